@@ -1,3 +1,5 @@
+include(GoogleTest)
+
 # kalvex_library(<name> SOURCES ... [LIBS ...])
 #   One static library per source folder; headers are included as "folder/file.h".
 function(kalvex_library name)
