@@ -13,9 +13,14 @@ using TDateTime = double;
 
 TDateTime EncodeDate(int year, int month, int day);              // raises on an invalid date
 TDateTime EncodeTime(int hour, int minute, int second, int ms);  // raises on an invalid time
+// Values outside 0001-01-01 .. 9999-12-31 (or not finite) decode as all zeros.
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& ms);
 TDateTime Now();  // local time
+// Joins a date and a time of day; before 1899-12-30 the time counts away from zero.
+TDateTime ComposeDateTime(TDateTime date, TDateTime time);
+// 1 for Sunday to 7 for Saturday; 0 outside the valid range.
+int DayOfWeek(TDateTime value);
 
 // Delphi's FormatDateTime pattern language (d, dd, ddd, dddd, m, mm, mmm, mmmm, yy, yyyy,
 // h, hh, n, nn, s, ss, z, zzz, am/pm, "/" and ":" as the separators, quoted text).

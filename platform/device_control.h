@@ -23,6 +23,7 @@ inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_NOT_READY = 21;
 inline constexpr DWORD ERROR_INVALID_FUNCTION = 1;
 inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+inline constexpr DWORD ERROR_NO_SUCH_DEVICE = 433;  // the drive went away while open
 inline constexpr DWORD SEM_FAILCRITICALERRORS = 1;
 
 // Buffer layouts (little-endian, packed as Windows lays them out):

@@ -1,7 +1,8 @@
 #pragma once
-// Delphi's general float format (FloatToStrF with ffGeneral).
+// Delphi's float formats (FloatToStrF) and float parsing with regional separators.
 
 #include <string>
+#include <string_view>
 
 #include "platform/format_settings.h"
 
@@ -13,6 +14,15 @@ namespace kalvex {
 // -> "INF" / "-INF".
 std::string FloatToStrGeneral(double value, int precision, const TFormatSettings& fs);
 std::string FloatToStrGeneral(double value, int precision);
+
+// Delphi's float formats. ffGeneral: as FloatToStrGeneral. ffExponent: `precision`
+// significant digits, "E", the exponent's sign and at least `digits` exponent digits.
+// ffFixed: `digits` decimals (scientific when more than `precision` digits precede the
+// separator). ffNumber: ffFixed with thousands separators. ffCurrency: ffNumber placed
+// in the settings' currency pattern. Exact halves round away from zero.
+enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
+std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+                        const TFormatSettings& fs);
 
 // FloatToStr: the general format with 15 digits and the process settings.
 std::string FloatToStr(double value);

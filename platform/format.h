@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/format_settings.h"
 
@@ -38,5 +39,8 @@ class FormatArg {
 std::string Format(std::string_view format, std::initializer_list<FormatArg> args,
                    const TFormatSettings& fs);
 std::string Format(std::string_view format, std::initializer_list<FormatArg> args);
+// For argument lists built at run time (script hosts).
+std::string Format(std::string_view format, const std::vector<FormatArg>& args,
+                   const TFormatSettings& fs);
 
 }  // namespace kalvex

@@ -60,7 +60,8 @@ class MachineSource {
   virtual std::optional<MachineDiskActivity> DiskActivity(int number) const = 0;
 };
 
-// The source chosen at start-up (see above). Thread-safe.
+// The source chosen at start-up (see above). Thread-safe. When $KALVEX_MACHINE names a
+// file that cannot be loaded, every call on it raises Exception naming the file and the fault.
 MachineSource& CurrentMachine();
 // Tests and the demo install a source of their own; nullptr returns to the default choice.
 void SetMachineForTesting(std::shared_ptr<MachineSource> source);
