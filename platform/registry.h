@@ -5,9 +5,10 @@
 //     HKEY_CLASSES_ROOT being its key "Software\Classes";
 //   HKEY_CURRENT_USER in $KALVEX_USER_REGISTRY (default $XDG_CONFIG_HOME/kalvex,
 //     else ~/.config/kalvex).
-// Key paths and value names match without regard to letter case and keep the
-// case they were created with. Several processes and threads may use one hive at
-// once: every write is one transaction, so nothing is lost or torn.
+// Key paths and value names match without regard to letter case (ASCII letters;
+// other letters must match exactly) and keep the case they were created with.
+// Several processes and threads may use one hive at once: every write is one
+// transaction, so nothing is lost or torn.
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,7 @@ struct TRegDataInfo {
 };
 
 class RegistryHive;
+struct HiveValue;
 
 class TRegistry {
  public:
@@ -42,8 +44,9 @@ class TRegistry {
   const std::string& CurrentPath() const { return current_path_; }
 
   // Opens root\path, creating it (and its parents) when missing and canCreate.
-  // A leading backslash is dropped. False when the key is missing or, for a
-  // create, when the hive cannot be written.
+  // A leading backslash is dropped; without one, the path is taken below the
+  // open key when one is open, as TRegistry does. False when the key is missing
+  // or, for a create, when the hive cannot be written.
   bool OpenKey(const std::string& path, bool canCreate);
   bool OpenKeyReadOnly(const std::string& path);
   void CloseKey();
@@ -78,6 +81,9 @@ class TRegistry {
 
  private:
   std::string Resolve(const std::string& path) const;
+  bool OpenResolved(const std::string& path, bool canCreate, bool readOnly);
+  std::optional<HiveValue> Lookup(const std::string& name) const;  // raises when unreadable
+  void Store(const std::string& name, const HiveValue& value);
 
   HKEY root_;
   std::shared_ptr<RegistryHive> hive_;

@@ -1,0 +1,14 @@
+#pragma once
+// A blocking HTTP POST for the drive log upload.
+
+#include <string>
+
+namespace kalvex {
+
+// Posts `body` with the given content type and returns the reply text. Raises
+// Exception on a failed connection or transfer and on an HTTP error status (400 and up).
+// Only connecting is bounded, by connectTimeoutMs.
+std::string HttpPost(const std::string& url, const std::string& contentType,
+                     const std::string& body, long connectTimeoutMs);
+
+}  // namespace kalvex

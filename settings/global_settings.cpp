@@ -1,0 +1,83 @@
+#include "settings/global_settings.h"
+
+#include <exception>
+
+#include "platform/debug_output.h"
+#include "platform/errors.h"
+#include "settings/rtti_list.h"
+#include "settings/rtti_prop.h"
+
+namespace kalvex {
+
+namespace {
+
+constexpr const char* kNotOverridden =
+    "TGlobalSettings.Create wurde nicht überschrieben! ForceSave ist ggf. FALSE! Bitte in der "
+    "abgeleiteten GlobalSettings-Klasse die Create funktion überschreiben und INHERITED aufrufen!";
+
+// Kinds written on save. Wide strings and static arrays have no text form that
+// would load again, so they are neither written nor read.
+constexpr TTypeKinds kStoredKinds =
+    MakeTypeKinds({tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkWChar, tkLString,
+                   tkVariant, tkInt64, tkUString});
+
+}  // namespace
+
+TClass TGlobalSettings::StaticClass() {
+  static const TClassInfo info("TGlobalSettings", TPersistent::StaticClass(), {});
+  return &info;
+}
+
+TGlobalSettings::TGlobalSettings()
+    : FOverwrittenCreate(true), FForceSave(true), FRegRootKey(HKEY_CURRENT_USER) {}
+
+TGlobalSettings::TGlobalSettings(SkipBaseCreate) {}
+
+TGlobalSettings::~TGlobalSettings() {
+  if (FReleased) return;
+  if (!FOverwrittenCreate) {
+    OutputDebugString(kNotOverridden);
+  } else if (!FRegPath.empty() && FForceSave) {
+    OutputDebugString("TGlobalSettings freed without Release: settings under '" + FRegPath +
+                      "' not saved");
+  }
+}
+
+void TGlobalSettings::LoadFromRegistry() {
+  if (FRegPath.empty()) return;
+  TdvRTTIList list(this);
+  TRegistry registry(FRegRootKey);
+  registry.OpenKey(FRegPath, true);  // a key that cannot be opened simply holds no values
+  for (int i = 0; i < list.Count(); ++i) {
+    TdvRTTIProp* prop = list.GetItem(i);
+    if (!KindIn(prop->GetTypeKind(), kStoredKinds) || prop->ReadOnly()) continue;
+    if (registry.ValueExists(prop->GetName())) {
+      prop->SetValue(registry.ReadString(prop->GetName()));
+    }
+  }
+}
+
+void TGlobalSettings::SaveToRegistry() {
+  if (FRegPath.empty()) return;
+  TdvRTTIList list(this);
+  TRegistry registry(FRegRootKey);
+  registry.OpenKey(FRegPath, true);  // with no key open the first write raises
+  for (int i = 0; i < list.Count(); ++i) {
+    TdvRTTIProp* prop = list.GetItem(i);
+    if (!KindIn(prop->GetTypeKind(), kStoredKinds)) continue;
+    registry.WriteString(prop->GetName(), prop->GetValue());
+  }
+}
+
+void TGlobalSettings::Release() {
+  FReleased = true;
+  if (!FOverwrittenCreate) throw Exception(kNotOverridden);
+  if (FRegPath.empty() || !FForceSave) return;
+  try {
+    SaveToRegistry();
+  } catch (const std::exception& e) {
+    OutputDebugString(std::string("EX TGlobalSettings.Release: ") + e.what());
+  }
+}
+
+}  // namespace kalvex
