@@ -1,0 +1,36 @@
+#pragma once
+// The platform facilities the actions use, chosen once at start-up: the service
+// installs the Linux ones, tests install doubles. A facility left empty makes
+// its actions do nothing but write a diagnostic line.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/date_time.h"
+#include "platform/process_start.h"
+#include "platform/smtp_client.h"
+#include "platform/system_shutdown.h"
+#include "platform/terminal_sessions.h"
+#include "platform/url_request.h"
+
+namespace kalvex {
+
+struct TActionPlatform {
+  std::shared_ptr<TerminalSessions> Sessions;
+  std::shared_ptr<ProcessStarter> Processes;
+  std::shared_ptr<UrlRequester> Urls;
+  std::function<std::unique_ptr<SmtpClient>()> NewSmtpClient;
+  std::shared_ptr<SystemShutdown> Shutdown;
+  std::string ProgramFolder;  // the service executable's folder, with a trailing "/"
+  std::function<TDateTime()> Now = [] { return kalvex::Now(); };
+};
+
+// A copy of the installed facilities; safe from any thread.
+TActionPlatform CurrentActionPlatform();
+void SetActionPlatform(TActionPlatform platform);
+
+// The Linux facilities, with the running executable's folder.
+TActionPlatform LinuxActionPlatform();
+
+}  // namespace kalvex

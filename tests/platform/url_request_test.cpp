@@ -1,0 +1,143 @@
+#include "platform/url_request.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "platform/errors.h"
+
+namespace kalvex {
+namespace {
+
+TEST(UrlEncode, EncodesPathAndQueryKeepingSchemeHostAndPort) {
+  struct Case {
+    const char* url;
+    const char* encoded;
+  };
+  const Case cases[] = {
+      {"http://host/plain/path.php?a=1&b=2", "http://host/plain/path.php?a=1&b=2"},
+      {"http://host:8080/a b/c+d.php?q=x y+z", "http://host:8080/a%20b/c%2Bd.php?q=x%20y+z"},
+      {"http://host/100%?p=5%", "http://host/100%25?p=5%25"},
+      {"http://host/%20", "http://host/%2520"},
+      {"http://host/\"*<>#{}|\\^[]`", "http://host/%22%2A%3C%3E%23%7B%7D%7C%5C%5E%5B%5D%60"},
+      {"http://host/?a=\"#{}", "http://host/?a=%22%23%7B%7D"},
+      {"http://host/ä?ö=€", "http://host/%C3%A4?%C3%B6=%E2%82%AC"},
+      {"http://host/a\tb\x7f", "http://host/a%09b%7F"},
+      {"https://user@host:443", "https://user@host:443"},
+      {"http://host?x=a b", "http://host?x=a%20b"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UrlEncode(c.url), c.encoded) << c.url;
+}
+
+// A loopback HTTP server on an ephemeral port for the life of one test:
+// "/alarm..." answers 200 and records the request target, "/moved" redirects
+// to "/alarm?drive=moved", anything else is 404.
+class LocalHttpServer {
+ public:
+  LocalHttpServer() {
+    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listen_, 8);
+    socklen_t len = sizeof addr;
+    getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~LocalHttpServer() {
+    shutdown(listen_, SHUT_RDWR);
+    thread_.join();
+    close(listen_);
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  std::vector<std::string> hits() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return hits_;
+  }
+
+ private:
+  void Serve() {
+    for (;;) {
+      const int fd = accept(listen_, nullptr, nullptr);
+      if (fd < 0) return;
+      Answer(fd);
+      close(fd);
+    }
+  }
+
+  void Answer(int fd) {
+    std::string request;
+    char chunk[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0) return;
+      request.append(chunk, static_cast<size_t>(n));
+    }
+    const size_t start = request.find(' ') + 1;
+    const std::string target = request.substr(start, request.find(' ', start) - start);
+    std::string reply;
+    if (target.rfind("/alarm", 0) == 0) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      hits_.push_back(target);
+      reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+    } else if (target == "/moved") {
+      reply =
+          "HTTP/1.1 302 Found\r\nLocation: /alarm?drive=moved\r\nContent-Length: 0\r\n"
+          "Connection: close\r\n\r\n";
+    } else {
+      reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    }
+    send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+  }
+
+  int listen_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> hits_;
+};
+
+TEST(CurlUrlRequester, GetsTheUrlAndFollowsRedirections) {
+  LocalHttpServer server;
+  CurlUrlRequester requester;
+  requester.Get(server.Url("/alarm?drive=WDC%20X"), 5000);
+  requester.Get(server.Url("/moved"), 5000);
+  EXPECT_EQ(server.hits(),
+            (std::vector<std::string>{"/alarm?drive=WDC%20X", "/alarm?drive=moved"}));
+}
+
+TEST(CurlUrlRequester, HttpErrorStatusRaisesWithTheStatusLine) {
+  LocalHttpServer server;
+  CurlUrlRequester requester;
+  try {
+    requester.Get(server.Url("/missing"), 5000);
+    FAIL() << "no error raised";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "HTTP/1.1 404 Not Found");
+  }
+}
+
+TEST(CurlUrlRequester, FailuresRaise) {
+  std::string refusedUrl;
+  {
+    LocalHttpServer server;
+    refusedUrl = server.Url("/alarm");
+  }
+  CurlUrlRequester requester;
+  for (const std::string& url : {refusedUrl, std::string("file:///etc/passwd"), std::string("")})
+    EXPECT_THROW(requester.Get(url, 5000), Exception) << url;
+}
+
+}  // namespace
+}  // namespace kalvex

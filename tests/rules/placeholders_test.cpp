@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "platform/date_time.h"
+#include "platform/format_settings.h"
+#include "recording_platform.h"
+#include "rules/action_rule.h"
+
+namespace kalvex {
+namespace {
+
+// Pins the regional settings for one test and restores the previous ones.
+class RegionalSettings {
+ public:
+  explicit RegionalSettings(const TFormatSettings& fs) : saved_(FormatSettings()) {
+    SetFormatSettings(fs);
+  }
+  ~RegionalSettings() { SetFormatSettings(saved_); }
+
+ private:
+  TFormatSettings saved_;
+};
+
+TFormatSettings English() { return TFormatSettings{}; }
+
+TFormatSettings German() {
+  TFormatSettings fs;
+  fs.DecimalSeparator = ',';
+  fs.ThousandSeparator = '.';
+  fs.DateSeparator = '.';
+  fs.ShortDateFormat = "dd.mm.yyyy";
+  fs.LongTimeFormat = "hh:nn:ss";
+  return fs;
+}
+
+class ParseParamsTest : public ::testing::Test {
+ protected:
+  ParseParamsTest() {
+    rule_.SetModel("X");
+    rule_.SetSerial("Y");
+    rule_.SetHealth(0.955);
+    rule_.SetPerformance(1);
+    rule_.SetTemperature(41);
+    rule_.SetWarningText("HEALTH POOR");
+  }
+  RecordingPlatform platform_{EncodeDate(2026, 3, 4) + EncodeTime(5, 6, 7, 0)};
+  TActionRule rule_;
+};
+
+TEST_F(ParseParamsTest, ExpandsEveryPlaceholderInAnyLetterCase) {
+  RegionalSettings english(English());
+  struct Case {
+    const char* mask;
+    const char* expanded;
+  };
+  const Case cases[] = {
+      {"{device}/{SerialNumber}: {HEALTH} % {PERFORMANCE} % {TEMPERATURE}",
+       "X/Y: 95.50 % 100.00 % 41"},
+      {"{DATE} {time}", "3/4/2026 5:06:07"},
+      {"{WarningText}!", "HEALTH POOR!"},
+      {"{DEVICE}{DEVICE} {unknown} {DEVICE", "XX {unknown} {DEVICE"},
+      {"no placeholders", "no placeholders"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rule_.ParseParams(c.mask), c.expanded) << c.mask;
+}
+
+TEST_F(ParseParamsTest, NumbersAndDatesFollowTheRegionalSettings) {
+  RegionalSettings german(German());
+  rule_.SetHealth(12.345);
+  EXPECT_EQ(rule_.ParseParams("{DATE} {TIME} {HEALTH} {PERFORMANCE}"),
+            "04.03.2026 05:06:07 1.234,50 100,00");
+}
+
+TEST_F(ParseParamsTest, UnknownFiguresExpandToMinusOne) {
+  RegionalSettings english(English());
+  rule_.SetHealth(-1);
+  rule_.SetPerformance(-1);
+  rule_.SetTemperature(-1);
+  EXPECT_EQ(rule_.ParseParams("{HEALTH} {PERFORMANCE} {TEMPERATURE}"), "-100.00 -100.00 -1");
+}
+
+TEST_F(ParseParamsTest, LaterStepsSearchEarlierValuesButNotTheReverse) {
+  RegionalSettings english(English());
+  rule_.SetWarningText("at {health} and {DATE}");
+  rule_.SetModel("{date}{DEVICE}");
+  EXPECT_EQ(rule_.ParseParams("{DEVICE} {WARNINGTEXT}"), "{date}{DEVICE} at 95.50 and {DATE}");
+}
+
+}  // namespace
+}  // namespace kalvex
