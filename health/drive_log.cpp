@@ -6,7 +6,7 @@
 #include "health/file_bytes.h"
 #include "health/http_post.h"
 #include "health/multipart_form_data.h"
-#include "health/program_folder.h"
+#include "platform/program_folder.h"
 #include "health/smart_drive.h"
 #include "health/xml_text.h"
 #include "platform/debug_output.h"

@@ -119,10 +119,17 @@ std::string Utf8ToAnsi(std::string_view text) {
 
 std::string AnsiToUtf8(std::string_view bytes) {
   std::string out;
-  out.reserve(bytes.size());
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    AppendUtf8(out, (b >= 0x80 && b <= 0x9F) ? char32_t{kAnsiHigh[b - 0x80]} : char32_t{b});
+  out.reserve(bytes.size() + bytes.size() / 8);
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    // Runs of ASCII, most of any text, are copied in one step.
+    size_t end = pos;
+    while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
+    out.append(bytes.substr(pos, end - pos));
+    if (end == bytes.size()) break;
+    const auto b = static_cast<unsigned char>(bytes[end]);
+    AppendUtf8(out, b <= 0x9F ? char32_t{kAnsiHigh[b - 0x80]} : char32_t{b});
+    pos = end + 1;
   }
   return out;
 }

@@ -1,8 +1,8 @@
 #include "rules/action_platform.h"
 
-#include <unistd.h>
-
 #include <mutex>
+
+#include "platform/program_folder.h"
 
 namespace kalvex {
 
@@ -16,15 +16,6 @@ std::mutex& PlatformMutex() {
 TActionPlatform& InstalledPlatform() {
   static TActionPlatform platform;
   return platform;
-}
-
-// The folder of the running executable, with a trailing "/".
-std::string RunningProgramFolder() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "./";
-  const std::string path(buf, static_cast<size_t>(n));
-  return path.substr(0, path.rfind('/') + 1);
 }
 
 }  // namespace
@@ -46,7 +37,7 @@ TActionPlatform LinuxActionPlatform() {
   platform.Urls = std::make_shared<CurlUrlRequester>();
   platform.NewSmtpClient = [] { return CreateSocketSmtpClient(); };
   platform.Shutdown = std::make_shared<LogindSystemShutdown>();
-  platform.ProgramFolder = RunningProgramFolder();
+  platform.ProgramFolder = ProgramFolder();
   return platform;
 }
 

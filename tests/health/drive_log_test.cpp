@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "health/program_folder.h"
+#include "platform/program_folder.h"
 #include "health/smart_drive.h"
 #include "health_test_support.h"
 #include "platform/errors.h"
