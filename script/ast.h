@@ -1,0 +1,162 @@
+#pragma once
+// The syntax tree the parser builds and the code generator walks. Nodes own their children.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "script/token.h"
+
+namespace kalvex::script {
+
+struct Expr;
+struct Stmt;
+struct TypeExpr;
+struct ProcDecl;
+using ExprPtr = std::unique_ptr<Expr>;
+using StmtPtr = std::unique_ptr<Stmt>;
+using TypeExprPtr = std::unique_ptr<TypeExpr>;
+
+enum class ExprKind {
+  Int,
+  Float,
+  Str,
+  Nil,
+  Name,
+  Unary,
+  Binary,
+  Call,
+  Index,
+  Field,
+  SetLit,
+  Range
+};
+
+struct Expr {
+  ExprKind kind;
+  SourcePos where;
+  int64_t int_value = 0;
+  double float_value = 0;
+  std::string text;  // Name: identifier; Str: value; Field: member name
+  Tok op = Tok::Eof;
+  ExprPtr left;                // Unary operand, Binary left, callee, indexed or record value
+  ExprPtr right;               // Binary right, Range high end
+  std::vector<ExprPtr> items;  // call arguments, indices, set elements
+  bool parens = false;         // Call written with parentheses
+
+  Expr(ExprKind k, SourcePos w) : kind(k), where(w) {}
+};
+
+// The type name of the second and later names of a group ("A, B: T"): the group's type.
+inline constexpr const char* kSameType = "\x01same";
+
+enum class TypeExprKind { Named, StaticArray, DynArray, ArrayOfConst, Record, Enum, Subrange };
+
+struct FieldDecl {
+  std::string name;
+  SourcePos where;
+  TypeExprPtr type;
+};
+
+struct TypeExpr {
+  TypeExprKind kind;
+  SourcePos where;
+  std::string name;                                 // Named
+  std::vector<std::pair<ExprPtr, ExprPtr>> ranges;  // StaticArray dimensions, or a single Subrange
+  std::vector<std::string> range_types;  // StaticArray dimensions given by an ordinal type name
+  TypeExprPtr element;                   // arrays
+  std::vector<FieldDecl> fields;         // Record
+  std::vector<std::pair<std::string, SourcePos>> names;  // Enum
+
+  TypeExpr(TypeExprKind k, SourcePos w) : kind(k), where(w) {}
+};
+
+enum class StmtKind { Empty, Compound, Assign, Call, If, Case, For, While, Repeat, Try, With };
+
+struct CaseBranch {
+  std::vector<ExprPtr> labels;  // values or Range expressions
+  StmtPtr body;
+};
+
+struct Stmt {
+  StmtKind kind;
+  SourcePos where;
+  ExprPtr target;  // Assign target, Call expression, For variable
+  ExprPtr
+      value;  // Assign value, If/While/Repeat/Case condition or selector, For start, With record
+  ExprPtr limit;  // For end
+  bool downto = false;
+  StmtPtr body;               // If then, For/While body
+  StmtPtr otherwise;          // If else, Case else (Compound)
+  std::vector<StmtPtr> list;  // Compound, Repeat body, Try body
+  std::vector<CaseBranch> branches;
+  StmtPtr except_part;   // Try: Compound or null
+  StmtPtr finally_part;  // Try: Compound or null
+
+  Stmt(StmtKind k, SourcePos w) : kind(k), where(w) {}
+};
+
+enum class ParamMode { Value, Const, Var, Out };
+
+struct ParamDecl {
+  std::string name;
+  SourcePos where;
+  ParamMode mode = ParamMode::Value;
+  TypeExprPtr type;  // null: an untyped parameter
+  ExprPtr default_value;
+};
+
+struct ConstDecl {
+  std::string name;
+  SourcePos where;
+  TypeExprPtr type;  // typed constant, optional
+  ExprPtr value;
+};
+
+struct VarDecl {
+  std::vector<std::pair<std::string, SourcePos>> names;
+  TypeExprPtr type;
+  ExprPtr init;
+};
+
+struct TypeDecl {
+  std::string name;
+  SourcePos where;
+  TypeExprPtr type;
+};
+
+// One item of a declaration part or of the script's top level, in source order.
+struct Decl {
+  enum Kind { Const, Type, Var, Proc, Statement } kind;
+  explicit Decl(Kind k) : kind(k) {}
+  ConstDecl const_decl;
+  TypeDecl type_decl;
+  VarDecl var_decl;
+  std::unique_ptr<ProcDecl> proc;
+  StmtPtr statement;  // top-level statement of a script without a main "begin"
+};
+
+struct ProcHeading {
+  std::string name;
+  SourcePos where;
+  bool is_function = false;
+  std::vector<ParamDecl> params;
+  TypeExprPtr result;
+};
+
+struct ProcDecl {
+  ProcHeading heading;
+  bool forward = false;
+  std::vector<Decl> decls;
+  StmtPtr body;  // Compound; null for a forward declaration
+  SourcePos end_where;
+};
+
+struct ProgramAst {
+  std::vector<Decl> items;  // declarations and top-level statements in source order
+  StmtPtr main_body;        // the "begin ... end." block, or null
+};
+
+}  // namespace kalvex::script

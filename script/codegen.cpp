@@ -1,0 +1,429 @@
+#include "script/codegen.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/text_compare.h"
+#include "script/objects.h"
+
+namespace kalvex::script {
+
+namespace {
+
+// The records and static arrays a program declares may hold this many cells in all.
+constexpr int64_t kMaxStaticCells = 4 << 20;
+
+}  // namespace
+
+CodeGenerator::CodeGenerator(Diagnostics& diag, Program& out) : diag_(diag), out_(out) {
+  scopes_.resize(1);
+  out_.procs.resize(1);
+  out_.procs[0].name = "main";
+  main_.proc = 0;
+  main_.routine = nullptr;
+  main_.next_slot = 0;
+  fn_ = &main_;
+  declareSystem();
+  scopes_.resize(2);
+}
+
+CodeGenerator::~CodeGenerator() = default;
+
+void CodeGenerator::declareSystem() {
+  fn_ = &main_;
+  for (auto& [name, type] : types_.named) {
+    Symbol* s = declare(Symbol::TypeName, name, {});
+    s->type = type;
+  }
+  auto constant = [&](const char* name, Type* type, Value v) {
+    Symbol* s = declare(Symbol::Const, name, {});
+    s->type = type;
+    s->value = std::move(v);
+  };
+  constant("True", types_.boolean, Value::I(1));
+  constant("False", types_.boolean, Value::I(0));
+  constant("MaxInt", types_.integer, Value::I(INT32_MAX));
+  constant("erCustomError", types_.integer, Value::I(1));
+  constant("erException", types_.integer, Value::I(2));
+  constant("Pi", types_.extended, Value::F(3.14159265358979323846));
+}
+
+CodeGenerator::Symbol* CodeGenerator::declare(Symbol::Kind kind, const std::string& name,
+                                              SourcePos where) {
+  Scope& scope = scopes_.back();
+  std::string key = UpperCase(name);
+  auto it = scope.find(key);
+  if (it != scope.end() && scopes_.size() > 1) {
+    error(where, "Duplicate identifier '" + name + "'");
+  }
+  auto sym = std::make_unique<Symbol>();
+  sym->kind = kind;
+  sym->name = name;
+  sym->where = where;
+  sym->global = scopes_.size() <= 2;
+  Symbol* raw = sym.get();
+  scope[key] = std::move(sym);
+  return raw;
+}
+
+CodeGenerator::Symbol* CodeGenerator::lookup(const std::string& name) {
+  std::string key = UpperCase(name);
+  for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
+    auto found = it->find(key);
+    if (found != it->end()) return found->second.get();
+  }
+  return nullptr;
+}
+
+int CodeGenerator::addConstant(Value v) {
+  out_.constants.push_back(std::move(v));
+  return static_cast<int>(out_.constants.size()) - 1;
+}
+
+Value CodeGenerator::prototype(Type* t) {
+  if (t->kind == TypeKind::Record) {
+    auto* agg = new AggObj(true);
+    Value v = Value::Heap(Value::Agg, agg);
+    for (const Field& f : t->fields) agg->items.push_back(prototype(f.type));
+    return v;
+  }
+  if (t->kind == TypeKind::StaticArray) {
+    auto* agg = new AggObj(true);
+    Value v = Value::Heap(Value::Agg, agg);
+    Value item = prototype(t->element);
+    agg->items.reserve(static_cast<size_t>(t->Length()));
+    for (int64_t i = 0; i < t->Length(); ++i) agg->items.push_back(CloneValue(item));
+    return v;
+  }
+  if (t->kind == TypeKind::Float) return Value::F(0);
+  return Value();
+}
+
+// ---- host declarations -----------------------------------------------------
+
+void CodeGenerator::DeclareHostFunction(const HostFunctionSpec& spec) {
+  scopes_.resize(1);  // host functions belong to the system scope
+  Routine* r = declareRoutine(spec.heading, true);
+  scopes_.resize(2);
+  if (!r) return;
+  r->index = static_cast<int>(out_.hosts.size());
+  out_.hosts.push_back(spec.fn);
+  out_.host_names.push_back(spec.heading.name);
+}
+
+void CodeGenerator::DeclareHostVariable(const HostVariableSpec& spec, SourcePos where) {
+  scopes_.resize(1);
+  Type* type = namedType(spec.type_name, where);
+  Symbol* s = declare(Symbol::Var, spec.name, where);
+  scopes_.resize(2);
+  s->type = type;
+  s->global = true;
+  s->slot = static_cast<int>(out_.global_init.size());
+  out_.global_init.push_back(prototype(type));
+  global_types_.push_back(type);
+  global_slots_[UpperCase(spec.name)] = s->slot;
+}
+
+// ---- program ---------------------------------------------------------------
+
+void CodeGenerator::Generate(ProgramAst& ast) {
+  fn_ = &main_;
+  for (Decl& d : ast.items) genDecl(d, true);
+  if (ast.main_body) genStmt(*ast.main_body);
+  fn_ = &main_;
+  emit(Op::Ret);
+  out_.procs[0].frame_size = main_.next_slot;
+  for (auto& r : routines_) {
+    if (!r->host && !r->defined)
+      error(r->where, "Unsatisfied forward or external declaration: '" + r->name + "'");
+  }
+  finishFunction(scopes_[1]);
+}
+
+void CodeGenerator::genDecl(Decl& d, bool global) {
+  switch (d.kind) {
+    case Decl::Const:
+      genConst(d.const_decl);
+      break;
+    case Decl::Type: {
+      Type* t = resolveType(d.type_decl.type.get());
+      Symbol* s = declare(Symbol::TypeName, d.type_decl.name, d.type_decl.where);
+      if (t->name.empty() || t->kind == TypeKind::Enum || t->kind == TypeKind::Record) {
+        if (t->name.empty()) t->name = d.type_decl.name;
+      }
+      s->type = t;
+      break;
+    }
+    case Decl::Var:
+      genVar(d.var_decl, global);
+      break;
+    case Decl::Proc:
+      if (!global) {
+        error(d.proc->heading.where, "Nested routines are not supported");
+        break;
+      }
+      genProc(*d.proc);
+      break;
+    case Decl::Statement:
+      genStmt(*d.statement);
+      break;
+  }
+}
+
+void CodeGenerator::genConst(ConstDecl& c) {
+  std::optional<ConstValue> v = evalConst(*c.value);
+  Symbol* s = declare(Symbol::Const, c.name, c.where);
+  if (!v) {
+    error(c.value->where, "Constant expression expected");
+    s->type = types_.error;
+    return;
+  }
+  s->type = v->type;
+  s->value = v->value;
+  if (c.type) {
+    Type* t = resolveType(c.type.get());
+    if (!assignable(v->type, t)) {
+      error(c.value->where, "Type mismatch");
+    } else if (t->kind == TypeKind::Float && v->value.kind() == Value::Int) {
+      s->value = Value::F(static_cast<double>(v->value.i()));
+    } else if (t->kind == TypeKind::String && v->type->kind == TypeKind::Char) {
+      s->value = Value::S(std::string(1, static_cast<char>(v->value.i())));
+    }
+    s->type = t;
+  }
+}
+
+void CodeGenerator::genVar(VarDecl& v, bool global) {
+  Type* type = resolveType(v.type.get());
+  std::optional<ConstValue> init;
+  if (v.init) {
+    init = evalConst(*v.init);
+    if (!init)
+      error(v.init->where, "Constant expression expected");
+    else if (!assignable(init->type, type))
+      error(v.init->where, "Type mismatch");
+  }
+  for (auto& [name, where] : v.names) {
+    static_cells_ += type->Cells();
+    if (static_cells_ > kMaxStaticCells) {
+      error(where, "Too much static data");
+      static_cells_ = 0;
+    }
+    Symbol* s = declare(Symbol::Var, name, where);
+    s->type = type;
+    s->hint_unused = true;
+    s->global = global;
+    Value start = prototype(type);
+    if (init && assignable(init->type, type)) {
+      start = init->value;
+      if (type->kind == TypeKind::Float) start = Value::F(init->value.AsFloat());
+      if (type->kind == TypeKind::String && init->type->kind == TypeKind::Char)
+        start = Value::S(std::string(1, static_cast<char>(init->value.i())));
+    }
+    if (global) {
+      s->slot = static_cast<int>(out_.global_init.size());
+      out_.global_init.push_back(start);
+      global_types_.push_back(type);
+      global_slots_[UpperCase(name)] = s->slot;
+      continue;
+    }
+    s->slot = newTemp();
+    if (start.IsHeap() || start.kind() == Value::Float || start.i() != 0)
+      emit(Op::Init, s->slot, addConstant(start));
+  }
+}
+
+CodeGenerator::Routine* CodeGenerator::declareRoutine(const ProcHeading& h, bool host) {
+  auto r = std::make_unique<Routine>();
+  r->name = h.name;
+  r->where = h.where;
+  r->host = host;
+  Type* previous = nullptr;
+  for (const ParamDecl& p : h.params) {
+    ParamInfo info;
+    info.name = p.name;
+    info.mode = p.mode;
+    if (!p.type) {
+      error(p.where, "Untyped parameters are not supported");
+      info.type = types_.error;
+    } else {
+      info.type = resolveType(p.type.get(), previous);
+    }
+    previous = info.type;
+    if (p.default_value) {
+      auto c = evalConst(*p.default_value);
+      if (!c)
+        error(p.default_value->where, "Constant expression expected");
+      else
+        info.default_value = c->value;
+    }
+    r->params.push_back(std::move(info));
+  }
+  if (h.is_function) r->result = resolveType(h.result.get());
+
+  Symbol* existing = lookup(h.name);
+  if (!host && existing && existing->kind == Symbol::Proc && !existing->routine->host &&
+      !existing->routine->defined && scopes_.size() == 2 && scopes_[1].count(UpperCase(h.name))) {
+    if (!sameSignature(*existing->routine, *r))
+      error(h.where, "Declaration of '" + h.name + "' differs from previous declaration");
+    return existing->routine;  // the body of a forward declaration
+  }
+  Symbol* s = declare(Symbol::Proc, h.name, h.where);
+  s->routine = r.get();
+  if (!host) {
+    r->index = static_cast<int>(out_.procs.size());
+    out_.procs.emplace_back();
+    out_.procs.back().name = h.name;
+  }
+  routines_.push_back(std::move(r));
+  return routines_.back().get();
+}
+
+bool CodeGenerator::sameSignature(const Routine& a, const Routine& b) const {
+  if (a.params.size() != b.params.size() || (a.result == nullptr) != (b.result == nullptr))
+    return false;
+  if (a.result && !sameType(a.result, b.result)) return false;
+  for (size_t i = 0; i < a.params.size(); ++i)
+    if (a.params[i].mode != b.params[i].mode || !sameType(a.params[i].type, b.params[i].type))
+      return false;
+  return true;
+}
+
+void CodeGenerator::genProc(ProcDecl& p) {
+  Routine* r = declareRoutine(p.heading, false);
+  if (p.forward) return;
+  if (r->defined) {
+    error(p.heading.where, "Duplicate identifier '" + p.heading.name + "'");
+    return;
+  }
+  r->defined = true;
+  out_.procs[r->index].code.clear();
+  out_.procs[r->index].param_count = static_cast<int>(r->params.size());
+  Function f;
+  f.proc = r->index;
+  f.routine = r;
+  f.next_slot = 0;
+  Function* saved = fn_;
+  fn_ = &f;
+  scopes_.emplace_back();
+  for (const ParamInfo& pi : r->params) {
+    Symbol* s = declare(Symbol::Var, pi.name, p.heading.where);
+    s->type = pi.type;
+    s->slot = f.next_slot++;
+    s->by_ref = pi.mode == ParamMode::Var || pi.mode == ParamMode::Out;
+    s->read_only = pi.mode == ParamMode::Const;
+    s->global = false;
+  }
+  if (r->result) {
+    f.result_slot = f.next_slot++;
+    out_.procs[r->index].result_slot = f.result_slot;
+    Symbol* s = declare(Symbol::ResultVar, "Result", p.heading.where);
+    s->type = r->result;
+    s->slot = f.result_slot;
+    s->global = false;
+    Value start = prototype(r->result);
+    if (start.IsHeap() || start.kind() == Value::Float)
+      emit(Op::Init, f.result_slot, addConstant(start));
+  }
+  for (Decl& d : p.decls) genDecl(d, false);
+  genStmt(*p.body);
+  markLine(p.end_where);
+  emit(Op::Ret);
+  out_.procs[r->index].frame_size = f.next_slot;
+  if (r->result && !f.result_set)
+    diag_.Add(MessageKind::Warning, p.heading.where,
+              "Return value of function '" + r->name + "' might be undefined");
+  finishFunction(scopes_.back());
+  scopes_.pop_back();
+  fn_ = saved;
+}
+
+void CodeGenerator::finishFunction(Scope& scope) {
+  std::vector<Symbol*> unused;
+  for (auto& [key, sym] : scope)
+    if (sym->kind == Symbol::Var && sym->hint_unused && !sym->used) unused.push_back(sym.get());
+  std::sort(unused.begin(), unused.end(), [](Symbol* a, Symbol* b) {
+    return a->where.pos < b->where.pos ||
+           (a->where.pos == b->where.pos && a->where.module < b->where.module);
+  });
+  for (Symbol* s : unused)
+    diag_.Add(MessageKind::Hint, s->where, "Variable '" + s->name + "' never used");
+}
+
+// ---- emission --------------------------------------------------------------
+
+int CodeGenerator::emit(Op op) {
+  int at = here();
+  fn_->starts.push_back(at);
+  code().code.push_back(static_cast<int32_t>(op));
+  return at;
+}
+int CodeGenerator::emit(Op op, int32_t a) {
+  if (op == Op::StoreLocal) {
+    int fused = fuseStore(a);
+    if (fused >= 0) return fused;
+  }
+  int at = emit(op);
+  code().code.push_back(a);
+  return at;
+}
+
+// Folds "c := a + b" and "c := c + k" on integer locals into one instruction. Expression
+// code holds no jump targets, so the instructions replaced here are only reached in order.
+int CodeGenerator::fuseStore(int32_t dest) {
+  std::vector<int32_t>& c = code().code;
+  std::vector<int>& starts = fn_->starts;
+  auto op_at = [&](size_t back) {
+    return back <= starts.size() ? static_cast<Op>(c[starts[starts.size() - back]]) : Op::Pop;
+  };
+  auto operand = [&](size_t back) { return c[starts[starts.size() - back] + 1]; };
+  size_t k = 1;
+  int32_t wrap = static_cast<int32_t>(IntKind::Int64);
+  if (op_at(1) == Op::Wrap) {
+    wrap = operand(1);
+    k = 2;
+  }
+  Op arith = op_at(k);
+  if ((arith != Op::AddI && arith != Op::SubI) || op_at(k + 2) != Op::LoadLocal) return -1;
+  int32_t negate = arith == Op::SubI;
+  int32_t first = operand(k + 2);
+  size_t from = static_cast<size_t>(starts[starts.size() - (k + 2)]);
+  if (op_at(k + 1) == Op::PushInt && first == dest && operand(k + 1) != INT32_MIN) {
+    int32_t amount = negate ? -operand(k + 1) : operand(k + 1);
+    c.resize(from);
+    starts.resize(starts.size() - (k + 2));
+    int at = emit(Op::IncLocal, dest, amount);
+    c.push_back(wrap);
+    return at;
+  }
+  if (op_at(k + 1) != Op::LoadLocal) return -1;
+  int32_t second = operand(k + 1);
+  c.resize(from);
+  starts.resize(starts.size() - (k + 2));
+  int at = emit(Op::IntLocalsOp, first, second, dest);
+  c.push_back(negate);
+  c.push_back(wrap);
+  return at;
+}
+int CodeGenerator::emit(Op op, int32_t a, int32_t b) {
+  int at = emit(op, a);
+  code().code.push_back(b);
+  return at;
+}
+int CodeGenerator::emit(Op op, int32_t a, int32_t b, int32_t c) {
+  int at = emit(op, a, b);
+  code().code.push_back(c);
+  return at;
+}
+
+void CodeGenerator::patchTo(int instr, int target, int operand) {
+  code().code[instr + operand] = target - instr;
+}
+
+void CodeGenerator::markLine(const SourcePos& where) {
+  if (where.module != 0 || where.line == fn_->last_line) return;
+  fn_->last_line = where.line;
+  code().lines.emplace_back(here(), where.line);
+}
+
+}  // namespace kalvex::script

@@ -1,0 +1,228 @@
+#pragma once
+// Turns the syntax tree into byte code: resolves names and types, reports
+// semantic errors, hints and warnings, and fills a Program.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "script/ast.h"
+#include "script/diagnostics.h"
+#include "script/opcodes.h"
+#include "script/program.h"
+#include "script/types.h"
+
+namespace kalvex::script {
+
+struct MemberInfo;
+
+struct HostFunctionSpec {
+  const ProcHeading& heading;
+  const HostFunction& fn;
+};
+
+struct HostVariableSpec {
+  std::string name;
+  std::string type_name;
+};
+
+class CodeGenerator {
+ public:
+  CodeGenerator(Diagnostics& diag, Program& out);
+  ~CodeGenerator();
+
+  // Host functions and variables join the system scope before the script is compiled.
+  void DeclareHostFunction(const HostFunctionSpec& spec);
+  void DeclareHostVariable(const HostVariableSpec& spec, SourcePos where);
+  void Generate(ProgramAst& ast);
+  // Global slot of each variable by upper-case name (host and script variables).
+  const std::map<std::string, int>& GlobalSlots() const { return global_slots_; }
+  // The type of a global slot, to convert the values a host sets.
+  Type* GlobalType(int slot) const { return global_types_[slot]; }
+
+ private:
+  struct ParamInfo {
+    std::string name;
+    Type* type;
+    ParamMode mode;
+    std::optional<Value> default_value;
+  };
+  struct Routine {
+    std::string name;
+    SourcePos where;
+    std::vector<ParamInfo> params;
+    Type* result = nullptr;  // null for procedures
+    int index = -1;          // procedure number, or host function index
+    bool host = false;
+    bool defined = false;
+  };
+  struct Symbol {
+    enum Kind { Var, Const, TypeName, Proc, ResultVar } kind;
+    std::string name;
+    SourcePos where;
+    Type* type = nullptr;
+    bool global = false;
+    int slot = -1;
+    bool by_ref = false;
+    bool read_only = false;
+    bool hint_unused = false;
+    bool used = false;
+    Value value;
+    Routine* routine = nullptr;
+  };
+  using Scope = std::unordered_map<std::string, std::unique_ptr<Symbol>>;
+  struct Loop {
+    std::vector<int> breaks;
+    std::vector<int> continues;
+    size_t try_depth;
+  };
+  struct TryContext {
+    enum Kind { ExceptBody, FinallyBody, InExcept, InFinally } kind;
+    const Stmt* finally_part;
+  };
+  struct Function {
+    int proc;          // index into out_.procs, which grows while routines are declared
+    Routine* routine;  // null for the main body
+    int next_slot;
+    int result_slot = -1;
+    bool result_set = false;
+    std::vector<Loop> loops;
+    std::vector<TryContext> tries;
+    int last_line = -1;
+    std::vector<int> starts;  // where each instruction begins, for folding
+  };
+  struct ConstValue {
+    Type* type;
+    Value value;
+  };
+
+  // declarations (codegen.cpp)
+  void declareSystem();
+  Symbol* declare(Symbol::Kind kind, const std::string& name, SourcePos where);
+  Symbol* lookup(const std::string& name);
+  void genDecl(Decl& d, bool global);
+  void genConst(ConstDecl& c);
+  void genVar(VarDecl& v, bool global);
+  void genProc(ProcDecl& p);
+  Routine* declareRoutine(const ProcHeading& h, bool host);
+  bool sameSignature(const Routine& a, const Routine& b) const;
+  void finishFunction(Scope& scope);
+  int newTemp() { return fn_->next_slot++; }
+  Value prototype(Type* t);
+  int addConstant(Value v);
+
+  // types (codegen_types.cpp)
+  Type* resolveType(TypeExpr* t, Type* previous = nullptr);
+  Type* namedType(const std::string& name, SourcePos where);
+  Type* arrayType(TypeExpr* t);
+  Type* recordType(TypeExpr* t);
+  Type* enumType(TypeExpr* t);
+  bool sameType(const Type* a, const Type* b) const;
+  bool assignable(const Type* from, const Type* to) const;
+  void convert(Type* from, Type* to, SourcePos where);
+  std::optional<ConstValue> evalConst(Expr& e);
+  std::optional<ConstValue> evalConstBinary(Expr& e);
+  Type* intTypeFor(int64_t v);
+
+  // statements (codegen_stmt.cpp)
+  void genStmt(Stmt& s);
+  void genAssign(Stmt& s);
+  void genAssignName(Expr& target, Expr& value, Stmt& s);
+  void genAssignField(Expr& target, Expr& value);
+  void genAssignIndex(Expr& target, Expr& value);
+  bool genAppend(Stmt& s, Symbol* target);
+  void genIf(Stmt& s);
+  void genCase(Stmt& s);
+  void genFor(Stmt& s);
+  void genWhile(Stmt& s);
+  void genRepeat(Stmt& s);
+  void genTry(Stmt& s);
+  void genWith(Stmt& s);
+  void rewriteWith(Stmt& s, const std::function<bool(const std::string&)>& member,
+                   const std::string& hidden);
+  void rewriteWith(Expr& e, const std::function<bool(const std::string&)>& member,
+                   const std::string& hidden);
+  void genCallStmt(Stmt& s);
+  void genExit(SourcePos where);
+  void genBreak(bool is_continue, SourcePos where);
+  void leaveTries(size_t down_to);
+  void genCondition(Expr& e);
+  void storeTo(Symbol* sym);
+
+  // expressions (codegen_expr.cpp)
+  Type* genExpr(Expr& e);
+  Type* genName(Expr& e);
+  Type* genUnary(Expr& e);
+  Type* genBinary(Expr& e);
+  Type* genArith(Expr& e, Type* l, Type* r);
+  Type* genCompare(Expr& e, Type* l, Type* r);
+  Type* genIn(Expr& e);
+  Type* genIndex(Expr& e);
+  Type* genField(Expr& e);
+  Type* genRef(Expr& e);
+  Type* loadSymbol(Symbol* sym, SourcePos where);
+  Type* genLiteral(const ConstValue& c);
+
+  // calls (codegen_call.cpp)
+  Type* genCall(Expr& callee, std::vector<ExprPtr>* args, SourcePos where, bool parens);
+  Type* genRoutineCall(Routine* r, std::vector<ExprPtr>* args, SourcePos where);
+  void genArgument(const ParamInfo& p, Expr& arg);
+  Type* genOpenArray(Expr& set, Type* element);
+  Type* genBuiltin(const std::string& name, std::vector<ExprPtr>* args, SourcePos where,
+                   bool* handled);
+  Type* genSpecial(const std::string& name, std::vector<ExprPtr>& args, SourcePos where,
+                   bool* handled);
+  Type* genTableBuiltin(int first, int count, std::vector<ExprPtr>& args, SourcePos where);
+  Type* genTypeCast(Type* to, std::vector<ExprPtr>& args, SourcePos where);
+  Type* genMemberCall(Expr& object_expr, const std::string& name, std::vector<ExprPtr>* args,
+                      SourcePos where);
+  Type* genMember(const MemberInfo* m, std::vector<ExprPtr>* args, SourcePos where);
+
+  // standard routines with code of their own (codegen_builtins.cpp)
+  bool argCount(std::vector<ExprPtr>& args, size_t n, SourcePos where);
+  Type* genExitCall(std::vector<ExprPtr>& args, const std::string& key, SourcePos where);
+  Type* genLoopJump(std::vector<ExprPtr>& args, const std::string& key, SourcePos where);
+  Type* genLength(std::vector<ExprPtr>& args, const std::string& key, SourcePos where);
+  Type* genSetLength(std::vector<ExprPtr>& args, const std::string& key, SourcePos where);
+  Type* genLowHigh(std::vector<ExprPtr>& args, const std::string& key, SourcePos where);
+  Type* genIncDec(std::vector<ExprPtr>& args, const std::string& key, SourcePos where);
+  Type* genOrdinal(std::vector<ExprPtr>& args, const std::string& key, SourcePos where);
+  Type* genAssigned(std::vector<ExprPtr>& args, const std::string& key, SourcePos where);
+  Type* genRaise(std::vector<ExprPtr>& args, const std::string& key, SourcePos where);
+  Type* genAbs(std::vector<ExprPtr>& args, const std::string& key, SourcePos where);
+  Type* typeOfLetter(char c);
+  void genPropertyStore(const MemberInfo* m, const std::vector<Expr*>& indices, Expr& value,
+                        SourcePos where);
+  void genIndexedStore(Type* t, Expr& target, size_t first_index, Expr& value);
+
+  // emission
+  ProcCode& code() { return out_.procs[fn_->proc]; }
+  int here() { return static_cast<int>(code().code.size()); }
+  int emit(Op op);
+  int emit(Op op, int32_t a);
+  int emit(Op op, int32_t a, int32_t b);
+  int emit(Op op, int32_t a, int32_t b, int32_t c);
+  int fuseStore(int32_t dest);
+  void patchTo(int instr, int target, int operand = 1);
+  void patchHere(int instr, int operand = 1) { patchTo(instr, here(), operand); }
+  void markLine(const SourcePos& where);
+  void error(const SourcePos& where, const std::string& text) { diag_.Error(where, text); }
+
+  Diagnostics& diag_;
+  Program& out_;
+  TypeTable types_;
+  std::vector<Scope> scopes_;  // 0 system, 1 globals, 2 the routine being compiled
+  std::vector<std::unique_ptr<Routine>> routines_;
+  std::vector<Type*> global_types_;
+  std::map<std::string, int> global_slots_;
+  std::vector<std::string> global_names_;
+  int64_t static_cells_ = 0;
+  Function main_;
+  Function* fn_ = nullptr;
+};
+
+}  // namespace kalvex::script

@@ -1,0 +1,256 @@
+#include <cstring>
+
+#include "platform/text_compare.h"
+#include "script/builtins.h"
+#include "script/codegen.h"
+
+// The standard routines that need code of their own rather than a call.
+
+namespace kalvex::script {
+
+bool CodeGenerator::argCount(std::vector<ExprPtr>& args, size_t n, SourcePos where) {
+  if (args.size() == n) return true;
+  error(where, args.size() < n ? "Not enough actual parameters" : "Too many actual parameters");
+  emit(Op::PushInt, 0);
+  return false;
+}
+
+Type* CodeGenerator::genSpecial(const std::string& name, std::vector<ExprPtr>& args,
+                                SourcePos where, bool* handled) {
+  using Handler = Type* (CodeGenerator::*)(std::vector<ExprPtr>&, const std::string&, SourcePos);
+  static const std::pair<const char*, Handler> kHandlers[] = {
+      {"EXIT", &CodeGenerator::genExitCall},
+      {"BREAK", &CodeGenerator::genLoopJump},
+      {"CONTINUE", &CodeGenerator::genLoopJump},
+      {"LENGTH", &CodeGenerator::genLength},
+      {"GETARRAYLENGTH", &CodeGenerator::genLength},
+      {"SETLENGTH", &CodeGenerator::genSetLength},
+      {"SETARRAYLENGTH", &CodeGenerator::genSetLength},
+      {"HIGH", &CodeGenerator::genLowHigh},
+      {"LOW", &CodeGenerator::genLowHigh},
+      {"INC", &CodeGenerator::genIncDec},
+      {"DEC", &CodeGenerator::genIncDec},
+      {"ORD", &CodeGenerator::genOrdinal},
+      {"CHR", &CodeGenerator::genOrdinal},
+      {"SUCC", &CodeGenerator::genOrdinal},
+      {"PRED", &CodeGenerator::genOrdinal},
+      {"ASSIGNED", &CodeGenerator::genAssigned},
+      {"RAISEEXCEPTION", &CodeGenerator::genRaise},
+      {"ABS", &CodeGenerator::genAbs},
+  };
+  std::string key = UpperCase(name);
+  for (const auto& [handler_name, handler] : kHandlers) {
+    if (key != handler_name) continue;
+    *handled = true;
+    return (this->*handler)(args, key, where);
+  }
+  *handled = false;
+  return types_.error;
+}
+
+Type* CodeGenerator::genExitCall(std::vector<ExprPtr>& args, const std::string&, SourcePos where) {
+  if (args.size() == 1 && fn_->result_slot >= 0) {
+    convert(genExpr(*args[0]), fn_->routine->result, args[0]->where);
+    emit(Op::StoreLocal, fn_->result_slot);
+    fn_->result_set = true;
+  } else if (!args.empty()) {
+    argCount(args, 0, where);
+  }
+  genExit(where);
+  return types_.void_type;
+}
+
+Type* CodeGenerator::genLoopJump(std::vector<ExprPtr>& args, const std::string& key,
+                                 SourcePos where) {
+  if (argCount(args, 0, where)) genBreak(key == "CONTINUE", where);
+  return types_.void_type;
+}
+
+Type* CodeGenerator::genLength(std::vector<ExprPtr>& args, const std::string&, SourcePos where) {
+  if (!argCount(args, 1, where)) return types_.integer;
+  Type* t = genExpr(*args[0]);
+  if (t->kind == TypeKind::String) {
+    emit(Op::StrLen);
+  } else if (t->kind == TypeKind::Char || t->kind == TypeKind::StaticArray) {
+    emit(Op::Pop);
+    emit(Op::PushInt, t->kind == TypeKind::Char ? 1 : static_cast<int32_t>(t->Length()));
+  } else if (t->kind == TypeKind::DynArray || t->kind == TypeKind::ConstArray) {
+    emit(Op::ArrLen);
+  } else if (t->kind != TypeKind::Error) {
+    error(args[0]->where, "Type mismatch: string or array expected");
+  }
+  return types_.integer;
+}
+
+Type* CodeGenerator::genSetLength(std::vector<ExprPtr>& args, const std::string&, SourcePos where) {
+  if (!argCount(args, 2, where)) return types_.void_type;
+  Type* t = genRef(*args[0]);
+  convert(genExpr(*args[1]), types_.int64, args[1]->where);
+  if (t->kind == TypeKind::String) {
+    emit(Op::SetLengthStr);
+  } else if (t->kind == TypeKind::DynArray) {
+    Value proto = prototype(t->element);
+    emit(Op::SetLengthArr,
+         proto.IsHeap() || proto.kind() == Value::Float ? addConstant(proto) : -1);
+  } else {
+    if (t->kind != TypeKind::Error)
+      error(args[0]->where, "Type mismatch: string or dynamic array expected");
+    emit(Op::Pop);
+    emit(Op::Pop);
+  }
+  emit(Op::PushInt, 0);
+  return types_.void_type;
+}
+
+Type* CodeGenerator::genOrdinal(std::vector<ExprPtr>& args, const std::string& key,
+                                SourcePos where) {
+  if (!argCount(args, 1, where)) return types_.integer;
+  Type* t = genExpr(*args[0]);
+  if (!t->IsOrdinal() && t->kind != TypeKind::Error) {
+    error(args[0]->where, "Ordinal type required");
+    return types_.error;
+  }
+  if (key == "ORD") return t->kind == TypeKind::Int ? t : types_.integer;
+  if (key == "CHR") {
+    emit(Op::PushInt, 255);
+    emit(Op::AndI);
+    return types_.char_type;
+  }
+  emit(Op::PushInt, 1);
+  emit(key == "SUCC" ? Op::AddI : Op::SubI);
+  return t;
+}
+
+Type* CodeGenerator::genAssigned(std::vector<ExprPtr>& args, const std::string&, SourcePos where) {
+  if (!argCount(args, 1, where)) return types_.boolean;
+  genExpr(*args[0]);
+  emit(Op::PushNil);
+  emit(Op::NeO);
+  return types_.boolean;
+}
+
+// RaiseException(code, message) or RaiseException(message).
+Type* CodeGenerator::genRaise(std::vector<ExprPtr>& args, const std::string&, SourcePos where) {
+  if (args.size() == 1) {
+    emit(Op::PushInt, 1);
+    convert(genExpr(*args[0]), types_.string, args[0]->where);
+  } else if (argCount(args, 2, where)) {
+    convert(genExpr(*args[0]), types_.int64, args[0]->where);
+    convert(genExpr(*args[1]), types_.string, args[1]->where);
+  } else {
+    return types_.void_type;
+  }
+  emit(Op::Raise);
+  emit(Op::PushInt, 0);
+  return types_.void_type;
+}
+
+Type* CodeGenerator::genAbs(std::vector<ExprPtr>& args, const std::string&, SourcePos where) {
+  if (!argCount(args, 1, where)) return types_.error;
+  Type* t = genExpr(*args[0]);
+  int first = FindBuiltin("Abs").first;  // the integer overload, then the float one
+  if (t->kind == TypeKind::Int) {
+    emit(Op::CallBuiltin, first, 1);
+    return t;
+  }
+  convert(t, types_.extended, args[0]->where);
+  emit(Op::CallBuiltin, first + 1, 1);
+  return types_.extended;
+}
+
+Type* CodeGenerator::genLowHigh(std::vector<ExprPtr>& args, const std::string& key,
+                                SourcePos where) {
+  if (!argCount(args, 1, where)) return types_.integer;
+  bool high = key == "HIGH";
+  Expr& arg = *args[0];
+  if (arg.kind == ExprKind::Name) {
+    Symbol* s = lookup(arg.text);
+    if (s && s->kind == Symbol::TypeName) {
+      Type* t = s->type;
+      if (t->kind == TypeKind::StaticArray || t->IsOrdinal()) {
+        int64_t v = high ? t->high : t->low;
+        return genLiteral(
+            ConstValue{t->kind == TypeKind::StaticArray ? intTypeFor(v) : t, Value::I(v)});
+      }
+      error(where, "Ordinal or array type required");
+      emit(Op::PushInt, 0);
+      return types_.error;
+    }
+  }
+  Type* t = genExpr(arg);
+  switch (t->kind) {
+    case TypeKind::StaticArray:
+      emit(Op::Pop);
+      return genLiteral(
+          ConstValue{intTypeFor(high ? t->high : t->low), Value::I(high ? t->high : t->low)});
+    case TypeKind::DynArray:
+    case TypeKind::ConstArray:
+      if (!high) {
+        emit(Op::Pop);
+        emit(Op::PushInt, 0);
+        return types_.integer;
+      }
+      emit(Op::ArrLen);
+      emit(Op::PushInt, 1);
+      emit(Op::SubI);
+      return types_.integer;
+    case TypeKind::String:
+      if (high) {
+        emit(Op::StrLen);
+      } else {
+        emit(Op::Pop);
+        emit(Op::PushInt, 1);
+      }
+      return types_.integer;
+    case TypeKind::Error:
+      return t;
+    default:
+      if (t->IsOrdinal()) {
+        emit(Op::Pop);
+        return genLiteral(ConstValue{t, Value::I(high ? t->high : t->low)});
+      }
+      error(where, "Ordinal or array type required");
+      return types_.error;
+  }
+}
+
+Type* CodeGenerator::genIncDec(std::vector<ExprPtr>& args, const std::string& key,
+                               SourcePos where) {
+  if (args.empty() || args.size() > 2) {
+    argCount(args, 1, where);
+    return types_.void_type;
+  }
+  bool inc = key == "INC";
+  Expr& target = *args[0];
+  Symbol* s = target.kind == ExprKind::Name ? lookup(target.text) : nullptr;
+  bool simple = s && s->kind == Symbol::Var && !s->by_ref && !s->read_only;
+  Type* t;
+  if (simple) {
+    t = loadSymbol(s, where);
+  } else {
+    t = genRef(target);
+    emit(Op::Dup);
+    emit(Op::LoadRef);
+  }
+  if (!t->IsOrdinal() && t->kind != TypeKind::Error) error(target.where, "Ordinal type required");
+  if (args.size() == 2)
+    convert(genExpr(*args[1]), types_.int64, args[1]->where);
+  else
+    emit(Op::PushInt, 1);
+  emit(inc ? Op::AddI : Op::SubI);
+  if (t->kind == TypeKind::Int && t->int_kind != IntKind::Int64)
+    emit(Op::Wrap, static_cast<int>(t->int_kind));
+  if (t->kind == TypeKind::Char) {
+    emit(Op::PushInt, 255);
+    emit(Op::AndI);
+  }
+  if (simple) {
+    emit(s->global ? Op::StoreGlobal : Op::StoreLocal, s->slot);
+  } else {
+    emit(Op::StoreRef);
+  }
+  emit(Op::PushInt, 0);
+  return types_.void_type;
+}
+
+}  // namespace kalvex::script

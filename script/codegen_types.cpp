@@ -1,0 +1,330 @@
+#include <cmath>
+
+#include "platform/text_compare.h"
+#include "script/codegen.h"
+#include "script/objects.h"
+
+namespace kalvex::script {
+
+namespace {
+// Larger static arrays are refused at compile time instead of exhausting memory at run time.
+constexpr int64_t kMaxStaticArray = 1 << 20;
+}  // namespace
+
+Type* CodeGenerator::resolveType(TypeExpr* t, Type* previous) {
+  if (!t) return types_.error;
+  switch (t->kind) {
+    case TypeExprKind::Named:
+      if (t->name == kSameType) return previous ? previous : types_.error;
+      return namedType(t->name, t->where);
+    case TypeExprKind::StaticArray:
+    case TypeExprKind::DynArray:
+      return arrayType(t);
+    case TypeExprKind::ArrayOfConst:
+      return types_.const_array;
+    case TypeExprKind::Record:
+      return recordType(t);
+    case TypeExprKind::Enum:
+      return enumType(t);
+    case TypeExprKind::Subrange: {
+      auto low = evalConst(*t->ranges[0].first);
+      auto high = evalConst(*t->ranges[0].second);
+      if (!low || !high || !low->type->IsOrdinal()) {
+        error(t->where, "Constant expression expected");
+        return types_.error;
+      }
+      return low->type->kind == TypeKind::Int ? types_.integer : low->type;
+    }
+  }
+  return types_.error;
+}
+
+Type* CodeGenerator::namedType(const std::string& name, SourcePos where) {
+  Symbol* s = lookup(name);
+  if (!s) {
+    error(where, "Unknown type '" + name + "'");
+    return types_.error;
+  }
+  if (s->kind != Symbol::TypeName) {
+    error(where, "Type identifier expected");
+    return types_.error;
+  }
+  s->used = true;
+  return s->type;
+}
+
+Type* CodeGenerator::arrayType(TypeExpr* t) {
+  Type* element = resolveType(t->element.get());
+  if (t->kind == TypeExprKind::DynArray) {
+    Type* a = types_.Make(TypeKind::DynArray);
+    a->element = element;
+    return a;
+  }
+  // array[a..b, c..d] of T is array[a..b] of array[c..d] of T
+  for (size_t i = t->ranges.size(); i-- > 0;) {
+    Type* a = types_.Make(TypeKind::StaticArray);
+    a->element = element;
+    if (!t->range_types[i].empty()) {
+      Type* index = namedType(t->range_types[i], t->where);
+      if (!index->IsOrdinal() || index->Length() > kMaxStaticArray) {
+        if (index->kind != TypeKind::Error) error(t->where, "Array too large");
+        return types_.error;
+      }
+      a->low = index->low;
+      a->high = index->high;
+      a->index_type = index;
+    } else {
+      auto low = evalConst(*t->ranges[i].first);
+      auto high = evalConst(*t->ranges[i].second);
+      if (!low || !high || !low->type->IsOrdinal() || !high->type->IsOrdinal()) {
+        error(t->where, "Constant expression expected");
+        return types_.error;
+      }
+      a->low = low->value.i();
+      a->high = high->value.i();
+      if (low->type->kind != TypeKind::Int) a->index_type = low->type;
+    }
+    if (a->high < a->low - 1 || a->high - a->low >= kMaxStaticArray ||
+        a->Length() * element->Cells() > kMaxStaticArray) {
+      error(t->where, "Array too large");
+      return types_.error;
+    }
+    element = a;
+  }
+  return element;
+}
+
+Type* CodeGenerator::recordType(TypeExpr* t) {
+  Type* r = types_.Make(TypeKind::Record);
+  Type* previous = nullptr;
+  for (FieldDecl& f : t->fields) {
+    for (const Field& other : r->fields)
+      if (SameText(other.name, f.name)) error(f.where, "Duplicate identifier '" + f.name + "'");
+    Type* ft = resolveType(f.type.get(), previous);
+    previous = ft;
+    r->fields.push_back(Field{f.name, ft});
+    if (r->Cells() > kMaxStaticArray) {
+      error(f.where, "Record too large");
+      return types_.error;
+    }
+  }
+  return r;
+}
+
+Type* CodeGenerator::enumType(TypeExpr* t) {
+  Type* e = types_.Make(TypeKind::Enum);
+  e->low = 0;
+  for (auto& [name, where] : t->names) {
+    Symbol* s = declare(Symbol::Const, name, where);
+    s->type = e;
+    s->value = Value::I(static_cast<int64_t>(e->enum_names.size()));
+    e->enum_names.push_back(name);
+  }
+  e->high = static_cast<int64_t>(e->enum_names.size()) - 1;
+  return e;
+}
+
+bool CodeGenerator::sameType(const Type* a, const Type* b) const {
+  if (a == b || a->kind == TypeKind::Error || b->kind == TypeKind::Error) return true;
+  if (a->kind != b->kind) return false;
+  switch (a->kind) {
+    case TypeKind::Int:
+      return a->int_kind == b->int_kind;
+    case TypeKind::Float:
+      return a->float_kind == b->float_kind;
+    case TypeKind::Bool:
+    case TypeKind::Char:
+    case TypeKind::String:
+    case TypeKind::ConstArray:
+      return true;
+    case TypeKind::DynArray:
+      return sameType(a->element, b->element);
+    case TypeKind::StaticArray:
+      return a->low == b->low && a->high == b->high && sameType(a->element, b->element);
+    case TypeKind::Class:
+      return a->cls == b->cls;
+    default:
+      return false;
+  }
+}
+
+bool CodeGenerator::assignable(const Type* from, const Type* to) const {
+  if (from->kind == TypeKind::Error || to->kind == TypeKind::Error) return true;
+  switch (to->kind) {
+    case TypeKind::Int:
+      return from->kind == TypeKind::Int;
+    case TypeKind::Float:
+      return from->IsNumeric();
+    case TypeKind::String:
+      return from->IsStringLike();
+    case TypeKind::Char:
+    case TypeKind::Bool:
+      return from->kind == to->kind;
+    case TypeKind::Enum:
+      return from == to;
+    case TypeKind::Class:
+      return from->kind == TypeKind::Nil ||
+             (from->kind == TypeKind::Class && from->cls->InheritsFrom(to->cls));
+    case TypeKind::DynArray:
+      return from->kind == TypeKind::Nil || sameType(from, to);
+    case TypeKind::ConstArray:
+      return from->kind == TypeKind::ConstArray || from->kind == TypeKind::DynArray;
+    default:
+      return sameType(from, to);
+  }
+}
+
+// Emits what turns a value of `from` on the stack into a value of `to`.
+void CodeGenerator::convert(Type* from, Type* to, SourcePos where) {
+  if (!assignable(from, to)) {
+    error(where,
+          "Type mismatch: " + from->Describe() + " found where " + to->Describe() + " is expected");
+    return;
+  }
+  if (from->kind == TypeKind::Error || to->kind == TypeKind::Error) return;
+  if (to->kind == TypeKind::Int && to->int_kind != IntKind::Int64 &&
+      (from->low < to->low || from->high > to->high || from->int_kind == IntKind::Int64 ||
+       from == types_.integer))
+    emit(Op::Wrap, static_cast<int>(to->int_kind));
+  if (to->kind == TypeKind::Float) {
+    if (from->kind == TypeKind::Int) emit(Op::IntToFloat);
+    if (to->float_kind == FloatKind::Single || to->float_kind == FloatKind::Currency)
+      emit(Op::RoundFloat, static_cast<int>(to->float_kind));
+  }
+  if (to->kind == TypeKind::String && from->kind == TypeKind::Char) emit(Op::CharToStr);
+  if (to->IsValueAggregate()) emit(Op::Copy);
+}
+
+Type* CodeGenerator::intTypeFor(int64_t v) {
+  return v >= INT32_MIN && v <= INT32_MAX ? types_.integer : types_.int64;
+}
+
+std::optional<CodeGenerator::ConstValue> CodeGenerator::evalConst(Expr& e) {
+  switch (e.kind) {
+    case ExprKind::Int:
+      return ConstValue{intTypeFor(e.int_value), Value::I(e.int_value)};
+    case ExprKind::Float:
+      return ConstValue{types_.extended, Value::F(e.float_value)};
+    case ExprKind::Str:
+      if (e.text.size() == 1)
+        return ConstValue{types_.char_type, Value::I(static_cast<unsigned char>(e.text[0]))};
+      return ConstValue{types_.string, Value::S(e.text)};
+    case ExprKind::Name: {
+      Symbol* s = lookup(e.text);
+      if (!s || s->kind != Symbol::Const) return std::nullopt;
+      s->used = true;
+      return ConstValue{s->type, s->value};
+    }
+    case ExprKind::Unary: {
+      auto v = evalConst(*e.left);
+      if (!v) return std::nullopt;
+      if (e.op == Tok::Minus && v->type->kind == TypeKind::Int)
+        return ConstValue{v->type,
+                          Value::I(static_cast<int64_t>(0 - static_cast<uint64_t>(v->value.i())))};
+      if (e.op == Tok::Minus && v->type->kind == TypeKind::Float)
+        return ConstValue{v->type, Value::F(-v->value.f())};
+      if (e.op == Tok::Plus && v->type->IsNumeric()) return v;
+      if (e.op == Tok::Not && v->type->kind == TypeKind::Bool)
+        return ConstValue{v->type, Value::I(!v->value.i())};
+      if (e.op == Tok::Not && v->type->kind == TypeKind::Int)
+        return ConstValue{v->type, Value::I(~v->value.i())};
+      return std::nullopt;
+    }
+    case ExprKind::Binary:
+      return evalConstBinary(e);
+    case ExprKind::Call: {
+      // Ord and Chr of constants, as constant declarations often use them.
+      if (e.left->kind != ExprKind::Name || e.items.size() != 1) return std::nullopt;
+      auto v = evalConst(*e.items[0]);
+      if (!v || !v->type->IsOrdinal()) return std::nullopt;
+      if (SameText(e.left->text, "Ord")) return ConstValue{types_.integer, v->value};
+      if (SameText(e.left->text, "Chr"))
+        return ConstValue{types_.char_type, Value::I(v->value.i() & 255)};
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<CodeGenerator::ConstValue> CodeGenerator::evalConstBinary(Expr& e) {
+  auto l = evalConst(*e.left);
+  auto r = evalConst(*e.right);
+  if (!l || !r) return std::nullopt;
+  Type* lt = l->type;
+  Type* rt = r->type;
+  if (lt->IsStringLike() && rt->IsStringLike() && e.op == Tok::Plus) {
+    auto text = [](const ConstValue& c) {
+      return c.type->kind == TypeKind::Char ? std::string(1, static_cast<char>(c.value.i()))
+                                            : c.value.AsString();
+    };
+    return ConstValue{types_.string, Value::S(text(*l) + text(*r))};
+  }
+  if (lt->kind == TypeKind::Int && rt->kind == TypeKind::Int) {
+    auto a = static_cast<uint64_t>(l->value.i());
+    auto b = static_cast<uint64_t>(r->value.i());
+    int64_t sa = l->value.i(), sb = r->value.i();
+    std::optional<int64_t> v;
+    switch (e.op) {
+      case Tok::Plus:
+        v = static_cast<int64_t>(a + b);
+        break;
+      case Tok::Minus:
+        v = static_cast<int64_t>(a - b);
+        break;
+      case Tok::Star:
+        v = static_cast<int64_t>(a * b);
+        break;
+      case Tok::Div:
+        if (sb == 0 || (sb == -1 && sa == INT64_MIN)) return std::nullopt;
+        v = sa / sb;
+        break;
+      case Tok::Mod:
+        if (sb == 0 || sb == -1) return std::nullopt;
+        v = sa % sb;
+        break;
+      case Tok::And:
+        v = sa & sb;
+        break;
+      case Tok::Or:
+        v = sa | sb;
+        break;
+      case Tok::Xor:
+        v = sa ^ sb;
+        break;
+      case Tok::Shl:
+        v = static_cast<int64_t>(a << (b & 63));
+        break;
+      case Tok::Shr:
+        v = static_cast<int64_t>(a >> (b & 63));
+        break;
+      default:
+        return std::nullopt;
+    }
+    return ConstValue{intTypeFor(*v), Value::I(*v)};
+  }
+  if (lt->IsNumeric() && rt->IsNumeric()) {
+    double a = l->value.AsFloat(), b = r->value.AsFloat();
+    switch (e.op) {
+      case Tok::Plus:
+        return ConstValue{types_.extended, Value::F(a + b)};
+      case Tok::Minus:
+        return ConstValue{types_.extended, Value::F(a - b)};
+      case Tok::Star:
+        return ConstValue{types_.extended, Value::F(a * b)};
+      case Tok::Slash:
+        return ConstValue{types_.extended, Value::F(a / b)};
+      default:
+        return std::nullopt;
+    }
+  }
+  if (lt->kind == TypeKind::Bool && rt->kind == TypeKind::Bool) {
+    int64_t a = l->value.i(), b = r->value.i();
+    if (e.op == Tok::And) return ConstValue{lt, Value::I(a & b)};
+    if (e.op == Tok::Or) return ConstValue{lt, Value::I(a | b)};
+    if (e.op == Tok::Xor) return ConstValue{lt, Value::I(a ^ b)};
+  }
+  return std::nullopt;
+}
+
+}  // namespace kalvex::script

@@ -1,0 +1,69 @@
+#pragma once
+// Turns script text into tokens. Also runs the pre-processor: {$I name},
+// {$INCLUDE name}, {$DEFINE}, {$UNDEF}, {$IFDEF}, {$IFNDEF}, {$ELSE}, {$ENDIF}.
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "script/diagnostics.h"
+#include "script/token.h"
+
+namespace kalvex::script {
+
+// Gives the text of an include file named in a directive, or nothing when there is none.
+using IncludeResolver = std::function<std::optional<std::string>(const std::string& name)>;
+
+// Raised when the pre-processor cannot go on (an include that is nowhere to be found).
+struct PreprocessorError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class Lexer {
+ public:
+  Lexer(std::string text, Diagnostics& diag, IncludeResolver includes, bool use_preprocessor,
+        std::set<std::string> defines = {});
+  Token next();
+
+ private:
+  struct Source {
+    std::string text;
+    size_t at = 0;
+    int line = 1;
+    int col = 1;
+    int module = 0;
+  };
+  struct Condition {
+    bool parent_active;
+    bool taken;
+    bool in_else;
+  };
+
+  Source& src() { return sources_.back(); }
+  int peek(size_t ahead = 0);
+  void advance();
+  SourcePos here();
+  bool active() const;
+  void lexError(const SourcePos& where, const std::string& text);
+  bool skipBlanksAndComments();
+  bool skipBraceComment(const SourcePos& start);
+  void directive(const std::string& body, const SourcePos& where);
+  void include(const std::string& name, const SourcePos& where);
+  std::optional<Token> scanToken();
+  Token scanNumber(Token t);
+  Token scanHex(Token t);
+  Token scanString(Token t);
+  Token scanIdentifier(Token t);
+  std::optional<Token> symbol(Token t);
+
+  std::vector<Source> sources_;
+  Diagnostics& diag_;
+  IncludeResolver includes_;
+  bool preprocess_;
+  std::set<std::string> defines_;  // upper-case names
+  std::vector<Condition> conditions_;
+};
+
+}  // namespace kalvex::script

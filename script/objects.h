@@ -1,0 +1,119 @@
+#pragma once
+// The classes scripts can use: TObject, TPersistent, TStrings and TStringList.
+// Objects are counted references; Free empties an object and marks it freed, so
+// a script that goes on using it gets a run-time error instead of a crash.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/value.h"
+
+namespace kalvex::script {
+
+struct ClassInfo {
+  const char* name;
+  const ClassInfo* parent;
+  bool creatable;  // the script may call Create on it
+  bool InheritsFrom(const ClassInfo* other) const;
+};
+
+extern const ClassInfo kTObjectClass;
+extern const ClassInfo kTPersistentClass;
+extern const ClassInfo kTStringsClass;
+extern const ClassInfo kTStringListClass;
+
+struct ScriptObject : HeapObj {
+  explicit ScriptObject(const ClassInfo* c) : HeapObj(Kind::Object), cls(c) {}
+  const ClassInfo* cls;
+  bool freed = false;
+  bool host_owned = false;  // handed out by the host: the script's Free leaves it alone
+  virtual void FreeContents() {}
+};
+
+// A list of strings with Delphi's TStringList behaviour. Lines "name=value" are
+// reached by name through Names/Values; names compare without regard to case.
+class ScriptStringList : public ScriptObject {
+ public:
+  ScriptStringList() : ScriptObject(&kTStringListClass) {}
+
+  int Count() const { return static_cast<int>(items_.size()); }
+  const std::string& Get(int index) const;
+  void Put(int index, std::string_view text);
+  int Add(std::string_view text);
+  void Insert(int index, std::string_view text);
+  void Delete(int index);
+  void Clear() { items_.clear(); }
+  int IndexOf(std::string_view text) const;
+  int IndexOfName(std::string_view name) const;
+  std::string Name(int index) const;
+  std::string Value(std::string_view name) const;
+  void SetValue(std::string_view name, std::string_view value);
+  std::string Text() const;
+  void SetText(std::string_view text);
+  std::string CommaText() const;
+  void SetCommaText(std::string_view text);
+  bool Sorted() const { return sorted_; }
+  void SetSorted(bool sorted);
+  void Sort();
+  void FreeContents() override { items_.clear(); }
+
+ private:
+  void check(int index) const;
+  int findSorted(std::string_view text, bool& found) const;
+
+  std::vector<std::string> items_;
+  bool sorted_ = false;
+};
+
+// Members of the classes as the compiler sees them. Signature letters: i Integer,
+// s String, b Boolean, o TStrings, v nothing.
+enum class MemberId : uint8_t {
+  Create,
+  Free,
+  ClassName,
+  Add,
+  Append,
+  Delete,
+  Clear,
+  Insert,
+  IndexOf,
+  IndexOfName,
+  Sort,
+  AddStrings,
+  Assign,
+  Count,
+  Strings,
+  SetStrings,
+  Names,
+  Values,
+  SetValues,
+  Text,
+  SetText,
+  CommaText,
+  SetCommaText,
+  Sorted,
+  SetSorted,
+};
+
+struct MemberInfo {
+  const char* name;
+  const ClassInfo* owner;
+  MemberId id;
+  const char* params;  // methods: the parameters; properties: the index parameters
+  char result;
+  bool is_property;
+  MemberId setter;  // properties with a setter; Create when read-only
+  bool is_default;  // the default property (list[i])
+};
+
+// The member of `cls` (or an ancestor) named `name`, or null.
+const MemberInfo* FindMember(const ClassInfo* cls, std::string_view name);
+const MemberInfo* DefaultProperty(const ClassInfo* cls);
+
+// Runs a member on args[0] with the arguments after it; the result for functions and getters.
+Value CallMember(MemberId id, Value* args, int argc);
+// A new script-owned object of a creatable class.
+Value CreateObject(const ClassInfo* cls);
+
+}  // namespace kalvex::script

@@ -1,0 +1,96 @@
+#pragma once
+// The compiler's view of types.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kalvex::script {
+
+struct ClassInfo;
+
+enum class TypeKind : uint8_t {
+  Error,  // stands for a type that could not be worked out; fits everywhere
+  Void,
+  Int,
+  Float,
+  Bool,
+  Char,
+  String,
+  Enum,
+  StaticArray,
+  DynArray,
+  Record,
+  Class,
+  ConstArray,  // "array of const"
+  Nil,
+};
+
+enum class IntKind : uint8_t { Byte, ShortInt, Word, SmallInt, Integer, Cardinal, Int64 };
+enum class FloatKind : uint8_t { Single, Double, Extended, Currency };
+
+struct Type;
+
+struct Field {
+  std::string name;
+  Type* type;
+};
+
+struct Type {
+  TypeKind kind;
+  std::string name;
+  IntKind int_kind = IntKind::Int64;
+  FloatKind float_kind = FloatKind::Double;
+  Type* element = nullptr;     // arrays
+  int64_t low = 0, high = -1;  // static arrays: index bounds; ordinals: value bounds
+  Type* index_type = nullptr;  // static arrays indexed by an enumeration, Char or Boolean
+  std::vector<Field> fields;   // records
+  std::vector<std::string> enum_names;
+  const ClassInfo* cls = nullptr;
+
+  bool IsOrdinal() const {
+    return kind == TypeKind::Int || kind == TypeKind::Bool || kind == TypeKind::Char ||
+           kind == TypeKind::Enum;
+  }
+  bool IsNumeric() const { return kind == TypeKind::Int || kind == TypeKind::Float; }
+  bool IsStringLike() const { return kind == TypeKind::String || kind == TypeKind::Char; }
+  // Copied on assignment.
+  bool IsValueAggregate() const {
+    return kind == TypeKind::StaticArray || kind == TypeKind::Record;
+  }
+  int64_t Length() const { return high - low + 1; }
+  // Values a variable of this type holds, nested records and static arrays included.
+  int64_t Cells() const;
+  // The name a message shows.
+  std::string Describe() const;
+};
+
+// Owns every type of one compile; the built-in types are created up front.
+class TypeTable {
+ public:
+  TypeTable();
+  Type* Make(TypeKind kind, std::string name = {});
+  Type* Integer(IntKind kind) { return ints_[static_cast<int>(kind)]; }
+  Type* Float(FloatKind kind) { return floats_[static_cast<int>(kind)]; }
+
+  Type* error;
+  Type* void_type;
+  Type* boolean;
+  Type* char_type;
+  Type* string;
+  Type* nil;
+  Type* const_array;
+  Type* int64;
+  Type* integer;
+  Type* extended;
+  // The built-in type names with their types ("Integer", "AnsiString", ...).
+  std::vector<std::pair<std::string, Type*>> named;
+
+ private:
+  std::vector<std::unique_ptr<Type>> owned_;
+  Type* ints_[7];
+  Type* floats_[4];
+};
+
+}  // namespace kalvex::script

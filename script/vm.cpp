@@ -1,0 +1,763 @@
+#include "script/vm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "platform/errors.h"
+#include "script/host_args.h"
+#include "script/objects.h"
+#include "script/opcodes.h"
+#include "script/runtime_error.h"
+
+namespace kalvex::script {
+
+namespace {
+
+constexpr size_t kStackCapacity = 1u << 20;
+
+int64_t WrapInt(int64_t v, int kind) {
+  switch (kind) {
+    case 0:
+      return static_cast<uint8_t>(v);
+    case 1:
+      return static_cast<int8_t>(v);
+    case 2:
+      return static_cast<uint16_t>(v);
+    case 3:
+      return static_cast<int16_t>(v);
+    case 4:
+      return static_cast<int32_t>(v);
+    case 5:
+      return static_cast<uint32_t>(v);
+    default:
+      return v;
+  }
+}
+
+double RoundFloat(double v, int kind) {
+  if (kind == 0) return static_cast<float>(v);
+  if (kind == 3 && std::isfinite(v)) return std::nearbyint(v * 10000.0) / 10000.0;
+  return v;
+}
+
+int64_t Add(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+int64_t Sub(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+int64_t Mul(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+
+AggObj* AggOf(const Value& v) {
+  if (v.kind() != Value::Agg || !v.heap()) throw RuntimeError("Out of array range");
+  return static_cast<AggObj*>(v.heap());
+}
+
+uint32_t CheckedIndex(const Value& agg_value, int64_t index) {
+  AggObj* agg = AggOf(agg_value);
+  if (index < 0 || static_cast<uint64_t>(index) >= agg->items.size())
+    throw RuntimeError("Out of array range");
+  return static_cast<uint32_t>(index);
+}
+
+// The start of the instruction that `ip` (somewhere after its operation word) belongs to.
+int InstructionAt(const ProcCode& proc, const int32_t* ip) {
+  int target = static_cast<int>(ip - proc.code.data()) - 1;
+  int at = 0;
+  while (at < static_cast<int>(proc.code.size())) {
+    int next = at + 1 + OperandCount(static_cast<Op>(proc.code[at]));
+    if (target < next) return at;
+    at = next;
+  }
+  return at;
+}
+
+}  // namespace
+
+VM::VM(const Program& program) : program_(program), capacity_(kStackCapacity) {
+  stack_ = static_cast<Value*>(::operator new(capacity_ * sizeof(Value)));
+  sp_ = stack_;
+}
+
+VM::~VM() {
+  popTo(stack_);
+  ::operator delete(stack_);
+}
+
+void VM::Reset() {
+  globals_.clear();
+  for (const Value& v : program_.global_init) globals_.push_back(CloneValue(v));
+}
+
+void VM::popTo(Value* new_sp) {
+  while (sp_ > new_sp) (--sp_)->~Value();
+}
+
+void VM::fail(const std::string& message) { throw RuntimeError(message); }
+
+void VM::countStep() {
+  if (steps_left_-- == 0) throw RuntimeAbort("Script step limit exceeded");
+}
+
+void VM::chargeCells(uint64_t cells) {
+  if (cells > cells_left_) throw RuntimeAbort("Out of memory: too many array elements");
+  cells_left_ -= cells;
+}
+
+namespace {
+
+// Elements of an aggregate, nested ones included.
+uint64_t CellCount(const Value& v) {
+  if (v.kind() != Value::Agg || !v.heap()) return 1;
+  uint64_t n = 1;
+  for (const Value& item : static_cast<AggObj*>(v.heap())->items) n += CellCount(item);
+  return n;
+}
+
+}  // namespace
+
+void VM::enterProc(int index) {
+  const ProcCode& proc = program_.procs[index];
+  if (static_cast<int>(frames_.size()) >= limits_.max_call_depth)
+    throw RuntimeAbort("Call depth limit exceeded");
+  Value* base = sp_ - proc.param_count;
+  size_t need = static_cast<size_t>(proc.frame_size) + proc.code.size() + 8;
+  if (static_cast<size_t>(base - stack_) + need > capacity_) throw RuntimeAbort("Stack overflow");
+  for (int i = proc.param_count; i < proc.frame_size; ++i) new (sp_++) Value();
+  frames_.push_back(Frame{&proc, ip_, base});
+  ip_ = proc.code.data();
+}
+
+bool VM::Run(int proc) {
+  ctx_ = ExecContext();
+  ctx_.max_string = limits_.max_string;
+  ctx_.string_budget = limits_.max_string_bytes;
+  cells_left_ = limits_.max_cells;
+  steps_left_ = limits_.max_steps ? limits_.max_steps : UINT64_MAX;
+  error_ = ExecError();
+  frames_.clear();
+  handlers_.clear();
+  pending_.clear();
+  handled_.clear();
+  popTo(stack_);
+  ip_ = nullptr;
+  enterProc(proc);
+  for (;;) {
+    ExecError err;
+    bool fatal = false;
+    try {
+      loop();
+      return true;
+    } catch (const RuntimeAbort& e) {
+      err.message = e.what();
+      fatal = true;
+    } catch (const RuntimeError& e) {
+      err.message = e.what();
+      err.code = e.code;
+    } catch (const Exception& e) {
+      err.message = e.what();
+    } catch (const std::bad_alloc&) {
+      err.message = "Out of memory";
+      fatal = true;
+    } catch (const std::length_error&) {
+      err.message = "Out of memory";
+      fatal = true;
+    } catch (const ExecError& original) {
+      err = original;
+      fatal = true;
+    } catch (const std::exception& e) {
+      err.message = e.what();  // whatever else a host function throws
+    }
+    if (err.proc < 0 && !frames_.empty() && ip_) {
+      const ProcCode* p = frames_.back().proc;
+      err.proc = static_cast<int>(p - program_.procs.data());
+      err.position = InstructionAt(*p, ip_);
+    }
+    if (fatal || !unwind(err)) {
+      error_ = err;
+      frames_.clear();
+      handlers_.clear();
+      popTo(stack_);
+      return false;
+    }
+  }
+}
+
+bool VM::unwind(const ExecError& error) {
+  if (handlers_.empty()) return false;
+  Handler h = handlers_.back();
+  handlers_.pop_back();
+  frames_.resize(h.frame_count);
+  popTo(h.sp);
+  ip_ = h.target;
+  // Blocks the error left halfway no longer run: their errors are superseded.
+  pending_.resize(std::min(pending_.size(), h.pending_count));
+  if (handled_.size() > h.handled_count) {
+    ctx_.exception_message = handled_[h.handled_count].first;
+    ctx_.exception_code = handled_[h.handled_count].second;
+    handled_.resize(h.handled_count);
+  }
+  if (h.is_finally) {
+    pending_.push_back(error);
+    new (sp_++) Value(Value::I(static_cast<int64_t>(pending_.size())));
+  } else {
+    handled_.emplace_back(ctx_.exception_message, ctx_.exception_code);
+    ctx_.exception_message = error.message;
+    ctx_.exception_code = error.code;
+  }
+  return true;
+}
+
+void VM::loop() {
+  Value* sp = sp_;
+  const int32_t* ip = ip_;
+  Value* base = frames_.back().base;
+  const std::vector<Value>& consts = program_.constants;
+  Value* globals = globals_.data();
+
+#define SYNC_OUT() (sp_ = sp, ip_ = ip)
+#define SYNC_IN() (sp = sp_, ip = ip_, base = frames_.back().base)
+#define POP() ((--sp)->~Value())
+#define TOP (sp[-1])
+// Integer and float operands hold no heap object, so their slots are overwritten in place.
+#define BIN_INT(expr)         \
+  {                           \
+    int64_t b = sp[-1].i();   \
+    int64_t a = sp[-2].i();   \
+    --sp;                     \
+    sp[-1].SetPlainInt(expr); \
+    break;                    \
+  }
+#define BIN_FLT(expr)            \
+  {                              \
+    double b = sp[-1].AsFloat(); \
+    double a = sp[-2].AsFloat(); \
+    --sp;                        \
+    sp[-1].SetPlainFloat(expr);  \
+    break;                       \
+  }
+#define CMP_FLT(cmp)                                \
+  {                                                 \
+    bool r = sp[-2].AsFloat() cmp sp[-1].AsFloat(); \
+    --sp;                                           \
+    sp[-1].SetPlainInt(r);                          \
+    break;                                          \
+  }
+#define CMP_STR(cmp)                                      \
+  {                                                       \
+    int c = sp[-2].AsString().compare(sp[-1].AsString()); \
+    POP();                                                \
+    sp[-1] = Value::I(c cmp 0);                           \
+    break;                                                \
+  }
+
+  // Whatever an instruction throws, the registers go back to the machine first.
+  try {
+    for (;;) {
+      Op op = static_cast<Op>(*ip++);
+      switch (op) {
+        case Op::PushInt:
+          new (sp++) Value(Value::I(*ip++));
+          break;
+        case Op::PushConst:
+          new (sp++) Value(consts[*ip++]);
+          break;
+        case Op::PushNil:
+          new (sp++) Value(Value::Nil());
+          break;
+        case Op::PushEmptyStr:
+          new (sp++) Value(Value::S(""));
+          break;
+        case Op::Pop:
+          POP();
+          break;
+        case Op::Dup:
+          new (sp) Value(sp[-1]);
+          ++sp;
+          break;
+        case Op::LoadLocal:
+          new (sp++) Value(base[*ip++]);
+          break;
+        case Op::StoreLocal:
+          base[*ip++].MoveFrom(*--sp);
+          break;
+        case Op::LoadGlobal:
+          new (sp++) Value(globals[*ip++]);
+          break;
+        case Op::StoreGlobal:
+          globals[*ip++].MoveFrom(*--sp);
+          break;
+        case Op::RefLocal:
+          new (sp++) Value(Value::Slot(&base[*ip++]));
+          break;
+        case Op::RefGlobal:
+          new (sp++) Value(Value::Slot(&globals[*ip++]));
+          break;
+        case Op::LoadRef: {
+          SYNC_OUT();
+          Value v = Deref(sp[-1]);
+          sp[-1] = std::move(v);
+          break;
+        }
+        case Op::StoreRef: {
+          Value& target = Deref(sp[-2]);
+          target = std::move(sp[-1]);
+          POP();
+          POP();
+          break;
+        }
+        case Op::LoadLocalRef:
+          new (sp++) Value(Deref(base[*ip++]));
+          break;
+        case Op::Copy:
+          sp[-1] = CloneValue(sp[-1]);
+          break;
+        case Op::Init: {
+          int slot = *ip++;
+          const Value& proto = consts[*ip++];
+          if (proto.kind() == Value::Agg) chargeCells(CellCount(proto));
+          base[slot] = CloneValue(proto);
+          break;
+        }
+        case Op::AddI:
+          BIN_INT(Add(a, b))
+        case Op::SubI:
+          BIN_INT(Sub(a, b))
+        case Op::MulI:
+          BIN_INT(Mul(a, b))
+        case Op::DivI: {
+          int64_t b = sp[-1].i(), a = sp[-2].i();
+          if (b == 0) fail("Division by zero");
+          POP();
+          sp[-1] = Value::I(b == -1 ? Sub(0, a) : a / b);
+          break;
+        }
+        case Op::ModI: {
+          int64_t b = sp[-1].i(), a = sp[-2].i();
+          if (b == 0) fail("Division by zero");
+          POP();
+          sp[-1] = Value::I(b == -1 ? 0 : a % b);
+          break;
+        }
+        case Op::NegI:
+          sp[-1].SetPlainInt(Sub(0, sp[-1].i()));
+          break;
+        case Op::AndI:
+          BIN_INT(a & b)
+        case Op::OrI:
+          BIN_INT(a | b)
+        case Op::XorI:
+          BIN_INT(a ^ b)
+        case Op::NotI:
+          sp[-1].SetPlainInt(~sp[-1].i());
+          break;
+        case Op::NotB:
+          sp[-1].SetPlainInt(sp[-1].i() == 0);
+          break;
+        case Op::ShlI:
+          BIN_INT(static_cast<int64_t>(static_cast<uint64_t>(a) << (b & 63)))
+        case Op::ShrI:
+          BIN_INT(static_cast<int64_t>(static_cast<uint64_t>(a) >> (b & 63)))
+        case Op::AddF:
+          BIN_FLT(a + b)
+        case Op::SubF:
+          BIN_FLT(a - b)
+        case Op::MulF:
+          BIN_FLT(a * b)
+        case Op::DivF:
+          BIN_FLT(a / b)
+        case Op::NegF:
+          sp[-1].SetPlainFloat(-sp[-1].AsFloat());
+          break;
+        case Op::IntToFloat:
+          sp[-1].SetPlainFloat(static_cast<double>(sp[-1].i()));
+          break;
+        case Op::IntToFloat2:
+          sp[-2].SetPlainFloat(static_cast<double>(sp[-2].i()));
+          break;
+        case Op::Wrap:
+          sp[-1].SetPlainInt(WrapInt(sp[-1].i(), *ip++));
+          break;
+        case Op::RoundFloat:
+          sp[-1].SetPlainFloat(RoundFloat(sp[-1].AsFloat(), *ip++));
+          break;
+        case Op::EqI:
+          BIN_INT(a == b)
+        case Op::NeI:
+          BIN_INT(a != b)
+        case Op::LtI:
+          BIN_INT(a < b)
+        case Op::LeI:
+          BIN_INT(a <= b)
+        case Op::GtI:
+          BIN_INT(a > b)
+        case Op::GeI:
+          BIN_INT(a >= b)
+        case Op::EqF:
+          CMP_FLT(==)
+        case Op::NeF:
+          CMP_FLT(!=)
+        case Op::LtF:
+          CMP_FLT(<)
+        case Op::LeF:
+          CMP_FLT(<=)
+        case Op::GtF:
+          CMP_FLT(>)
+        case Op::GeF:
+          CMP_FLT(>=)
+        case Op::EqS:
+          CMP_STR(==)
+        case Op::NeS:
+          CMP_STR(!=)
+        case Op::LtS:
+          CMP_STR(<)
+        case Op::LeS:
+          CMP_STR(<=)
+        case Op::GtS:
+          CMP_STR(>)
+        case Op::GeS:
+          CMP_STR(>=)
+        case Op::EqO: {
+          bool r = sp[-2].heap() == sp[-1].heap();
+          POP();
+          sp[-1] = Value::I(r);
+          break;
+        }
+        case Op::NeO: {
+          bool r = sp[-2].heap() != sp[-1].heap();
+          POP();
+          sp[-1] = Value::I(r);
+          break;
+        }
+        case Op::Concat: {
+          const std::string& a = sp[-2].AsString();
+          const std::string& b = sp[-1].AsString();
+          SYNC_OUT();
+          CheckStringSize(a.size() + b.size(), ctx_);
+          if (sp[-2].kind() == Value::Str && sp[-2].heap() && sp[-2].heap()->refs == 1) {
+            static_cast<StrObj*>(sp[-2].heap())->s += b;
+          } else {
+            std::string joined;
+            joined.reserve(a.size() + b.size());
+            joined += a;
+            joined += b;
+            sp[-2] = Value::S(joined);
+          }
+          POP();
+          break;
+        }
+        case Op::AppendLocal:
+        case Op::AppendGlobal: {
+          Value& target = op == Op::AppendLocal ? base[*ip++] : globals[*ip++];
+          const std::string& b = sp[-1].AsString();
+          const std::string& a = target.AsString();
+          CheckStringLength(a.size() + b.size(), ctx_);
+          ChargeString(b.size(), ctx_);
+          if (target.kind() == Value::Str && target.heap() && target.heap()->refs == 1) {
+            static_cast<StrObj*>(target.heap())->s += b;
+          } else if (!b.empty()) {
+            std::string joined;
+            joined.reserve(a.size() + b.size());
+            joined += a;
+            joined += b;
+            target = Value::S(joined);
+          }
+          POP();
+          break;
+        }
+        case Op::CharToStr:
+          sp[-1] = Value::S(std::string(1, static_cast<char>(sp[-1].i())));
+          break;
+        case Op::StrIndex: {
+          const std::string& s = sp[-2].AsString();
+          int64_t i = sp[-1].i();
+          if (i < 1 || i > static_cast<int64_t>(s.size())) {
+            SYNC_OUT();
+            fail("Out of string range");
+          }
+          int64_t c = static_cast<unsigned char>(s[i - 1]);
+          POP();
+          sp[-1] = Value::I(c);
+          break;
+        }
+        case Op::StrStoreChar: {
+          SYNC_OUT();
+          Value& target = Deref(sp[-3]);
+          int64_t i = sp[-2].i();
+          if (i < 1 || i > static_cast<int64_t>(target.AsString().size()))
+            fail("Out of string range");
+          if (target.heap()->refs != 1) target = Value::S(target.AsString());
+          static_cast<StrObj*>(target.heap())->s[i - 1] = static_cast<char>(sp[-1].i());
+          POP();
+          POP();
+          POP();
+          break;
+        }
+        case Op::Jump: {
+          const int32_t* target = ip + *ip - 1;
+          if (target <= ip) countStep();
+          ip = target;
+          break;
+        }
+        case Op::JumpIfFalse:
+        case Op::JumpIfTrue: {
+          bool jump = (sp[-1].i() != 0) == (op == Op::JumpIfTrue);
+          POP();
+          if (!jump) {
+            ++ip;
+            break;
+          }
+          const int32_t* target = ip + *ip - 1;
+          if (target <= ip) countStep();
+          ip = target;
+          break;
+        }
+        case Op::ForLoop:
+        case Op::ForLoopDown: {
+          Value& var = ip[0] >= 0 ? base[ip[0]] : globals[-1 - ip[0]];
+          int64_t limit = base[ip[1]].i();
+          bool up = op == Op::ForLoop;
+          if (up ? var.i() < limit : var.i() > limit) {
+            countStep();
+            var.mi() += up ? 1 : -1;
+            ip = ip + ip[2] - 1;
+          } else {
+            ip += 3;
+          }
+          break;
+        }
+        case Op::Call: {
+          SYNC_OUT();
+          ip_ = ip + 1;
+          countStep();
+          enterProc(*ip);
+          SYNC_IN();
+          break;
+        }
+        case Op::Ret: {
+          const Frame& f = frames_.back();
+          Value result = f.proc->result_slot >= 0 ? std::move(base[f.proc->result_slot]) : Value();
+          ip = f.return_ip;
+          while (sp > f.base) POP();
+          frames_.pop_back();
+          new (sp++) Value(std::move(result));
+          if (frames_.empty() || !ip) {
+            SYNC_OUT();
+            return;
+          }
+          base = frames_.back().base;
+          break;
+        }
+        case Op::CallHost: {
+          int index = *ip++;
+          int argc = *ip++;
+          SYNC_OUT();
+          countStep();
+          HostArgs args(sp - argc, argc);
+          Value result = program_.hosts[index](args);
+          while (argc-- > 0) POP();
+          new (sp++) Value(std::move(result));
+          break;
+        }
+        case Op::CallBuiltin: {
+          int id = *ip++;
+          int argc = *ip++;
+          SYNC_OUT();
+          Value result = GetBuiltin(id).fn(sp - argc, argc, ctx_);
+          while (argc-- > 0) POP();
+          new (sp++) Value(std::move(result));
+          break;
+        }
+        case Op::CallMember: {
+          auto id = static_cast<MemberId>(*ip++);
+          int argc = *ip++;
+          SYNC_OUT();
+          Value result = CallMember(id, sp - argc, argc);
+          if (result.kind() == Value::Str) CheckStringSize(result.AsString().size(), ctx_);
+          while (argc-- > 0) POP();
+          new (sp++) Value(std::move(result));
+          break;
+        }
+        case Op::NewObject: {
+          static const ClassInfo* const kClasses[] = {&kTObjectClass, &kTStringListClass};
+          new (sp++) Value(CreateObject(kClasses[*ip++]));
+          break;
+        }
+        case Op::Index: {
+          SYNC_OUT();
+          uint32_t i = CheckedIndex(sp[-2], sp[-1].i());
+          Value v = AggOf(sp[-2])->items[i];
+          POP();
+          sp[-1] = std::move(v);
+          break;
+        }
+        case Op::RefIndex: {
+          SYNC_OUT();
+          uint32_t i = CheckedIndex(sp[-2], sp[-1].i());
+          Value ref = Value::Elem(sp[-2].heap(), i);
+          POP();
+          sp[-1] = std::move(ref);
+          break;
+        }
+        case Op::SubLow:
+          sp[-1] = Value::I(Sub(sp[-1].i(), consts[*ip++].i()));
+          break;
+        case Op::GetField: {
+          SYNC_OUT();
+          Value v = AggOf(sp[-1])->items[*ip++];
+          sp[-1] = std::move(v);
+          break;
+        }
+        case Op::RefField: {
+          SYNC_OUT();
+          Value ref = Value::Elem(AggOf(sp[-1]), static_cast<uint32_t>(*ip++));
+          sp[-1] = std::move(ref);
+          break;
+        }
+        case Op::MakeArray: {
+          int n = *ip++;
+          auto* agg = new AggObj(false);
+          Value arr = Value::Heap(Value::Agg, agg);
+          agg->items.reserve(n);
+          for (Value* v = sp - n; v < sp; ++v) agg->items.push_back(std::move(*v));
+          for (int i = 0; i < n; ++i) POP();
+          new (sp++) Value(std::move(arr));
+          break;
+        }
+        case Op::StrLen:
+          sp[-1] = Value::I(static_cast<int64_t>(sp[-1].AsString().size()));
+          break;
+        case Op::ArrLen: {
+          const Value& v = sp[-1];
+          int64_t n = v.kind() == Value::Agg && v.heap()
+                          ? static_cast<int64_t>(static_cast<AggObj*>(v.heap())->items.size())
+                          : 0;
+          sp[-1] = Value::I(n);
+          break;
+        }
+        case Op::SetLengthStr: {
+          SYNC_OUT();
+          Value& target = Deref(sp[-2]);
+          int64_t n = std::max<int64_t>(sp[-1].i(), 0);
+          CheckStringSize(static_cast<size_t>(n), ctx_);
+          std::string s = target.AsString();
+          s.resize(static_cast<size_t>(n), ' ');
+          target = Value::S(s);
+          POP();
+          POP();
+          break;
+        }
+        case Op::SetLengthArr: {
+          SYNC_OUT();
+          int proto = *ip++;
+          Value& target = Deref(sp[-2]);
+          int64_t n = std::max<int64_t>(sp[-1].i(), 0);
+          if (static_cast<uint64_t>(n) > limits_.max_array)
+            throw RuntimeAbort("Out of memory: array too long");
+          size_t had = target.kind() == Value::Agg && target.heap()
+                           ? static_cast<AggObj*>(target.heap())->items.size()
+                           : 0;
+          if (static_cast<size_t>(n) > had)
+            chargeCells((static_cast<uint64_t>(n) - had) *
+                        (proto >= 0 ? CellCount(consts[proto]) : 1));
+          if (n == 0) {
+            target = Value();
+          } else {
+            auto* old = target.kind() == Value::Agg ? static_cast<AggObj*>(target.heap()) : nullptr;
+            if (!old || old->refs > 1) {
+              // A shared array is copied first: the other holders keep the old one.
+              auto* fresh = new AggObj(false);
+              if (old) fresh->items = old->items;
+              target = Value::Heap(Value::Agg, fresh);
+            }
+            auto& items = static_cast<AggObj*>(target.heap())->items;
+            size_t before = items.size();
+            items.resize(static_cast<size_t>(n));
+            if (proto >= 0)
+              for (size_t i = before; i < items.size(); ++i) items[i] = CloneValue(consts[proto]);
+          }
+          POP();
+          POP();
+          break;
+        }
+        case Op::TryExcept:
+        case Op::TryFinally: {
+          const int32_t* target = ip + *ip - 1;
+          ++ip;
+          handlers_.push_back(Handler{op == Op::TryFinally, target, frames_.size(), sp,
+                                      pending_.size(), handled_.size()});
+          break;
+        }
+        case Op::PopHandler:
+          handlers_.pop_back();
+          break;
+        case Op::EndFinally: {
+          int64_t marker = sp[-1].i();
+          POP();
+          if (marker > 0 && static_cast<size_t>(marker) <= pending_.size()) {
+            ExecError err = pending_[marker - 1];
+            pending_.resize(marker - 1);
+            SYNC_OUT();
+            if (!unwind(err)) throw err;  // no handler left: the run ends with the original error
+            SYNC_IN();
+          }
+          break;
+        }
+        case Op::EndExcept: {
+          if (!handled_.empty()) {
+            ctx_.exception_message = handled_.back().first;
+            ctx_.exception_code = handled_.back().second;
+            handled_.pop_back();
+          }
+          break;
+        }
+        case Op::Raise: {
+          std::string message = sp[-1].AsString();
+          int64_t code = sp[-2].i();
+          POP();
+          POP();
+          SYNC_OUT();
+          throw RuntimeError(message, code);
+        }
+        case Op::IntLocalsOp: {
+          int64_t a = base[ip[0]].i(), b = base[ip[1]].i();
+          int64_t r = ip[3] ? Sub(a, b) : Add(a, b);
+          base[ip[2]].SetPlainInt(ip[4] == 6 ? r : WrapInt(r, ip[4]));
+          ip += 5;
+          break;
+        }
+        case Op::IncLocal: {
+          int64_t r = Add(base[ip[0]].i(), ip[1]);
+          base[ip[0]].SetPlainInt(ip[2] == 6 ? r : WrapInt(r, ip[2]));
+          ip += 3;
+          break;
+        }
+        case Op::DiscardFinally: {
+          int64_t marker = sp[-1].i();
+          POP();
+          if (marker > 0 && static_cast<size_t>(marker) <= pending_.size())
+            pending_.resize(marker - 1);
+          break;
+        }
+        default:
+          __builtin_unreachable();
+      }
+    }
+  } catch (...) {
+    SYNC_OUT();
+    throw;
+  }
+#undef SYNC_OUT
+#undef SYNC_IN
+#undef POP
+#undef TOP
+#undef BIN_INT
+#undef BIN_FLT
+#undef CMP_STR
+#undef CMP_FLT
+}
+
+}  // namespace kalvex::script

@@ -1,0 +1,86 @@
+#pragma once
+// The virtual machine that runs a compiled program.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/builtins.h"
+#include "script/program.h"
+
+namespace kalvex::script {
+
+// Limits a host sets so a faulty script can neither hang nor exhaust the process.
+struct ExecLimits {
+  uint64_t max_steps = 0;  // jumps back, loop turns and calls; 0: no limit
+  int max_call_depth = 1000;
+  size_t max_string = 64u << 20;           // longest string
+  uint64_t max_string_bytes = 1ull << 30;  // characters of all strings built in one run
+  size_t max_array = 16u << 20;            // longest dynamic array
+  uint64_t max_cells = 64u << 20;          // array and record cells created in one run
+};
+
+struct ExecError {
+  std::string message;
+  int proc = -1;      // procedure number
+  int position = -1;  // byte-code position within it
+  int64_t code = 0;   // the code RaiseException was given
+};
+
+class VM {
+ public:
+  explicit VM(const Program& program);
+  ~VM();
+  VM(const VM&) = delete;
+  VM& operator=(const VM&) = delete;
+
+  void SetLimits(const ExecLimits& limits) { limits_ = limits; }
+  // Copies every global's starting value; the host then sets its variables.
+  void Reset();
+  std::vector<Value>& Globals() { return globals_; }
+  // Runs procedure `proc` (without arguments). False after a run-time error (see Error).
+  bool Run(int proc);
+  const ExecError& Error() const { return error_; }
+
+ private:
+  struct Frame {
+    const ProcCode* proc;
+    const int32_t* return_ip;
+    Value* base;
+  };
+  struct Handler {
+    bool is_finally;
+    const int32_t* target;
+    size_t frame_count;
+    Value* sp;
+    size_t pending_count;  // finally and except blocks running when the try began
+    size_t handled_count;
+  };
+
+  void loop();
+  void enterProc(int proc);
+  bool unwind(const ExecError& error);
+  void popTo(Value* new_sp);
+  void fail(const std::string& message);
+  void countStep();
+
+  const Program& program_;
+  ExecLimits limits_;
+  ExecContext ctx_;
+  std::vector<Value> globals_;
+  Value* stack_ = nullptr;  // fixed capacity, so references to slots stay valid
+  size_t capacity_;
+  Value* sp_ = nullptr;  // next free slot
+  const int32_t* ip_ = nullptr;
+  std::vector<Frame> frames_;
+  std::vector<Handler> handlers_;
+  std::vector<ExecError> pending_;                        // errors whose finally blocks run
+  std::vector<std::pair<std::string, int64_t>> handled_;  // errors whose except blocks run
+  uint64_t steps_left_ = 0;
+  uint64_t cells_left_ = 0;
+  void chargeCells(uint64_t cells);
+  ExecError error_;
+};
+
+}  // namespace kalvex::script

@@ -1,0 +1,2 @@
+{$I nowhere.inc}
+WriteLn('x');

@@ -1,0 +1,6 @@
+var
+  n: Integer;
+begin
+  n := 1
+  n := 2;
+end.

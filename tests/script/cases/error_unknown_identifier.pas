@@ -1,0 +1,5 @@
+var
+  x: Integer;
+
+x := 1;
+WriteLn(IntToStr(y));

@@ -1,0 +1,3 @@
+var s: string;
+s := 'no end;
+WriteLn(s);

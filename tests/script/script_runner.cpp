@@ -1,0 +1,50 @@
+#include "tests/script/script_runner.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/errors.h"
+#include "platform/text_convert.h"
+#include "script/ps_script.h"
+
+namespace kalvex::test {
+
+std::string RunScript(const std::string& source, const std::string& include_dir) {
+  TPSScript ps;
+  ps.Script = Utf8ToAnsi(source);  // scripts hold 8-bit text, as the engine gives them
+  ps.UsePreProcessor = true;
+  ps.AllowNoBegin = true;
+  ps.AllowNoEnd = true;
+  ps.Limits.max_steps = 10'000'000;
+  std::string out;
+  ps.OnCompile = [&out](TPSScript& s) {
+    s.AddFunction("procedure WriteLn(AText: string);", [&out](script::HostArgs& a) {
+      out += a.Str(0) + "\n";
+      return script::Value();
+    });
+    s.AddFunction("procedure Write(AText: string);", [&out](script::HostArgs& a) {
+      out += a.Str(0);
+      return script::Value();
+    });
+  };
+  ps.OnNeedFile = [&include_dir](const std::string& name, std::string& text) {
+    std::ifstream in(include_dir + "/" + name, std::ios::binary);
+    if (!in) return false;
+    std::stringstream buf;
+    buf << in.rdbuf();
+    text = Utf8ToAnsi(buf.str());
+    return true;
+  };
+  bool compiled = false;
+  try {
+    compiled = ps.Compile();
+  } catch (const Exception& e) {
+    return "Compile raised: " + e.Message() + "\n";
+  }
+  bool ran = compiled && ps.Execute();
+  for (const auto& m : ps.CompilerMessages()) out += m.MessageToString() + "\n";
+  if (compiled && !ran) out += "Runtime error: " + ps.ExecErrorToString() + "\n";
+  return AnsiToUtf8(out);
+}
+
+}  // namespace kalvex::test

@@ -1,0 +1,206 @@
+#include "webui/zt_script_parser.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/debug_output.h"
+#include "platform/errors.h"
+#include "platform/text_compare.h"
+#include "platform/text_convert.h"
+#include "webui/temp_files.h"
+#include "webui/template_text.h"
+
+extern char** environ;
+
+namespace kalvex {
+
+namespace {
+
+constexpr const char* kDebugBanner = "QERN ENGINE V. 1.5 - template engine";
+constexpr const char* kResultBanner = "QERN ENGINE V 1.5 - template engine";
+constexpr int kNavigateTimeoutMs = 999999;
+
+void DefaultShellOpen(const std::string& path) {
+  const char* argv[] = {"xdg-open", path.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
+    waitpid(pid, nullptr, WNOHANG);
+}
+
+}  // namespace
+
+TZtScriptParser::TZtScriptParser() : FPSScript(std::make_unique<TPSScript>()) {
+  FPSScript->UsePreProcessor = true;
+  FPSScript->AllowNoBegin = true;
+  FPSScript->AllowNoEnd = true;
+  FPSScript->Limits.max_steps = 50'000'000;
+  FPSScript->Limits.max_call_depth = 1000;
+  FPSScript->OnExecImport = [this](TPSScript& s) {
+    // The standard classes (TObject, TStrings, TStringList) are part of every run.
+    if (OnExecImport) OnExecImport(*this, s);
+  };
+  FPSScript->OnCompImport = [this](TPSScript& s) {
+    if (OnCompImport) OnCompImport(*this, s);
+  };
+  FPSScript->OnCompile = [this](TPSScript& s) { ScriptOnCompile(s); };
+  FPSScript->OnExecute = [this](TPSScript& s) {
+    if (OnBindVariables) OnBindVariables(s);
+  };
+  FPSScript->OnNeedFile = [this](const std::string& name, std::string& text) {
+    return ScriptNeedFile(name, text);
+  };
+  OnShellOpen = DefaultShellOpen;
+}
+
+TZtScriptParser::~TZtScriptParser() {
+  // Browsers on Linux keep no history store the engine could clean, so only the files go.
+  for (const std::string& path : FTempFiles) std::remove(path.c_str());
+}
+
+void TZtScriptParser::AssignTemplate(const std::string& TemplateFile) {
+  FOutputBuffer.clear();
+  FTemplateFile = TemplateFile;
+}
+
+void TZtScriptParser::ScriptOnCompile(TPSScript& s) {
+  s.AddFunction("procedure WriteLn(AText: string);", [this](script::HostArgs& a) {
+    FOutputBuffer += AnsiToUtf8(a.Str(0));
+    FOutputBuffer += "\r\n";
+    return script::Value();
+  });
+  s.AddFunction("procedure Write(AText: string);", [this](script::HostArgs& a) {
+    FOutputBuffer += AnsiToUtf8(a.Str(0));
+    return script::Value();
+  });
+  s.AddFunction("function OutputBuffer():string;",
+                [this](script::HostArgs&) { return script::Value::S(Utf8ToAnsi(FOutputBuffer)); });
+  if (OnImportFunctionVariables) OnImportFunctionVariables(s);
+}
+
+bool TZtScriptParser::ScriptNeedFile(const std::string& name, std::string& text) {
+  namespace fs = std::filesystem;
+  std::string own = (fs::path(FTemplateFile).parent_path() / name).string();
+  if (fs::is_regular_file(own)) {
+    text = Utf8ToAnsi(ConvertTemplateToScript(ReadTemplateFile(own)));
+    return true;
+  }
+  bool found = false;
+  for (std::string folder : FIncludePaths) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    if (!fs::is_regular_file(folder + name)) continue;
+    text = Utf8ToAnsi(ConvertTemplateToScript(ReadTemplateFile(folder + name)));
+    found = true;  // a later folder that holds the file wins
+  }
+  return found;
+}
+
+std::string TZtScriptParser::Compile() {
+  OutputDebugString(kDebugBanner);
+  OutputDebugString("Compiling Script ...");
+  FCompileResult.clear();
+  std::string script_text = ConvertTemplateToScript(ReadTemplateFile(FTemplateFile));
+  FPSScript->Script = Utf8ToAnsi(script_text);
+  std::string result = std::string("\r\n") + kResultBanner + "\r\nCompiling...";
+
+  bool compiled = FPSScript->Compile();
+  std::vector<std::string> messages;
+  for (const auto& m : FPSScript->CompilerMessages())
+    messages.push_back(AnsiToUtf8(m.MessageToString()));
+  if (compiled) {
+    OutputDebugString("Compiled sucessfully!");
+    appendMessages(result, messages);
+    result += "\r\nCompiled succesfully";
+    if (FPSScript->Execute()) {
+      result += "\r\nSuccesfully executed";
+    } else {
+      result += "\r\n" + AnsiToUtf8(FPSScript->ExecErrorToString()) + " at " +
+                std::to_string(FPSScript->ExecErrorProcNo()) + "." +
+                std::to_string(FPSScript->ExecErrorByteCodePosition());
+    }
+  } else {
+    OutputDebugString("Compiling failed ...");
+    appendMessages(result, messages);
+    result += "\r\nCompiling failed";
+  }
+  result += "\r\n\r\n-------- COMPILED TEXT: ---------\r\n" + TrimControls(script_text) +
+            "\r\n\r\n-------- OUTPUT: ---------\r\n" + TrimControls(FOutputBuffer) +
+            "---------- CompilerMessages: ----------\r\n";
+  appendMessageLines(result, messages, script_text);
+  FCompileResult = EscapeDiagnostics(result);
+  return FCompileResult;
+}
+
+void TZtScriptParser::appendMessages(std::string& result,
+                                     const std::vector<std::string>& messages) const {
+  const auto& list = FPSScript->CompilerMessages();
+  bool error_seen = false;
+  for (size_t i = 0; i < list.size(); ++i) {
+    result += "\r\nCompiler: " + messages[i];
+    if (!error_seen && list[i].kind == script::MessageKind::Error) {
+      error_seen = true;
+      result += "\r\n" + std::to_string(list[i].pos);
+    }
+  }
+}
+
+void TZtScriptParser::appendMessageLines(std::string& result,
+                                         const std::vector<std::string>& messages,
+                                         const std::string& script_text) const {
+  if (messages.empty()) return;
+  std::vector<std::string> lines = SplitLines(script_text);
+  const auto& list = FPSScript->CompilerMessages();
+  OutputDebugString("CompilerMessages:");
+  for (size_t i = 0; i < list.size(); ++i) {
+    OutputDebugString(messages[i]);
+    for (size_t n = 0; n < lines.size(); ++n) {
+      std::string trimmed = TrimControls(lines[n]);
+      if (trimmed.empty()) continue;
+      if (static_cast<int>(n) + 1 == list[i].line)
+        OutputDebugString("!!! ERROR OR WARNING IN THIS LINE -> " + trimmed);
+      else
+        OutputDebugString(trimmed);
+    }
+    result += messages[i];
+    if (list[i].line >= 1 && list[i].line <= static_cast<int>(lines.size()))
+      result += ": " + TrimControls(lines[list[i].line - 1]);
+    result += "\r\n";
+  }
+}
+
+void TZtScriptParser::RenderToWB(IWebBrowser& AWebBrowser, bool WaitTillReady, bool debug) {
+  std::string diagnostics = Compile();
+  std::string page = FOutputBuffer.empty() ? diagnostics : FOutputBuffer;
+  std::string name = std::filesystem::path(GetTempFile()).replace_extension(".html").string();
+  name = ExpandLongPathName(GetUniqueFileName(name));
+  {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    if (!out) throw Exception("Cannot create file \"" + name + "\"");
+    out << "\xEF\xBB\xBF" << page;
+  }
+  FTempFiles.push_back(name);
+  std::string url = "file://" + name;
+  AWebBrowser.Navigate(url);
+  if (WaitTillReady) AWebBrowser.WaitUntilComplete(kNavigateTimeoutMs);
+  if (debug && OnShellOpen) OnShellOpen(name);
+}
+
+std::string TZtScriptParser::ConvertUniCodeToHTML(const std::string& AUnicodeString) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char16_t unit : Utf8ToUtf16(AUnicodeString)) {
+    if (unit < 0x80) {
+      out += static_cast<char>(unit);
+      continue;
+    }
+    out += "&#x";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 15];
+    out += ';';
+  }
+  return out;
+}
+
+}  // namespace kalvex

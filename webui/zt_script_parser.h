@@ -1,0 +1,66 @@
+#pragma once
+// The template engine: turns an HTML template with "<?" script "?>" islands into a
+// script, compiles and runs it with the host functions Write, WriteLn and
+// OutputBuffer, and hands back the page it wrote and an HTML diagnostics text.
+// Strings here are UTF-8; the script itself works in Windows-1252.
+// Not safe for concurrent use: one AssignTemplate / Compile / GetOutput pass at a time.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/ps_script.h"
+#include "webui/web_browser.h"
+
+namespace kalvex {
+
+class TZtScriptParser {
+ public:
+  using TCompImportEvent = std::function<void(TZtScriptParser& sender, TPSScript& compiler)>;
+  using TExecImportEvent = std::function<void(TZtScriptParser& sender, TPSScript& executer)>;
+  using TScriptEvent = std::function<void(TPSScript& script)>;
+
+  TZtScriptParser();
+  ~TZtScriptParser();
+  TZtScriptParser(const TZtScriptParser&) = delete;
+  TZtScriptParser& operator=(const TZtScriptParser&) = delete;
+
+  // Empties the output buffer and remembers the template's full path.
+  void AssignTemplate(const std::string& TemplateFile);
+  // Reads, converts, compiles and runs the template; returns the diagnostics text.
+  // Raises Exception when the template or an include file cannot be read.
+  std::string Compile();
+  std::string GetOutput() const { return FOutputBuffer; }
+  // Compiles and runs the template and shows the page in `AWebBrowser` through a temporary file.
+  void RenderToWB(IWebBrowser& AWebBrowser, bool WaitTillReady, bool debug);
+  // 8-bit text with every UTF-16 unit from U+0080 up as "&#xHHHH;".
+  static std::string ConvertUniCodeToHTML(const std::string& AUnicodeString);
+
+  TScriptEvent OnImportFunctionVariables;  // registers further host functions and variables
+  TScriptEvent OnBindVariables;            // sets the registered variables before the run
+  TCompImportEvent OnCompImport;
+  TExecImportEvent OnExecImport;
+  std::vector<std::string>& IncludePaths() { return FIncludePaths; }
+  // Opens a file in the desktop's default program (the "debug" view of RenderToWB).
+  std::function<void(const std::string& path)> OnShellOpen;
+  // Limits for every run, so a faulty template can neither hang nor exhaust the service.
+  script::ExecLimits& Limits() { return FPSScript->Limits; }
+  const std::vector<std::string>& TempFiles() const { return FTempFiles; }
+
+ private:
+  void ScriptOnCompile(TPSScript& script);
+  bool ScriptNeedFile(const std::string& name, std::string& text);
+  void appendMessages(std::string& result, const std::vector<std::string>& messages) const;
+  void appendMessageLines(std::string& result, const std::vector<std::string>& messages,
+                          const std::string& script_text) const;
+
+  std::unique_ptr<TPSScript> FPSScript;
+  std::vector<std::string> FTempFiles;
+  std::string FTemplateFile;
+  std::string FCompileResult;
+  std::vector<std::string> FIncludePaths;
+  std::string FOutputBuffer;
+};
+
+}  // namespace kalvex
