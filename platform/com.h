@@ -92,6 +92,9 @@ struct ComCaller {
   bool inProcess = false;
 };
 
+// This process as the caller of in-process objects (inProcess true).
+ComCaller CurrentProcessCaller();
+
 // The result of one call: the HRESULT, the [out] and [out, retval] values in
 // parameter order, and on failure the error information's description.
 struct ComReply {

@@ -11,6 +11,7 @@ CC=clang CXX=clang++ cmake -S . -B "$dir" -DKALVEX_BENCH=OFF >/dev/null
 # target name, then the folders of sample inputs it starts from
 fuzz_targets=(
   "script_fuzz tests/script/cases"
+  "com_frame_fuzz"
 )
 for entry in "${fuzz_targets[@]}"; do
   read -r target seeds <<<"$entry"
