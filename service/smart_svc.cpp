@@ -1,0 +1,226 @@
+// The drive methods of the automation object.
+
+#include "service/smart_svc.h"
+
+#include "health/file_bytes.h"
+#include "platform/errors.h"
+#include "platform/float_format.h"
+#include "platform/text_convert.h"
+
+namespace kalvex {
+namespace {
+
+std::string AttributeColumn(const TSmartAttribute& a, int32_t attType) {
+  switch (attType) {
+    case 0:
+      return std::to_string(a.AttributeID());
+    case 1:
+      return a.Name();
+    case 2:
+      return std::to_string(a.Threshold());
+    case 3:
+      return std::to_string(a.Value());
+    case 4:
+      return std::to_string(a.WorstValue());
+    case 5:
+      return std::to_string(a.RawValue());
+    case 6:
+      return std::to_string(a.MaxNormalValue());
+    case 7:
+      return std::to_string(a.Flags());
+    case 8:
+      return FloatToStr(a.Health());
+    case 9:
+      return a.Description();
+    default:
+      return {};
+  }
+}
+
+std::string PartitionField(const TDevicePartitionInformation& p, int32_t infotype) {
+  switch (infotype) {
+    case 0:
+      return p.Valid() ? "1" : "0";
+    case 1:
+      return Utf16ToUtf8(std::u16string(1, p.DriveLetter()));
+    case 2:
+      return std::to_string(p.StartingOffset());
+    case 3:
+      return std::to_string(p.Len());
+    case 4:
+      return std::to_string(p.Number());
+    case 5:
+      return std::to_string(p.PartitionStyle());
+    case 6:
+      return std::to_string(p.PartitionType());
+    case 7:
+      return p.PartitionTypeGUID();
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+HRESULT TSmartSvc::Call(const std::function<void()>& body) {
+  std::lock_guard<std::mutex> lock(FCallLock);
+  try {
+    body();
+    return S_OK;
+  } catch (const std::exception& e) {
+    SetErrorInfoText(e.what());
+  } catch (...) {
+    SetErrorInfoText("Unexpected error");
+  }
+  return E_UNEXPECTED;
+}
+
+PSharedDrive TSmartSvc::GetSmartInstance() {
+  std::shared_ptr<IServiceHost> host = CurrentServiceHost();
+  return host ? host->GetSmartInstance(FDriveNum) : nullptr;
+}
+
+bool TSmartSvc::WithDrive(const std::function<void(TSmartDrive&)>& use) {
+  PSharedDrive shared = GetSmartInstance();
+  if (!shared) return false;
+  std::lock_guard<std::mutex> lock(shared->Mutex);
+  shared->Drive.SetLanguage(FLanguage);
+  use(shared->Drive);
+  return true;
+}
+
+HRESULT TSmartSvc::SetCurrentDrive(int32_t drivenum, int32_t& ret) {
+  return Call([&] {
+    FDriveNum = drivenum;
+    ret = WithDrive([](TSmartDrive&) {}) ? 0 : 1;
+  });
+}
+
+HRESULT TSmartSvc::GetAttributeInformation(int32_t attindex, int32_t attType, std::string& info) {
+  info.clear();
+  return Call([&] {
+    WithDrive([&](TSmartDrive& drive) {
+      if (attindex >= drive.Attributes().Count()) return;
+      info = AttributeColumn(drive.Attributes().Items(attindex), attType);  // raises below 0
+    });
+  });
+}
+
+HRESULT TSmartSvc::GetAttributeCount(int32_t& count) {
+  return Call([&] {
+    count = 0;
+    WithDrive([&](TSmartDrive& drive) { count = drive.Attributes().Count(); });
+  });
+}
+
+HRESULT TSmartSvc::GetHealth(int32_t, double& health) {
+  return Call([&] {
+    health = -1.0;
+    WithDrive([&](TSmartDrive& drive) { health = drive.Health(); });
+  });
+}
+
+HRESULT TSmartSvc::GetPerformance(int32_t, double& perf) {
+  return Call([&] {
+    perf = -1.0;
+    WithDrive([&](TSmartDrive& drive) { perf = drive.Performance(); });
+  });
+}
+
+HRESULT TSmartSvc::GetTemperature(int32_t& temp) {
+  return Call([&] {
+    temp = -1;
+    WithDrive([&](TSmartDrive& drive) { temp = drive.TemperatureC(); });
+  });
+}
+
+HRESULT TSmartSvc::GetModelName(std::string& name) {
+  name.clear();
+  return Call([&] { WithDrive([&](TSmartDrive& drive) { name = drive.Modelname(); }); });
+}
+
+HRESULT TSmartSvc::GetFirmWare(std::string& firmware) {
+  firmware.clear();
+  return Call([&] { WithDrive([&](TSmartDrive& drive) { firmware = drive.Firmware(); }); });
+}
+
+HRESULT TSmartSvc::GetSerial(std::string& serial) {
+  serial.clear();
+  return Call([&] { WithDrive([&](TSmartDrive& drive) { serial = drive.Serial(); }); });
+}
+
+HRESULT TSmartSvc::GetCapacity(int64_t& capacity) {
+  return Call([&] {
+    capacity = 0;
+    WithDrive([&](TSmartDrive& drive) {
+      if (drive.DeviceInfos() != nullptr) capacity = drive.DeviceInfos()->Capacity();
+    });
+  });
+}
+
+HRESULT TSmartSvc::GetPartitionCount(int32_t& count) {
+  return Call([&] {
+    count = 0;
+    WithDrive([&](TSmartDrive& drive) {
+      if (drive.DeviceInfos() != nullptr) count = drive.DeviceInfos()->PartitionCount();
+    });
+  });
+}
+
+HRESULT TSmartSvc::GetPartitionInformation(int32_t partition, int32_t infotype, std::string& data) {
+  data.clear();
+  return Call([&] {
+    WithDrive([&](TSmartDrive& drive) {
+      const TDeviceInfo* device = drive.DeviceInfos();
+      if (device == nullptr || partition >= device->PartitionCount()) return;
+      data = PartitionField(device->GetPartition(partition), infotype);  // raises below 0
+    });
+  });
+}
+
+HRESULT TSmartSvc::SendLogToURL(const std::string& url) {
+  return Call([&] {
+    PSharedDrive shared = GetSmartInstance();
+    if (!shared) return;
+    {
+      std::lock_guard<std::mutex> lock(shared->Mutex);
+      shared->Drive.SetLanguage(FLanguage);
+    }
+    // The upload reads identity and sectors only, which no one changes after the
+    // hand-over, so it runs without the drive's lock.
+    shared->Drive.SendLogToURL(url);
+  });
+}
+
+HRESULT TSmartSvc::IsNewDrive(int32_t& known) {
+  return Call([&] {
+    known = 0;
+    WithDrive([&](TSmartDrive& drive) {
+      const std::string path = drive.LogFileName();
+      if (FileExists(path)) return;
+      known = 1;
+      drive.SaveLogToFile(path);
+    });
+  });
+}
+
+HRESULT TSmartSvc::IsDriveInDB(int32_t& inDB) {
+  return Call([&] {
+    inDB = 0;
+    WithDrive([&](TSmartDrive& drive) { inDB = drive.DriveKnown() ? 1 : 0; });
+  });
+}
+
+HRESULT TSmartSvc::GetPowerOnHours(int32_t& hours) {
+  return Call([&] {
+    hours = 0;
+    WithDrive([&](TSmartDrive& drive) { hours = drive.UpTimeHours(); });
+  });
+}
+
+HRESULT TSmartSvc::GetDriveLetters(std::string& letters) {
+  letters.clear();
+  return Call([&] { WithDrive([&](TSmartDrive& drive) { letters = drive.DriveLetters(); }); });
+}
+
+}  // namespace kalvex

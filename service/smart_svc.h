@@ -1,0 +1,78 @@
+#pragma once
+// TSmartSvc: one automation object of the class KalvexSvs. It remembers one selected
+// drive number and one language and answers every drive method from the drive of
+// that number in the service's current list, looked up anew on each call. Each
+// object serializes its own calls. As an IComObject it is the server end of a
+// client's connection: Invoke checks the arguments of a DISPID, refuses the
+// settings-changing methods to callers outside the trusted users, and dispatches.
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "platform/com.h"
+#include "service/kalvex_svc_intf.h"
+#include "service/service_host.h"
+
+namespace kalvex {
+
+class TSmartSvc : public IKalvexSvc, public IComObject {
+ public:
+  TSmartSvc() = default;  // FDriveNum -1, FLanguage empty
+
+  HRESULT SetCurrentDrive(int32_t drivenum, int32_t& ret) override;
+  HRESULT GetAttributeInformation(int32_t attindex, int32_t attType, std::string& info) override;
+  HRESULT GetAttributeCount(int32_t& count) override;
+  HRESULT SetLanguage(const std::string& lang) override;
+  HRESULT GetHealth(int32_t method, double& health) override;
+  HRESULT GetPerformance(int32_t method, double& perf) override;
+  HRESULT GetTemperature(int32_t& temp) override;
+  HRESULT GetModelName(std::string& name) override;
+  HRESULT GetFirmWare(std::string& firmware) override;
+  HRESULT GetCapacity(int64_t& capacity) override;
+  HRESULT GetSerial(std::string& serial) override;
+  HRESULT GetPartitionCount(int32_t& count) override;
+  HRESULT GetPartitionInformation(int32_t partition, int32_t infotype, std::string& data) override;
+  HRESULT SendLogToURL(const std::string& url) override;
+  HRESULT IsNewDrive(int32_t& known) override;
+  HRESULT IsDriveInDB(int32_t& inDB) override;
+  HRESULT LastUpdate(uint32_t& tickcount) override;
+  HRESULT GetPowerOnHours(int32_t& hours) override;
+  HRESULT SetUpdateInterval(int32_t interval) override;
+  HRESULT GetUpdateInterval(int32_t& interval) override;
+  HRESULT SetThreshold(int32_t category, int32_t threshtype, int32_t value) override;
+  HRESULT GetThreshold(int32_t category, int32_t threshtype, int32_t& result) override;
+  HRESULT SaveRuleXML(const std::string& xml) override;
+  HRESULT LoadRuleXML(std::string& xml) override;
+  HRESULT IsInitialized(int32_t& res) override;
+  HRESULT GetDriveActivity(int32_t activitytype, int32_t& read) override;
+  HRESULT GetDriveLetters(std::string& letters) override;
+  HRESULT ActivateWebInterface(bool Active, const std::string& InterfacePassword,
+                               int32_t Port) override;
+  HRESULT GetWebInterfaceStatus(bool& IsActive, int32_t& Port, bool& pswset) override;
+  HRESULT GetLanguage(std::string& language) override;
+
+  ComReply Invoke(DISPID dispid, const std::vector<ComValue>& in, const ComCaller& caller) override;
+
+ private:
+  // Runs one call under the object's lock; an error becomes E_UNEXPECTED with its text.
+  HRESULT Call(const std::function<void()>& body);
+  // The selected drive, looked up now; null when the list has no drive of that number.
+  PSharedDrive GetSmartInstance();
+  // Runs `use` under the drive's own lock after giving it this client's language;
+  // false (and nothing run) when there is no drive.
+  bool WithDrive(const std::function<void(TSmartDrive&)>& use);
+
+  std::mutex FCallLock;
+  int32_t FDriveNum = -1;
+  std::string FLanguage;
+};
+
+// The class factory of KalvexSvs: every creation makes a new TSmartSvc.
+ComClassFactory KalvexSvsClassFactory();
+
+// True when the caller may change the service's settings: in-process callers, root,
+// the service's own user and members of the group "kalvex".
+bool MayChangeSettings(const ComCaller& caller);
+
+}  // namespace kalvex
