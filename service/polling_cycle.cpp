@@ -7,7 +7,7 @@
 #include "platform/text_compare.h"
 #include "platform/tick_count.h"
 #include "service/service_folder.h"
-#include "service/service_passphrase.h"
+#include "health/service_passphrase.h"
 #include "service/service_thread.h"
 
 namespace kalvex {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "health/file_bytes.h"
+#include "health/service_passphrase.h"
 #include "health/smart_drive.h"
 #include "platform/simulated_machine.h"
 
@@ -46,8 +47,6 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 namespace kalvex {
 namespace {
 
-const char kServicePassphrase[] = "Wm4$Rk9!Hv2@Lp7&Qz5*Bn3%Xt8#Jc6^";
-
 std::string MachinePath() {
   const char* chosen = std::getenv("KALVEX_MACHINE");
   return chosen != nullptr ? chosen : std::string(KALVEX_SOURCE_DIR) + "/data/machines/sample.json";
@@ -61,7 +60,7 @@ const std::string& DatabasePath() {
 // Configured in the order the polling thread uses, then switched on.
 void ReadDrive(TSmartDrive& drive, int number) {
   drive.SetLanguage("EN");
-  drive.SetDBPSW(kServicePassphrase);
+  drive.SetDBPSW(std::string(kServicePassphrase));
   drive.SetHealthCalculationMethod(hcm_simple);
   drive.SetAttributeDataBase(DatabasePath());
   drive.SetDriveNum(number);

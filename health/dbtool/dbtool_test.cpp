@@ -172,9 +172,9 @@ TEST(BuildAttributeDatabase, EnciphersTheWindows1252TextUnderItsDeclaration) {
       "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"
       "<db><e n=\"Gr\xF6\xDF"
       "e \x80\">%d Stunden</e></db>\n";
-  const std::string enciphered = BuildAttributeDatabase(source, kAttributeDatabaseKey);
+  const std::string enciphered = BuildAttributeDatabase(source, kServicePassphrase);
   EXPECT_EQ(enciphered.size(), expected.size());
-  EXPECT_EQ(DecDecipher(kAttributeDatabaseKey, enciphered), expected);
+  EXPECT_EQ(DecDecipher(kServicePassphrase, enciphered), expected);
   EXPECT_NE(DecDecipher("another key", enciphered), expected);
 }
 
@@ -190,7 +190,7 @@ class BuildAttributeDatabaseRefuses : public ::testing::TestWithParam<BadDatabas
 
 TEST_P(BuildAttributeDatabaseRefuses, WithAClearMessage) {
   try {
-    BuildAttributeDatabase(GetParam().xml, kAttributeDatabaseKey);
+    BuildAttributeDatabase(GetParam().xml, kServicePassphrase);
     FAIL() << "accepted";
   } catch (const Exception& e) {
     EXPECT_THAT(e.Message(), HasSubstr(GetParam().message));
@@ -226,7 +226,7 @@ TEST(BuildAttributeDatabase, AcceptsTheDescriptionsTheServiceCanFormat) {
   for (const char* description : {"no raw value", "%d hours", "%d sectors, 100%% sure", "%5d"}) {
     const std::string xml = std::string("<d><EN><entry id=\"1\"><description>") + description +
                             "</description></entry></EN></d>";
-    EXPECT_NO_THROW(BuildAttributeDatabase(xml, kAttributeDatabaseKey)) << description;
+    EXPECT_NO_THROW(BuildAttributeDatabase(xml, kServicePassphrase)) << description;
   }
 }
 
@@ -282,7 +282,7 @@ TEST_F(DbToolCommandLine, WritesTheEncipheredDatabase) {
   const std::string in = (dir_ / "in.xml").string(), out = (dir_ / "out.dat").string();
   WriteFile(in, "<d>\xC3\xA4</d>");
   ASSERT_EQ(Run({in, out}), 0) << err_.str();
-  EXPECT_EQ(DecDecipher(kAttributeDatabaseKey, ReadFile(out)),
+  EXPECT_EQ(DecDecipher(kServicePassphrase, ReadFile(out)),
             "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<d>\xE4</d>");
   EXPECT_FALSE(std::filesystem::exists(out + ".tmp"));
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "health/dbtool/database_build.h"
+#include "health/service_passphrase.h"
 #include "platform/errors.h"
 
 namespace kalvex {
@@ -55,7 +56,7 @@ int RunDbTool(int argc, const char* const* argv, std::ostream& err) {
     std::string xml = ReadWholeFile(input);
     std::string database;
     try {
-      database = BuildAttributeDatabase(xml, kAttributeDatabaseKey);
+      database = BuildAttributeDatabase(xml, kServicePassphrase);
     } catch (const Exception& e) {
       throw Exception(input + ": " + e.Message());
     }

@@ -1,5 +1,6 @@
 #pragma once
-// The service passphrase: the key of the attribute database the drive objects read.
+// The service passphrase: the key of the attribute database the drive objects read
+// and the build tool enciphers it with.
 // (The e-mail settings passphrase is kEmailSettingsPassphrase in rules/email_settings.h.)
 
 #include <string_view>
