@@ -4,21 +4,16 @@
 #include <mutex>
 
 #include "platform/errors.h"
+#include "platform/linux_machine.h"
 #include "platform/simulated_machine.h"
 
 namespace kalvex {
 namespace {
 
-class EmptyMachine : public MachineSource {
- public:
-  std::vector<int> DriveNumbers() const override { return {}; }
-  std::optional<MachineDrive> Drive(int) const override { return std::nullopt; }
-  std::optional<MachineDiskActivity> DiskActivity(int) const override { return std::nullopt; }
-};
-
 // The default choice, made on first use: the file named by $KALVEX_MACHINE, else
-// an empty machine. A file that fails to load fails every use with the same text,
-// so a broken configuration never looks like a machine without drives.
+// the computer's own disks (below $KALVEX_SYSROOT when set, for demonstrations).
+// A file that fails to load fails every use with the same text, so a broken
+// configuration never looks like a machine without drives.
 class DefaultChoice {
  public:
   std::shared_ptr<MachineSource> Get() {
@@ -31,7 +26,10 @@ class DefaultChoice {
   void Choose() {
     const char* path = std::getenv("KALVEX_MACHINE");
     if (!path || !*path) {
-      source_ = std::make_shared<EmptyMachine>();
+      LinuxMachine::Options options;
+      const char* root = std::getenv("KALVEX_SYSROOT");
+      if (root && *root) options.root = root;
+      source_ = std::make_shared<LinuxMachine>(std::move(options));
       return;
     }
     try {

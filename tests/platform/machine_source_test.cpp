@@ -1,10 +1,11 @@
-// Choosing the machine source: $KALVEX_MACHINE, the empty default, and test doubles.
+// Choosing the machine source: $KALVEX_MACHINE, the computer's own disks, and test doubles.
 
 #include "platform/machine_source.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -22,6 +23,7 @@ class MachineSourceChoice : public testing::Test {
  protected:
   void TearDown() override {
     unsetenv("KALVEX_MACHINE");
+    unsetenv("KALVEX_SYSROOT");
     SetMachineForTesting(nullptr);
   }
 
@@ -42,7 +44,11 @@ std::shared_ptr<SimulatedMachine> MachineWithDrives(std::initializer_list<int> n
   return std::make_shared<SimulatedMachine>(std::move(description));
 }
 
-TEST_F(MachineSourceChoice, WithoutTheVariableTheMachineHasNoDrives) {
+// Without the variable the computer's own disks are read; an empty root has none.
+TEST_F(MachineSourceChoice, WithoutTheVariableTheComputersOwnDisksAreRead) {
+  const std::string root = testing::TempDir() + "machine_source_empty_root";
+  std::filesystem::create_directories(root);
+  setenv("KALVEX_SYSROOT", root.c_str(), 1);
   for (const char* value : {static_cast<const char*>(nullptr), ""}) {
     if (value) {
       setenv("KALVEX_MACHINE", value, 1);
