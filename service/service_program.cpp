@@ -1,0 +1,111 @@
+#include "service/service_program.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/com.h"
+#include "platform/debug_output.h"
+#include "platform/program_folder.h"
+#include "platform/service_listen_fds.h"
+#include "platform/terminal_sessions.h"
+#include "service/kalvex_service.h"
+#include "service/kalvex_svc_intf.h"
+#include "service/service_config.h"
+#include "service/smart_svc.h"
+
+namespace kalvex {
+namespace {
+
+constexpr const char* kClassDescription = "TELMORA KALVEX drive service";
+
+// Threads started before the framework runs (the automation listener) must not take
+// the stop signals, or the default action would end the process without a stop.
+void BlockStopSignals() {
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+}
+
+bool RegistrationMode(const std::vector<std::string>& arguments) {
+  for (const char* name : {"REGSERVER", "UNREGSERVER", "INSTALL", "UNINSTALL"}) {
+    if (FindCmdLineSwitch(arguments, name)) return true;
+  }
+  return false;
+}
+
+void WireRegistration(TService& service) {
+  service.OnRegisterServer = [] {
+    RegisterLocalServer(CLSID_KalvexSvs, kKalvexSvsProgID, kClassDescription, ProgramPath());
+  };
+  service.OnUnregisterServer = [] { UnregisterLocalServer(CLSID_KalvexSvs, kKalvexSvsProgID); };
+}
+
+// Automation clients are served from here on, before the service has started.
+bool RegisterClassObject(TService& service, uint32_t& cookie) {
+  const HRESULT hr = CoRegisterClassObject(CLSID_KalvexSvs, KalvexSvsClassFactory(), &cookie);
+  if (FAILED(hr)) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(hr));
+    service.LogMessage(
+        std::string("Service failed on start: the automation class cannot be served (") + code +
+        ")");
+    return false;
+  }
+  SdListenFds(true);  // only now: the listener looks for systemd's socket in the environment
+  return true;
+}
+
+int RunService(const std::vector<std::string>& arguments, const TWebModuleFactory& newWebModule) {
+  auto service = std::make_shared<TTELMORAKALVEXSVC>();
+  WireRegistration(*service);
+  SetServiceHost(service);
+  std::unique_ptr<IWebServerControl> web = newWebModule ? newWebModule() : nullptr;
+  service->SetWebServer(web.get());
+  int code = 0;
+  uint32_t cookie = 0;
+  if (RegistrationMode(arguments)) {
+    code = service->Run(arguments);
+  } else if (RegisterClassObject(*service, cookie)) {
+    code = service->Run(arguments);
+    CoRevokeClassObject(cookie);
+  } else {
+    code = 1;
+  }
+  service->SetWebServer(nullptr);
+  web.reset();
+  SetServiceHost(nullptr);
+  return code;
+}
+
+}  // namespace
+
+TActionPlatform ServiceActionPlatform() {
+  TActionPlatform platform = LinuxActionPlatform();
+  const char* utmp = std::getenv("KALVEX_UTMP");
+  if (utmp != nullptr && *utmp != '\0') {
+    platform.Sessions = std::make_shared<UtmpTerminalSessions>(utmp, "/dev");
+  }
+  return platform;
+}
+
+int KalvexServiceMain(const std::vector<std::string>& arguments,
+                      const TWebModuleFactory& newWebModule) {
+  BlockStopSignals();
+  CreateServiceConfig();
+  SetActionPlatform(ServiceActionPlatform());
+  int code = 1;
+  try {
+    code = RunService(arguments, newWebModule);
+  } catch (const std::exception& e) {
+    OutputDebugString(std::string("EX kalvexsvc: ") + e.what());
+    ReportEvent(kServiceName, TEventLogType::Error, e.what());
+  }
+  ReleaseServiceConfig();
+  return code;
+}
+
+}  // namespace kalvex
