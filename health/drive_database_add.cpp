@@ -44,12 +44,22 @@ pugi::xml_node DriveElement(pugi::xml_node manufacturer, const std::string& mode
   return {};
 }
 
+// An existing database that cannot be read whole (wrong key, damaged text) raises
+// rather than being replaced by a document that holds only this drive.
+void LoadExistingDataBase(pugi::xml_document& document, const std::string& path,
+                          const std::string& key) {
+  std::string text = ReadDataBaseText(path, key);
+  if (!text.empty() && !LoadAnsiXml(document, text)) {
+    throw Exception("Cannot read attribute database \"" + path + "\"");
+  }
+}
+
 }  // namespace
 
 void TSmartDrive::AddDriveToDatabase() {
   if (FAttributeDataBase.empty()) throw Exception("No attribute database filename specified!");
   pugi::xml_document document;
-  if (FileExists(FAttributeDataBase)) LoadDataBaseDocument(document, FAttributeDataBase, FDBPSW);
+  if (FileExists(FAttributeDataBase)) LoadExistingDataBase(document, FAttributeDataBase, FDBPSW);
   pugi::xml_node root = document.document_element();
   if (!root) root = document.append_child(kNewDatabaseRoot);
   pugi::xml_node manufacturer =

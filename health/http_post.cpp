@@ -40,6 +40,8 @@ std::string HttpPost(const std::string& url, const std::string& contentType,
   headers.reset(curl_slist_append(headers.release(), "Expect:"));
   std::string reply;
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+  // The address comes from a client: no local files or other protocols, only web servers.
+  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
   curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());

@@ -32,8 +32,9 @@ int32_t TSmartAttribute::MaxNormalValue() const {
 double TSmartAttribute::CalcHealth() const {
   int32_t m = MaxNormalValue();
   if (m <= 0) return -1.0;
-  return static_cast<double>(FAttributeValue - FAttributeThreshold) /
-         static_cast<double>(m - FAttributeThreshold);
+  // Differences in 64 bits: values read from a drive log can be any 32-bit number.
+  return static_cast<double>(int64_t{FAttributeValue} - FAttributeThreshold) /
+         static_cast<double>(int64_t{m} - FAttributeThreshold);
 }
 
 void TSmartAttribute::Assign(const TSmartAttribute& source) {

@@ -32,13 +32,26 @@ int64_t Item(const std::vector<std::string>& items, size_t index, int64_t fallba
   return StrToIntDef(items[index], static_cast<int32_t>(fallback));
 }
 
-// Little-endian bytes; items outside 0..255 wrap the way 64-bit arithmetic does.
+// Item `index` as a 64-bit integer; 0 when it is missing or not one.
+int64_t Item64(const std::vector<std::string>& items, size_t index) {
+  return index < items.size() ? StrToInt64Def(items[index], 0) : 0;
+}
+
+// Little-endian bytes read as 64-bit items; items outside 0..255 wrap the way
+// 64-bit arithmetic does.
 int64_t RawBytes(const std::vector<std::string>& items, size_t first, int count) {
   uint64_t value = 0;
   for (int j = count - 1; j >= 0; --j) {
-    value = value * 256 + static_cast<uint64_t>(Item(items, first + j, 0));
+    value = value * 256 + static_cast<uint64_t>(Item64(items, first + j));
   }
   return static_cast<int64_t>(value);
+}
+
+// Two flag bytes read as 32-bit items.
+int32_t FlagBytes(const std::vector<std::string>& items, size_t first) {
+  uint32_t low = static_cast<uint32_t>(Item(items, first, 0));
+  uint32_t high = static_cast<uint32_t>(Item(items, first + 1, 0));
+  return static_cast<int32_t>(low + 256 * high);
 }
 
 }  // namespace
@@ -57,7 +70,7 @@ void TSmartDrive::ParseRawData(const std::string& statusText, const std::string&
     if (id < 1) break;
     TSmartAttribute& record = FAttributes.Add();
     record.SetAttributeID(static_cast<int32_t>(id));
-    record.SetFlags(static_cast<int32_t>(RawBytes(items, k + 1, 2)));
+    record.SetFlags(FlagBytes(items, k + 1));
     record.SetValue(static_cast<int32_t>(Item(items, k + 3, -1)));
     record.SetWorstValue(static_cast<int32_t>(Item(items, k + 4, -1)));
     int64_t w = RawBytes(items, k + 5, 2);

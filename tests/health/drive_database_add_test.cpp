@@ -99,6 +99,26 @@ TEST_F(AddDriveTest, EncipheredDatabaseIsReplacedByItsPlainForm) {
   EXPECT_TRUE(document.document_element().child("attributes"));
 }
 
+TEST_F(AddDriveTest, DatabaseThatCannotBeReadIsLeftAsItIs) {
+  std::string plain = test::ReadAll(test::FixturePath("attributes.xml"));
+  std::string enciphered = folder_.File("attributes.dat");
+  test::WriteAll(enciphered, DecEncipher(kKey, plain.substr(plain.find("?>") + 2)));
+  std::string damaged = folder_.File("damaged.xml");
+  test::WriteAll(damaged, plain.substr(0, plain.size() / 2));
+  const std::pair<std::string, std::string> cases[] = {
+      {enciphered, "Wrong key of 32 characters 12345"},
+      {damaged, kKey},
+  };
+  for (const auto& [path, key] : cases) {
+    std::string before = test::ReadAll(path);
+    TSmartDrive drive;
+    Prepare(drive, path, "ALPHA 1000", "A1");
+    drive.SetDBPSW(key);
+    EXPECT_THROW(drive.AddDriveToDatabase(), Exception) << path;
+    EXPECT_EQ(test::ReadAll(path), before) << path;
+  }
+}
+
 TEST_F(AddDriveTest, MissingDatabaseIsCreated) {
   std::string path = folder_.File("new.xml");
   TSmartDrive drive;

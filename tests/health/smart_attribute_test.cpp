@@ -61,6 +61,25 @@ TEST(AttributeHealth, IsValueAboveThresholdOverMaximumAboveThreshold) {
   EXPECT_GT(a.CalcHealth(), 1.0);
 }
 
+TEST(AttributeHealth, ExtremeValuesFromALogDoNotWrapAround) {
+  struct Case {
+    int32_t value;
+    int32_t threshold;
+    double expected;
+  };
+  const Case cases[] = {
+      {INT32_MAX, INT32_MIN, (2147483647.0 + 2147483648.0) / (253.0 + 2147483648.0)},
+      {INT32_MIN, INT32_MAX, (-2147483648.0 - 2147483647.0) / (100.0 - 2147483647.0)},
+  };
+  TSmartDrive drive;
+  TSmartAttribute& a = drive.Attributes().Add();
+  for (const auto& c : cases) {
+    a.SetValue(c.value);
+    a.SetThreshold(c.threshold);
+    EXPECT_DOUBLE_EQ(a.CalcHealth(), c.expected) << c.value << " " << c.threshold;
+  }
+}
+
 TEST(AttributeHealth, NonPositiveMaximumIsNotAvailable) {
   TSmartDrive drive;
   drive.SetHealthCalculationMethod(hcm_database);

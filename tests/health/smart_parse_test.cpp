@@ -92,6 +92,19 @@ TEST(ParseRawData, ItemsThatAreNoNumbersTakeTheirDefaults) {
   EXPECT_EQ(a.Threshold(), 0);
 }
 
+TEST(ParseRawData, RawItemsAreReadAs64BitNumbersOthersAs32Bit) {
+  // id 194, flags 1/0, value and worst past 32 bits, first raw item past 32 bits.
+  TSmartDrive drive;
+  Read(drive, "0|0|194|1|0|4294967296|-4294967296|4294967336|0|0|0|0|0", "");
+  ASSERT_EQ(drive.Attributes().Count(), 1);
+  const TSmartAttribute& a = drive.Attributes().Items(0);
+  EXPECT_EQ(a.Flags(), 1);
+  EXPECT_EQ(a.Value(), -1);
+  EXPECT_EQ(a.WorstValue(), -1);
+  EXPECT_EQ(a.RawValue(), 4294967336);
+  EXPECT_EQ(drive.TemperatureC(), 40);  // the low 32 bits
+}
+
 struct TemperatureCase {
   const char* name;
   std::vector<Record> records;

@@ -10,8 +10,10 @@
 #include <mutex>
 #include <thread>
 
+#include "health/http_post.h"
 #include "health/smart_drive.h"
 #include "health_test_support.h"
+#include "platform/errors.h"
 #include "platform/text_compare.h"
 
 namespace kalvex {
@@ -148,6 +150,13 @@ TEST_F(UploadTest, FailuresOfTheRequestAreSwallowed) {
   EXPECT_NO_THROW(drive_.SendLogToURL(closed));
   EXPECT_NO_THROW(drive_.SendLogToURL("not a url"));
   EXPECT_NO_THROW(drive_.SendLogToURL(""));
+}
+
+TEST(HttpPost, AddressesOtherThanWebServersAreRefused) {
+  test::TempFolder folder;
+  std::string path = folder.File("private.txt");
+  test::WriteAll(path, "not for the debug output");
+  EXPECT_THROW(HttpPost("file://" + path, "text/plain", "body", 2000), Exception);
 }
 
 }  // namespace
