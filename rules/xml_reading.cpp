@@ -1,5 +1,6 @@
 #include "rules/xml_reading.h"
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -96,7 +97,8 @@ bool XmlBoolAttribute(const pugi::xml_node& node, std::string_view name, bool fa
   if (!value || value->empty()) return fallback;
   if (const std::optional<int64_t> i = TryStrToInt64(*value)) return *i != 0;
   double d = 0;
-  if (TryStrToFloat(*value, d)) return d != 0;
+  // "NaN" is no number, so it reads like any other text.
+  if (TryStrToFloat(*value, d)) return !std::isnan(d) && d != 0;
   return SameText(*value, "True");
 }
 

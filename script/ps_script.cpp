@@ -2,9 +2,11 @@
 
 #include "platform/errors.h"
 #include "platform/text_compare.h"
+#include "platform/text_convert.h"
 #include "script/codegen.h"
 #include "script/lexer.h"
 #include "script/parser.h"
+#include "script/runtime_error.h"
 #include "script/types.h"
 
 namespace kalvex {
@@ -32,7 +34,14 @@ void TPSScript::AddFunction(std::string_view declaration, script::HostFunction f
     throw Exception("Invalid function declaration '" + std::string(declaration) +
                     "': " + diag.Messages().front().text);
   }
-  pending->fn = std::move(fn);
+  // Host code raises UTF-8 texts; the script and its error report hold Windows-1252.
+  pending->fn = [fn = std::move(fn)](script::HostArgs& args) {
+    try {
+      return fn(args);
+    } catch (const Exception& e) {
+      throw script::RuntimeError(Utf8ToAnsi(e.what()));
+    }
+  };
   functions_.push_back(std::move(pending));
 }
 

@@ -19,8 +19,8 @@ class IWebServerControl {
   virtual void SetDefaultPort(int port) = 0;  // takes effect at the next activation
   virtual bool KeepAlive() const = 0;
   virtual void SetKeepAlive(bool keepAlive) = 0;
-  // The expected password (plain text; the module keeps its digest form). Safe
-  // against requests in flight.
+  // The expected password as the settings store it (its MD5 digest, 32 upper-case
+  // hexadecimal digits). Safe against requests in flight.
   virtual void SetAuthPassword(const std::string& password) = 0;
 };
 

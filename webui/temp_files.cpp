@@ -58,7 +58,8 @@ std::string GetUniqueFileName(const std::string& file_name) {
 
 std::string ExpandLongPathName(const std::string& file_name) {
   std::error_code ec;
-  std::string absolute = fs::absolute(file_name, ec).string();
+  // Made absolute as the system does it: "." and ".." resolved by name.
+  std::string absolute = fs::absolute(file_name, ec).lexically_normal().string();
   if (ec) return file_name;
   // The root is taken over; each further component is looked up in the folder built so far.
   std::string result = "/";

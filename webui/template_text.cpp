@@ -1,5 +1,6 @@
 #include "webui/template_text.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -21,7 +22,8 @@ std::string DecodeUtf16(std::string_view bytes, bool big_endian) {
 }
 
 std::string DecodeFile(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
+  // Malformed sequences become U+FFFD, so the text handed on is always UTF-8.
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return Utf16ToUtf8(Utf8ToUtf16(bytes.substr(3)));
   if (bytes.substr(0, 2) == "\xFF\xFE") return DecodeUtf16(bytes.substr(2), false);
   if (bytes.substr(0, 2) == "\xFE\xFF") return DecodeUtf16(bytes.substr(2), true);
   return AnsiToUtf8(bytes);
@@ -71,6 +73,9 @@ std::vector<std::string> SplitLines(std::string_view text) {
 std::string ReadTemplateFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Exception("Cannot open file \"" + path + "\". No such file or directory");
+  // A folder opens like a file here but reads as nothing.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw Exception("Cannot read file \"" + path + "\"");
   std::stringstream buf;
   buf << in.rdbuf();
   if (in.bad()) throw Exception("Cannot read file \"" + path + "\"");

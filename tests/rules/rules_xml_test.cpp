@@ -138,6 +138,8 @@ TEST(RulesXml, BooleanAndIntegerAttributesFollowTheReadingRules) {
       {"active=\"0\"", false, -1},
       {"active=\"TRUE\"", true, -1},
       {"active=\"false\"", false, -1},
+      {"active=\"NaN\"", false, -1},
+      {"active=\"0.5\"", true, -1},
       {"ACTIVE=\"0\" Thresholds=\"2\"", false, 2},
       {"thresholds=\"abc\"", true, -1},
       {"thresholds=\"\"", true, -1},

@@ -48,6 +48,8 @@ TEST_F(TempFiles, ExpandLongPathNameMakesAbsoluteAndKeepsMissingRest) {
   EXPECT_EQ(Path("a.txt"), ExpandLongPathName(Path("a.txt")));
   EXPECT_EQ(Path("missing/deeper/b.txt"), ExpandLongPathName(Path("missing/deeper/b.txt")));
   EXPECT_EQ((fs::current_path() / "rel.txt").string(), ExpandLongPathName("rel.txt"));
+  EXPECT_EQ(Path("a.txt"), ExpandLongPathName(Path("missing/../a.txt")));
+  EXPECT_EQ(Path("a.txt"), ExpandLongPathName(dir_.string() + "/./a.txt"));
 }
 
 }  // namespace

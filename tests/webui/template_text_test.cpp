@@ -72,6 +72,11 @@ TEST_F(ReadTemplate, DecodesByByteOrderMarkOrWindows1252) {
        "e",
        "Gr\xC3\xBC\xC3\x9F"
        "e\r\n"},
+      {"\xEF\xBB\xBF"
+       "a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b\r\n"},
       {"\xFF\xFEG\0\xFC\0"s, "G\xC3\xBC\r\n"},
       {"\xFE\xFF\0G\0\xFC"s, "G\xC3\xBC\r\n"},
       {"Gr\xFC\xDF"
@@ -87,6 +92,10 @@ TEST_F(ReadTemplate, DecodesByByteOrderMarkOrWindows1252) {
 
 TEST_F(ReadTemplate, MissingFileRaises) {
   EXPECT_THROW(ReadTemplateFile("/nonexistent/kalvex/status.tpl"), Exception);
+}
+
+TEST_F(ReadTemplate, FolderRaises) {
+  EXPECT_THROW(ReadTemplateFile(std::filesystem::temp_directory_path().string()), Exception);
 }
 
 }  // namespace

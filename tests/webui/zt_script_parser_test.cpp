@@ -94,12 +94,12 @@ TEST_F(Engine, DebuggerOutputMarksTheLineOfEachMessage) {
   e.AssignTemplate(Put("lang/page.tpl", "<?var unused: Integer;\r\n\r\nWrite('x');?>"));
   DebugOutputCapture capture;
   e.Compile();
-  EXPECT_EQ((std::vector<std::string>{
-                "QERN ENGINE V. 1.5 - template engine", "Compiling Script ...",
-                "Compiled sucessfully!", "CompilerMessages:",
-                "[Hint] (1:5): Variable 'unused' never used",
-                "!!! ERROR OR WARNING IN THIS LINE -> var unused: Integer;", "Write('x');"}),
-            capture.Lines());
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          "QERN ENGINE V. 1.5 - template engine", "Compiling Script ...", "Compiled sucessfully!",
+          "CompilerMessages:", "[Hint] (1:5): Variable 'unused' never used",
+          "!!! ERROR OR WARNING IN THIS LINE -> var unused: Integer;", "Write('x');"}),
+      capture.Lines());
 }
 
 TEST_F(Engine, RunTimeErrorKeepsEarlierOutputAndNamesPosition) {
@@ -107,6 +107,34 @@ TEST_F(Engine, RunTimeErrorKeepsEarlierOutputAndNamesPosition) {
   std::string d = Render(e, "<?var z: Integer;?>before<?z := 0; z := 5 div z;?>after<?\?>");
   EXPECT_EQ("before", e.GetOutput());
   EXPECT_NE(std::string::npos, e.Compile().find("Compiled succesfully<br/>Division by zero at 0."));
+}
+
+TEST_F(Engine, HostFunctionErrorEndsTheRunWithItsText) {
+  TZtScriptParser e;
+  e.OnImportFunctionVariables = [](TPSScript& s) {
+    s.AddFunction("procedure Fail;", [](script::HostArgs&) -> script::Value {
+      throw Exception(
+          "Gr\xC3\xBC\xC3\x9F"
+          "e");
+    });
+  };
+  e.AssignTemplate(Put("lang/page.tpl", "<?Write('a'); Fail; Write('b');?>"));
+  std::string d = e.Compile();
+  EXPECT_EQ("a", e.GetOutput());
+  EXPECT_NE(std::string::npos, d.find("Compiled succesfully<br/>Gr\xC3\xBC\xC3\x9F"
+                                      "e at 0."))
+      << d;
+}
+
+TEST_F(Engine, MessageBeyondTheScriptLinesGetsNoScriptLine) {
+  TZtScriptParser e;
+  Put("lang/bad.inc", "\r\n\r\nx := ;");
+  e.AssignTemplate(Put("lang/page.tpl", "<?{$I bad.inc}?>"));
+  std::string d = e.Compile();
+  EXPECT_NE(std::string::npos,
+            d.find("CompilerMessages: ----------<br/>[Error] bad.inc(3:6): Expression expected but "
+                   "';' found<br/>"))
+      << d;
 }
 
 TEST_F(Engine, RunawayTemplateStopsAtTheStepLimit) {

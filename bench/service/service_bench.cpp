@@ -1,0 +1,189 @@
+// The service's costs: CPU time of one polling cycle over the sample machine's drives,
+// and the running kalvexsvc's CPU share between cycles and its resident memory.
+
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/machine_source.h"
+#include "platform/program_folder.h"
+#include "platform/registry.h"
+#include "platform/simulated_machine.h"
+#include "service/kalvex_service.h"
+#include "service/kalvex_svc_intf.h"
+#include "service/service_config.h"
+#include "service/service_folder.h"
+#include "service/service_thread.h"
+
+extern char** environ;
+
+namespace kalvex {
+namespace {
+
+const std::string kSample = std::string(KALVEX_SOURCE_DIR) + "/data/machines/sample.json";
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+std::string ScratchFolder() {
+  std::string root = (std::filesystem::temp_directory_path() / "kalvexbench-XXXXXX").string();
+  if (mkdtemp(root.data()) == nullptr) abort();
+  return root + "/";
+}
+
+// Hands every cycle's list over at once and counts the cycles.
+class HandOverWindow : public IServiceWindow {
+ public:
+  void PostMessage(uint32_t msg, uintptr_t, intptr_t) override {
+    if (msg != WM_UPDATESMARTDRIVES) return;
+    std::shared_ptr<TServiceThread> polling;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return thread_ != nullptr; });
+      polling = thread_;
+      polling->UpdateSmartDrives(drives_);
+      ++cycles_;
+    }
+    changed_.notify_all();
+    polling->SmartDrivesUpdated();
+  }
+  void SetThread(std::shared_ptr<TServiceThread> thread) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    thread_ = std::move(thread);
+    changed_.notify_all();
+  }
+  void WaitForCycle(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return cycles_ >= count; });
+  }
+  int Cycles() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cycles_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::shared_ptr<TServiceThread> thread_;
+  TSmartDriveList drives_;
+  int cycles_ = 0;
+};
+
+// Cycles back to back (interval -1, 1 ms between passes); each iteration is the process
+// CPU time of one cycle: probing 256 numbers, building the drives, checking the rules.
+void BM_PollingCycleCpu(benchmark::State& state) {
+  const std::string folder = ScratchFolder();
+  setenv("KALVEX_SYSTEM_REGISTRY", (folder + "system").c_str(), 1);
+  setenv("KALVEX_USER_REGISTRY", (folder + "user").c_str(), 1);
+  SetMachineForTesting(SimulatedMachine::LoadFromFile(kSample));
+  SetServiceFolderForTesting(ProgramFolder() + "../../data/");  // the built attribute database
+  CreateServiceConfig();
+  ServiceConfig().SetThreadUpdateInterval(-1);
+  auto window = std::make_shared<HandOverWindow>();
+  auto polling = std::make_shared<TServiceThread>(
+      window, TPollingPauses{std::chrono::milliseconds(1), std::chrono::milliseconds(1)});
+  window->SetThread(polling);
+  window->WaitForCycle(1);
+  for (auto _ : state) {
+    const int seen = window->Cycles();
+    const double before = ProcessCpuSeconds();
+    window->WaitForCycle(seen + 1);
+    state.SetIterationTime(ProcessCpuSeconds() - before);
+  }
+  polling->Cancel();
+  polling->WaitFor();
+  window->SetThread(nullptr);
+  ReleaseServiceConfig();
+  SetServiceFolderForTesting("");
+  SetMachineForTesting(nullptr);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_PollingCycleCpu)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// utime + stime of a process, in seconds.
+double CpuSecondsOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double ResidentMegabytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+// The built kalvexsvc on the sample machine with the default interval: once its first
+// list is handed over, its CPU share over the measured span and its resident memory.
+void BM_ServiceIdle(benchmark::State& state) {
+  const std::string folder = ScratchFolder();
+  setenv("KALVEX_SYSTEM_REGISTRY", (folder + "system").c_str(), 1);
+  setenv("KALVEX_USER_REGISTRY", (folder + "user").c_str(), 1);
+  setenv("KALVEX_RUN_DIR", (folder + "run").c_str(), 1);
+  setenv("KALVEX_MACHINE", kSample.c_str(), 1);
+  TRegistry(HKEY_LOCAL_MACHINE).OpenKey(kPerfDiskKey, true);
+  const std::string program = ProgramFolder() + "../../service/kalvexsvc";
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-REGSERVER"), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+    return state.SkipWithError("kalvexsvc is not built");
+  waitpid(pid, nullptr, 0);
+  argv[1] = nullptr;
+  posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  std::unique_ptr<IKalvexSvc> svc;
+  int32_t ready = 0;
+  for (int i = 0; i < 300 && ready != 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (svc || CreateKalvexSvc(svc) == S_OK) svc->IsInitialized(ready);
+  }
+  svc.reset();
+  double cpuShare = 0;
+  for (auto _ : state) {
+    const double before = CpuSecondsOf(pid);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(15));
+    const std::chrono::duration<double> span = std::chrono::steady_clock::now() - start;
+    cpuShare = (CpuSecondsOf(pid) - before) / span.count();
+    state.SetIterationTime(span.count());
+  }
+  state.counters["idle_cpu_percent"] = cpuShare * 100;
+  state.counters["rss_MB"] = ResidentMegabytes(pid);
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ServiceIdle)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+}  // namespace kalvex

@@ -1,0 +1,166 @@
+// The Remote Monitor's status page: one render in-process, and pages over loopback
+// HTTP from concurrent keep-alive clients, with the shipped English page and the
+// sample machine's drives.
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/com.h"
+#include "platform/machine_source.h"
+#include "platform/simulated_machine.h"
+#include "service/service_config.h"
+#include "service/service_folder.h"
+#include "service/service_host.h"
+#include "service/smart_svc.h"
+#include "webui/basic_auth.h"
+#include "webui/web_service.h"
+
+namespace kalvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FixedHost : public IServiceHost {
+ public:
+  explicit FixedHost(TSmartDriveList drives) : drives_(std::move(drives)) {}
+  PSharedDrive GetSmartInstance(int32_t num) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const PSharedDrive& drive : drives_) {
+      if (drive->Drive.DriveNum() == num) return drive;
+    }
+    return nullptr;
+  }
+  uint32_t LastUpdate() override { return 1; }
+  bool isReady() override { return true; }
+  std::shared_ptr<TServiceThread> Thread() override { return nullptr; }
+  std::shared_ptr<TDrivePerformanceCounters> PerfCounter() override { return nullptr; }
+  void CheckWebServerStatus() override {}
+
+ private:
+  std::mutex mutex_;
+  TSmartDriveList drives_;
+};
+
+PSharedDrive BuildDrive(int number) {
+  auto shared = std::make_shared<TSharedDrive>();
+  shared->Drive.SetLanguage("EN");
+  shared->Drive.SetDriveNum(number);
+  shared->Drive.SetActive(true);
+  return shared;
+}
+
+// The module over a scratch service folder holding a copy of the shipped data.
+struct Monitor {
+  std::string folder;
+  std::unique_ptr<TdmWebService> web;
+  uint32_t cookie = 0;
+
+  Monitor() {
+    folder = (fs::temp_directory_path() / ("kalvexweb-bench-" + std::to_string(getpid()))).string();
+    fs::create_directories(folder + "/data");
+    for (const char* sub : {"EN", "templates", "remote"})
+      fs::copy(std::string(KALVEX_SOURCE_DIR) + "/data/" + sub, folder + "/data/" + sub,
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    setenv("KALVEX_SYSTEM_REGISTRY", (folder + "/system").c_str(), 1);
+    setenv("KALVEX_USER_REGISTRY", (folder + "/user").c_str(), 1);
+    SetMachineForTesting(SimulatedMachine::LoadFromFile(std::string(KALVEX_SOURCE_DIR) +
+                                                        "/data/machines/sample.json"));
+    SetServiceFolderForTesting(folder + "/");
+    CreateServiceConfig();
+    SetServiceHost(std::make_shared<FixedHost>(
+        TSmartDriveList{BuildDrive(4), BuildDrive(3), BuildDrive(1), BuildDrive(0)}));
+    CoRegisterClassObject(CLSID_KalvexSvs, KalvexSvsClassFactory(), &cookie);
+    web = std::make_unique<TdmWebService>();
+    web->SetAuthPassword(PasswordDigest("bench"));
+    web->SetDefaultPort(0);
+    web->SetActive(true);
+  }
+  ~Monitor() {
+    web.reset();
+    CoRevokeClassObject(cookie);
+    SetServiceHost(nullptr);
+    ReleaseServiceConfig();
+    fs::remove_all(folder);
+  }
+};
+
+Monitor& TheMonitor() {
+  static Monitor monitor;
+  return monitor;
+}
+
+void BM_StatusPageInProcess(benchmark::State& state) {
+  Monitor& m = TheMonitor();
+  httplib::Request request;
+  request.method = "GET";
+  request.path = "/";
+  request.headers.emplace("Authorization", "Basic dTpiZW5jaA==");  // u:bench
+  for (auto _ : state) {
+    httplib::Response response;
+    m.web->WebServerCommandGet(request, response);
+    if (response.status != 200) state.SkipWithError("page not rendered");
+    benchmark::DoNotOptimize(response.body);
+  }
+}
+BENCHMARK(BM_StatusPageInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_StatusPageOverHttp(benchmark::State& state) {
+  Monitor& m = TheMonitor();
+  httplib::Client client("127.0.0.1", m.web->ListeningPort());
+  client.set_keep_alive(true);
+  client.set_basic_auth("u", "bench");
+  client.set_tcp_nodelay(true);
+  for (auto _ : state) {
+    httplib::Result r = client.Get("/");
+    if (!r || r->status != 200) state.SkipWithError("page not served");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StatusPageOverHttp)
+    ->Threads(1)
+    ->Threads(16)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The request without the page: password check, language, a static file.
+void BM_StaticFileInProcess(benchmark::State& state) {
+  Monitor& m = TheMonitor();
+  httplib::Request request;
+  request.method = "GET";
+  request.path = "/img/info.svg";
+  request.headers.emplace("Authorization", "Basic dTpiZW5jaA==");  // u:bench
+  for (auto _ : state) {
+    httplib::Response response;
+    m.web->WebServerCommandGet(request, response);
+    if (response.status != 200) state.SkipWithError("file not served");
+  }
+}
+BENCHMARK(BM_StaticFileInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The request without the page over HTTP: what every connection pays besides rendering.
+void BM_StaticFileOverHttp(benchmark::State& state) {
+  Monitor& m = TheMonitor();
+  httplib::Client client("127.0.0.1", m.web->ListeningPort());
+  client.set_keep_alive(true);
+  client.set_basic_auth("u", "bench");
+  client.set_tcp_nodelay(true);
+  for (auto _ : state) {
+    httplib::Result r = client.Get("/img/info.svg");
+    if (!r || r->status != 200) state.SkipWithError("file not served");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StaticFileOverHttp)
+    ->Threads(1)
+    ->Threads(16)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kalvex

@@ -1,0 +1,318 @@
+// The kalvexsvc program end to end: the built executable runs on the sample machine
+// with scratch registry, socket and unit folders; this process is its client.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/program_folder.h"
+#include "platform/registry.h"
+#include "rules/action_rules.h"
+#include "service/kalvex_service.h"
+#include "service/kalvex_svc_intf.h"
+#include "service/service_config.h"
+#include "service_test_support.h"
+
+extern char** environ;
+
+namespace kalvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string BuildRoot() { return ProgramFolder() + "../../"; }
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A folder inside the build tree, so the executable can be linked into it rather than copied.
+class BuildScratch {
+ public:
+  BuildScratch() {
+    std::string pattern = ProgramFolder() + "kalvexsvc-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern + "/";
+    chmod(path_.c_str(), 0755);
+  }
+  ~BuildScratch() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Starts the program with its output in `log`; returns the pid.
+pid_t Start(const std::string& program, const std::vector<std::string>& args,
+            const std::string& log) {
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int ExitCode(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Polls until `done` holds, for at most a generous bound; never asserts on time.
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 600; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+// Login records with one session of the given user, for the session-bound actions.
+void WriteLoginRecords(const std::string& path, const std::string& user) {
+  struct utmp record {};
+  record.ut_type = USER_PROCESS;
+  record.ut_pid = getpid();
+  strncpy(record.ut_line, "pts/97", sizeof record.ut_line - 1);
+  strncpy(record.ut_user, user.c_str(), sizeof record.ut_user - 1);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+struct DriveView {
+  int number;
+  std::string model;
+  double health;
+  double performance;
+  int32_t temperature;
+};
+
+class KalvexsvcProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    chmod(root_.Path().c_str(), 0755);
+    setenv("KALVEX_SYSTEM_REGISTRY", (root_.Path() + "system").c_str(), 1);
+    setenv("KALVEX_USER_REGISTRY", (root_.Path() + "user").c_str(), 1);
+    setenv("KALVEX_RUN_DIR", (root_.Path() + "run").c_str(), 1);
+    setenv("KALVEX_SYSTEMD_DIR", (root_.Path() + "systemd").c_str(), 1);
+    setenv("KALVEX_UTMP", (root_.Path() + "utmp").c_str(), 1);
+    setenv("KALVEX_MACHINE", test::SourcePath("data/machines/sample.json").c_str(), 1);
+    const std::string built = BuildRoot() + "service/kalvexsvc";
+    ASSERT_TRUE(fs::exists(built)) << built << " is not built";
+    program_ = folder_.Path() + "kalvexsvc";
+    std::error_code linkError;
+    fs::create_hard_link(built, program_, linkError);
+    if (linkError) fs::copy_file(built, program_);
+    const std::string database = BuildRoot() + "data/smartattributes.dat";
+    if (fs::exists(database)) fs::copy_file(database, folder_.Path() + "smartattributes.dat");
+    log_ = root_.Path() + "kalvexsvc.log";
+  }
+  void TearDown() override {
+    if (server_ > 0) {
+      kill(server_, SIGKILL);
+      ExitCode(server_);
+    }
+    for (const char* name : {"KALVEX_SYSTEMD_DIR", "KALVEX_UTMP", "KALVEX_MACHINE"}) unsetenv(name);
+  }
+
+  int RunToEnd(const std::vector<std::string>& args) {
+    return ExitCode(Start(program_, args, log_));
+  }
+
+  void StartService() {
+    TRegistry reg(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(kPerfDiskKey, true));
+    ASSERT_EQ(RunToEnd({"-REGSERVER"}), 0) << ReadText(log_);
+    server_ = Start(program_, {}, log_);
+    ASSERT_GT(server_, 0);
+    ASSERT_TRUE(Eventually([&] { return CreateKalvexSvc(svc_) == S_OK; })) << ReadText(log_);
+    ASSERT_TRUE(Eventually([&] {
+      int32_t ready = 0;
+      return svc_->IsInitialized(ready) == S_OK && ready == 1;
+    }));
+  }
+
+  int StopService() {
+    svc_.reset();
+    kill(server_, SIGTERM);
+    const int code = ExitCode(server_);
+    server_ = -1;
+    return code;
+  }
+
+  std::vector<DriveView> ReadDrives() {
+    std::vector<DriveView> drives;
+    for (int32_t n = 0; n < 256; ++n) {
+      int32_t missing = -1;
+      EXPECT_EQ(svc_->SetCurrentDrive(n, missing), S_OK);
+      if (missing != 0) continue;
+      DriveView d{n, "", 0, 0, 0};
+      EXPECT_EQ(svc_->GetModelName(d.model), S_OK);
+      EXPECT_EQ(svc_->GetHealth(0, d.health), S_OK);
+      EXPECT_EQ(svc_->GetPerformance(0, d.performance), S_OK);
+      EXPECT_EQ(svc_->GetTemperature(d.temperature), S_OK);
+      drives.push_back(d);
+    }
+    return drives;
+  }
+
+  test::TempFolder root_;
+  BuildScratch folder_;
+  std::string program_;
+  std::string log_;
+  pid_t server_ = -1;
+  std::unique_ptr<IKalvexSvc> svc_;
+};
+
+// A health rule whose program action appends the drive's model to `alarmFile`.
+std::string HealthRuleXml(const std::string& alarmFile) {
+  TActionRules rules;
+  TActionRule* rule = rules.Add(std::make_unique<TActionRule>());
+  rule->SetName("poor health");
+  rule->SetCategories(1);
+  rule->SetThresholds(3);
+  TSmartAction* program = rule->GetActionByType(8);
+  program->SetActive(true);
+  program->SetParam("/bin/sh -c 'echo \"{DEVICE}\" >> " + alarmFile + "'");
+  return rules.SaveToXMLString();
+}
+
+std::set<std::string> Lines(const std::string& text) {
+  std::set<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.insert(line);
+  return lines;
+}
+
+TEST_F(KalvexsvcProcess, ServesDrivesKeepsSettingsAndRunsAlarmsUntilStopped) {
+  WriteLoginRecords(root_.Path() + "utmp", "root");
+  ASSERT_NO_FATAL_FAILURE(StartService());
+
+  const std::vector<DriveView> drives = ReadDrives();
+  std::vector<int> numbers;
+  for (const DriveView& d : drives) numbers.push_back(d.number);
+  EXPECT_EQ(numbers, (std::vector<int>{0, 1, 3, 4}));
+  for (const DriveView& d : drives) {
+    SCOPED_TRACE(d.number);
+    EXPECT_FALSE(d.model.empty());
+    EXPECT_GT(d.temperature, 0);
+  }
+  // With the warning threshold raised to 85 %, some drives but not all are poor.
+  std::set<std::string> poor;
+  for (const DriveView& d : drives) {
+    if (d.health * 100 < 85) poor.insert(d.model);
+  }
+  ASSERT_FALSE(poor.empty());
+  ASSERT_LT(poor.size(), drives.size());
+
+  const std::vector<std::array<int32_t, 3>> thresholds = {{0, 0, 85}, {0, 1, 45}, {2, 1, 65}};
+  for (const auto& [category, type, value] : thresholds) {
+    EXPECT_EQ(svc_->SetThreshold(category, type, value), S_OK);
+    int32_t read = 0;
+    EXPECT_EQ(svc_->GetThreshold(category, type, read), S_OK);
+    EXPECT_EQ(read, value);
+  }
+  const std::string alarmFile = root_.Path() + "alarms.txt";
+  const std::string rulesXml = HealthRuleXml(alarmFile);
+  EXPECT_EQ(svc_->SaveRuleXML(rulesXml), S_OK);
+  std::string loaded;
+  EXPECT_EQ(svc_->LoadRuleXML(loaded), S_OK);
+  EXPECT_EQ(loaded, rulesXml);
+
+  if (geteuid() == 0) {  // starting a program in a user's session needs root
+    EXPECT_TRUE(Eventually([&] { return Lines(ReadText(alarmFile)) == poor; }))
+        << ReadText(alarmFile);
+  }
+
+  EXPECT_EQ(StopService(), 0) << ReadText(log_);
+  TRegistry reg(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(kServiceConfigKey));
+  EXPECT_EQ(reg.ReadString("Warning_Threshold_Health"), "85");
+  EXPECT_EQ(reg.ReadString("Critical_Threshold_Health"), "45");
+  EXPECT_EQ(reg.ReadString("Critical_Threshold_Temp"), "65");
+  EXPECT_EQ(reg.ReadString("Warning_Threshold_Perf"), "70");
+  TActionRules onDisk;
+  onDisk.LoadFromFile(folder_.Path() + "rules.xml");
+  EXPECT_EQ(onDisk.SaveToXMLString(), rulesXml);
+}
+
+TEST_F(KalvexsvcProcess, ASecondInstanceEndsAndTheFirstKeepsServing) {
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  EXPECT_EQ(RunToEnd({}), 1);
+  int32_t missing = -1;
+  EXPECT_EQ(svc_->SetCurrentDrive(0, missing), S_OK);
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(StopService(), 0);
+}
+
+TEST_F(KalvexsvcProcess, AStartWithoutTheDiskCounterKeyEndsTheProcess) {
+  server_ = Start(program_, {}, log_);
+  EXPECT_EQ(ExitCode(server_), 1);
+  server_ = -1;
+}
+
+TEST_F(KalvexsvcProcess, InstallAndUninstallWriteAndRemoveUnitsAndRegistration) {
+  const std::string units = root_.Path() + "systemd/";
+  const std::string eventKey = std::string(kEventLogKey) + kServiceName;
+  struct Step {
+    std::vector<std::string> args;
+    std::string output;
+    bool installed;
+  };
+  const Step steps[] = {
+      {{"/install"}, "Service installed successfully\n", true},
+      {{"-uninstall", "-silent"}, "", false},
+      {{"-INSTALL", "-SILENT"}, "", true},
+      {{"-UNINSTALL"}, "Service uninstalled successfully\n", false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.args.front());
+    EXPECT_EQ(RunToEnd(step.args), 0) << ReadText(log_);
+    EXPECT_EQ(ReadText(log_), step.output);
+    EXPECT_EQ(fs::exists(units + "TELMORAKALVEXSVC.service"), step.installed);
+    EXPECT_EQ(fs::exists(units + "TELMORAKALVEXSVC.socket"), step.installed);
+    EXPECT_EQ(TRegistry(HKEY_LOCAL_MACHINE).KeyExists(eventKey), step.installed);
+    if (step.installed) {
+      EXPECT_NE(ReadText(units + "TELMORAKALVEXSVC.service").find(program_), std::string::npos);
+      TRegistry reg(HKEY_LOCAL_MACHINE);
+      ASSERT_TRUE(reg.OpenKeyReadOnly(eventKey));
+      EXPECT_EQ(reg.ReadString("EventMessageFile"), program_);
+    }
+  }
+  // The class stays registered as the service's local server after the uninstall.
+  TRegistry classes(HKEY_CLASSES_ROOT);
+  ASSERT_TRUE(classes.OpenKeyReadOnly("\\AppID\\" + GUIDToString(CLSID_KalvexSvs)));
+  EXPECT_EQ(classes.ReadString("LocalService"), kServiceName);
+  EXPECT_EQ(RegisteredSocketPath(CLSID_KalvexSvs), root_.Path() + "run/kalvexsvc.KalvexSvs.sock");
+}
+
+}  // namespace
+}  // namespace kalvex

@@ -1,0 +1,74 @@
+#pragma once
+// TdmWebService: the Remote Monitor. An HTTP server that admits a request only with
+// the configured password digest, serves the files of the remote folder and renders
+// the status page of the service's language through the template engine, reading
+// every value through an in-process IKalvexSvc object made for the request.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "service/web_server_control.h"
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace kalvex {
+
+class IKalvexSvc;
+class THttpServer;
+class TStatusPageScript;
+class TZtScriptParser;
+
+class TdmWebService final : public IWebServerControl {
+ public:
+  // Folders from the service's language ("EN" while there is no configuration), the
+  // engine with its hooks, drive 0 selected, the placeholder password. The server is off.
+  TdmWebService();
+  ~TdmWebService() override;
+  TdmWebService(const TdmWebService&) = delete;
+  TdmWebService& operator=(const TdmWebService&) = delete;
+
+  bool Active() const override;
+  void SetActive(bool active) override;
+  int DefaultPort() const override;
+  void SetDefaultPort(int port) override;
+  bool KeepAlive() const override;
+  // Takes effect at the next activation.
+  void SetKeepAlive(bool keepAlive) override;
+  // The expected password digest, copied as given (the stored WebInterfacePW: 32
+  // upper-case hex digits of an MD5 digest); any other text admits nobody.
+  void SetAuthPassword(const std::string& password) override;
+
+  void StartService(bool DoStart) { SetActive(DoStart); }
+  // The port the running server listens on (the chosen one when DefaultPort is 0);
+  // 0 while it is off.
+  int ListeningPort() const;
+  const std::string& RemotePath() const { return FRemotePath; }
+
+  // The server's request handler: password check, then the status page or a file.
+  void WebServerCommandGet(const httplib::Request& request, httplib::Response& response);
+
+ private:
+  std::string AuthPassword() const;
+  bool Admitted(const httplib::Request& request) const;
+  void SelectDevice(const httplib::Request& request, IKalvexSvc& svc);
+  void RenderStatusPage(const httplib::Request& request, httplib::Response& response,
+                        IKalvexSvc& svc);
+  void ServeFile(const httplib::Request& request, httplib::Response& response) const;
+
+  std::unique_ptr<THttpServer> WebServer;
+  std::unique_ptr<TZtScriptParser> FScriptParser;
+  std::unique_ptr<TStatusPageScript> FPageScript;  // FDeviceActive and both lists
+  std::string FAuthRealm;
+  std::string FAuthPassword;
+  std::string FTemplatePath;
+  std::string FRemotePath;
+  std::mutex FPageLock;          // one status page at a time
+  mutable std::mutex FAuthLock;  // FAuthPassword
+};
+
+}  // namespace kalvex
