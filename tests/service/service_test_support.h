@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,13 @@ class TempFolder {
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
   const std::string& Path() const { return path_; }  // with a trailing "/"
+  // Writes a file below the folder, making its folders; returns its path.
+  std::string Put(const std::string& relative, const std::string& text) const {
+    std::filesystem::path file = path_ + relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+    return file.string();
+  }
 
  private:
   std::string path_;
@@ -226,6 +234,13 @@ inline PSharedDrive BuildSharedDrive(int number, const std::string& language = "
   shared->Drive.SetDriveNum(number);
   shared->Drive.SetActive(true);
   return shared;
+}
+
+// The drives with these numbers, in this order.
+inline TSmartDriveList BuildSharedDrives(const std::vector<int>& numbers) {
+  TSmartDriveList drives;
+  for (int number : numbers) drives.push_back(BuildSharedDrive(number));
+  return drives;
 }
 
 }  // namespace kalvex::test

@@ -69,7 +69,7 @@ TEST_F(ShippedPages, NeutralAndEmptyMachinesRenderCleanly) {
   std::string neutral = Page("/?device=7");
   EXPECT_NE(std::string::npos, neutral.find("gauge unknown"));
   EXPECT_NE(std::string::npos, neutral.find("This drive reports no S.M.A.R.T. attributes."));
-  host_->SetSampleDrives({});
+  host_->SetDrives(test::BuildSharedDrives({}));
   std::string empty = Page("/?device=0");
   EXPECT_NE(std::string::npos, empty.find("No drive with S.M.A.R.T. data has been found."));
   EXPECT_EQ(std::string::npos, empty.find("<select"));

@@ -193,7 +193,7 @@ TEST_F(RemoteMonitor, DriveCountStopsAtTheFirstGap) {
     const char* count;
   } cases[] = {{{4, 3, 1, 0}, "2"}, {{0, 1, 3}, "2"}, {{1, 3}, "0"}, {{}, "0"}, {{3, 0}, "1"}};
   for (const Case& c : cases) {
-    host_->SetSampleDrives(c.drives);
+    host_->SetDrives(test::BuildSharedDrives(c.drives));
     auto page = Probe("/?device=3");
     EXPECT_EQ(c.count, page["DeviceCount"]);
     EXPECT_EQ(0u, page.count("dev" + std::string(c.count)));

@@ -22,84 +22,14 @@
 #include "service/service_host.h"
 #include "service/smart_svc.h"
 #include "webui/basic_auth.h"
+#include "tests/service/service_test_support.h"
 #include "webui/web_service.h"
 
 namespace kalvex::webtest {
 
-inline std::string SourcePath(const std::string& relative) {
-  const char* root = getenv("KALVEX_SOURCE_DIR");
-  return std::string(root != nullptr ? root : KALVEX_SOURCE_DIR) + "/" + relative;
-}
-
-// A fresh folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kalvexweb-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern + "/";
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& Path() const { return path_; }
-  // Writes a file below the folder, making its folders.
-  std::string Put(const std::string& relative, const std::string& text) const {
-    std::filesystem::path file = path_ + relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-    return file.string();
-  }
-
- private:
-  std::string path_;
-};
-
-// The drives the automation objects see.
-class DriveListHost : public IServiceHost {
- public:
-  PSharedDrive GetSmartInstance(int32_t num) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const PSharedDrive& drive : drives_) {
-      if (drive->Drive.DriveNum() == num) return drive;
-    }
-    return nullptr;
-  }
-  uint32_t LastUpdate() override { return 0; }
-  bool isReady() override { return true; }
-  std::shared_ptr<TServiceThread> Thread() override { return nullptr; }
-  std::shared_ptr<TDrivePerformanceCounters> PerfCounter() override { return nullptr; }
-  void CheckWebServerStatus() override {}
-
-  // Drives of the sample machine, read as the polling thread reads them.
-  void SetSampleDrives(const std::vector<int>& numbers) {
-    TSmartDriveList drives;
-    for (int number : numbers) {
-      auto shared = std::make_shared<TSharedDrive>();
-      shared->Drive.SetLanguage("EN");
-      shared->Drive.SetHealthCalculationMethod(hcm_simple);
-      shared->Drive.SetAttributeDataBase(SourcePath("data/no-such-database.dat"));
-      shared->Drive.SetDriveNum(number);
-      shared->Drive.SetActive(true);
-      drives.push_back(shared);
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    drives_ = std::move(drives);
-  }
-
- private:
-  std::mutex mutex_;
-  TSmartDriveList drives_;
-};
-
-inline std::shared_ptr<SimulatedMachine> SampleMachine() {
-  static std::shared_ptr<SimulatedMachine> machine =
-      SimulatedMachine::LoadFromFile(SourcePath("data/machines/sample.json"));
-  return machine;
-}
+using test::SampleMachine;
+using test::SourcePath;
+using test::TempFolder;
 
 // Everything the module needs, set up in the order the service sets it up.
 class WebServiceTest : public ::testing::Test {
@@ -113,7 +43,7 @@ class WebServiceTest : public ::testing::Test {
     SetServiceFolderForTesting(folder_.Path());
     CreateServiceConfig();
     SetServiceHost(host_);
-    host_->SetSampleDrives({4, 3, 1, 0});
+    host_->SetDrives(test::BuildSharedDrives({4, 3, 1, 0}));
   }
   ~WebServiceTest() override {
     web_.reset();
@@ -144,7 +74,7 @@ class WebServiceTest : public ::testing::Test {
 
   TempFolder registry_;
   TempFolder folder_;
-  std::shared_ptr<DriveListHost> host_ = std::make_shared<DriveListHost>();
+  std::shared_ptr<test::StandInHost> host_ = std::make_shared<test::StandInHost>();
   uint32_t cookie_ = 0;
   std::unique_ptr<TdmWebService> web_;
 };
