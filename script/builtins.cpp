@@ -210,16 +210,22 @@ Value StringReplaceAllFn(Value* a, int, ExecContext& ctx) {
   const std::string& from = S(a[1]);
   const std::string& to = S(a[2]);
   if (from.empty()) return a[0];
+  size_t first = s.find(from);
+  if (first == std::string::npos) {
+    ChargeString(s.size(), ctx);  // as for a copy, though the text is shared
+    return a[0];
+  }
   std::string out;
   size_t at = 0;
-  for (size_t hit; (hit = s.find(from, at)) != std::string::npos; at = hit + from.size()) {
+  for (size_t hit = first; hit != std::string::npos; hit = s.find(from, at)) {
     out.append(s, at, hit - at);
     out += to;
     CheckStringLength(out.size(), ctx);
+    at = hit + from.size();
   }
   out.append(s, at);
   ChargeString(out.size(), ctx);
-  return Value::S(out);
+  return Value::TakeString(std::move(out));
 }
 
 Value ExceptionParamFn(Value*, int, ExecContext& ctx) { return Value::S(ctx.exception_message); }

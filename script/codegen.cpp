@@ -13,6 +13,31 @@ namespace {
 // The records and static arrays a program declares may hold this many cells in all.
 constexpr int64_t kMaxStaticCells = 4 << 20;
 
+// A name's scope key (a..z folded onto A..Z), in `buffer` when it fits.
+class FoldedName {
+ public:
+  explicit FoldedName(std::string_view name) {
+    char* out = buffer_;
+    if (name.size() > sizeof buffer_) {
+      spill_.resize(name.size());
+      out = spill_.data();
+    }
+    for (size_t i = 0; i < name.size(); ++i) {
+      char c = name[i];
+      out[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    key_ = std::string_view(out, name.size());
+  }
+  FoldedName(const FoldedName&) = delete;
+  FoldedName& operator=(const FoldedName&) = delete;
+  std::string_view key() const { return key_; }
+
+ private:
+  char buffer_[64];
+  std::string spill_;
+  std::string_view key_;
+};
+
 }  // namespace
 
 CodeGenerator::CodeGenerator(Diagnostics& diag, Program& out) : diag_(diag), out_(out) {
@@ -51,8 +76,8 @@ void CodeGenerator::declareSystem() {
 CodeGenerator::Symbol* CodeGenerator::declare(Symbol::Kind kind, const std::string& name,
                                               SourcePos where) {
   Scope& scope = scopes_.back();
-  std::string key = UpperCase(name);
-  auto it = scope.find(key);
+  FoldedName key(name);
+  auto it = scope.find(key.key());
   if (it != scope.end() && scopes_.size() > 1) {
     error(where, "Duplicate identifier '" + name + "'");
   }
@@ -62,14 +87,17 @@ CodeGenerator::Symbol* CodeGenerator::declare(Symbol::Kind kind, const std::stri
   sym->where = where;
   sym->global = scopes_.size() <= 2;
   Symbol* raw = sym.get();
-  scope[key] = std::move(sym);
+  if (it != scope.end())
+    it->second = std::move(sym);  // the later declaration is the one names find
+  else
+    scope.emplace(std::string(key.key()), std::move(sym));
   return raw;
 }
 
-CodeGenerator::Symbol* CodeGenerator::lookup(const std::string& name) {
-  std::string key = UpperCase(name);
+CodeGenerator::Symbol* CodeGenerator::lookup(std::string_view name) {
+  FoldedName key(name);
   for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
-    auto found = it->find(key);
+    auto found = it->find(key.key());
     if (found != it->end()) return found->second.get();
   }
   return nullptr;

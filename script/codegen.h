@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -74,7 +75,14 @@ class CodeGenerator {
     Value value;
     Routine* routine = nullptr;
   };
-  using Scope = std::unordered_map<std::string, std::unique_ptr<Symbol>>;
+  // Keyed by the upper-case name; found by a folded view of the name, without a copy.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const noexcept {
+      return std::hash<std::string_view>{}(key);
+    }
+  };
+  using Scope = std::unordered_map<std::string, std::unique_ptr<Symbol>, NameHash, std::equal_to<>>;
   struct Loop {
     std::vector<int> breaks;
     std::vector<int> continues;
@@ -103,7 +111,7 @@ class CodeGenerator {
   // declarations (codegen.cpp)
   void declareSystem();
   Symbol* declare(Symbol::Kind kind, const std::string& name, SourcePos where);
-  Symbol* lookup(const std::string& name);
+  Symbol* lookup(std::string_view name);
   void genDecl(Decl& d, bool global);
   void genConst(ConstDecl& c);
   void genVar(VarDecl& v, bool global);

@@ -249,8 +249,9 @@ std::optional<CodeGenerator::ConstValue> CodeGenerator::evalConst(Expr& e) {
 
 std::optional<CodeGenerator::ConstValue> CodeGenerator::evalConstBinary(Expr& e) {
   auto l = evalConst(*e.left);
+  if (!l) return std::nullopt;
   auto r = evalConst(*e.right);
-  if (!l || !r) return std::nullopt;
+  if (!r) return std::nullopt;
   Type* lt = l->type;
   Type* rt = r->type;
   if (lt->IsStringLike() && rt->IsStringLike() && e.op == Tok::Plus) {

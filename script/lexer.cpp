@@ -1,5 +1,6 @@
 #include "script/lexer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -11,8 +12,16 @@ namespace {
 
 constexpr size_t kMaxIncludeDepth = 16;
 
-bool IsIdentStart(int c) { return std::isalpha(c) || c == '_'; }
-bool IsIdentChar(int c) { return std::isalnum(c) || c == '_'; }
+// Bytes from 0x80 up are classified by the process locale, as the C library does.
+bool IsIdentStart(int c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  return std::isalpha(c);
+}
+bool IsIdentChar(int c) {
+  if (c < 0x80) return (c >= '0' && c <= '9') || IsIdentStart(c);
+  return std::isalnum(c);
+}
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -29,20 +38,30 @@ int Lexer::peek(size_t ahead) {
   return at < s.text.size() ? static_cast<unsigned char>(s.text[at]) : -1;
 }
 
-void Lexer::advance() {
+void Lexer::advance() { advanceOver(1); }
+
+// A CR directly followed by LF ends its line only once, at the LF.
+void Lexer::advanceOver(size_t count) {
   Source& s = src();
-  if (s.at >= s.text.size()) return;
-  char c = s.text[s.at++];
-  if (c == '\n') {
-    ++s.line;
-    s.col = 1;
-  } else if (c == '\r') {
-    if (s.at < s.text.size() && s.text[s.at] == '\n') return;  // CR LF counts once, at LF
-    ++s.line;
-    s.col = 1;
-  } else {
-    ++s.col;
+  size_t end = std::min(s.at + count, s.text.size());
+  const char* text = s.text.data();
+  for (size_t at = s.at; at < end; ++at) {
+    char c = text[at];
+    if (c == '\n' || (c == '\r' && (at + 1 >= s.text.size() || text[at + 1] != '\n'))) {
+      ++s.line;
+      s.col = 1;
+    } else if (c != '\r') {
+      ++s.col;
+    }
   }
+  s.at = end;
+}
+
+// For text known to hold no line break.
+void Lexer::advanceInLine(size_t count) {
+  Source& s = src();
+  s.at += count;
+  s.col += static_cast<int>(count);
 }
 
 SourcePos Lexer::here() {
@@ -60,24 +79,27 @@ void Lexer::lexError(const SourcePos& where, const std::string& text) {
 // Returns false when the text ran out inside a comment.
 bool Lexer::skipBlanksAndComments() {
   for (;;) {
+    const Source& s = src();
     int c = peek();
     if (c >= 0 && c <= ' ') {
-      advance();
+      size_t end = s.at + 1;
+      while (end < s.text.size() && static_cast<unsigned char>(s.text[end]) <= ' ') ++end;
+      advanceOver(end - s.at);
     } else if (c == '/' && peek(1) == '/') {
-      while (peek() >= 0 && peek() != '\n' && peek() != '\r') advance();
+      size_t end = s.at + 2;
+      while (end < s.text.size() && s.text[end] != '\n' && s.text[end] != '\r') ++end;
+      advanceInLine(end - s.at);
     } else if (c == '{') {
       if (!skipBraceComment(here())) return false;
     } else if (c == '(' && peek(1) == '*') {
       SourcePos start = here();
-      advance();
-      advance();
-      while (peek() >= 0 && !(peek() == '*' && peek(1) == ')')) advance();
-      if (peek() < 0) {
+      size_t end = s.text.find("*)", s.at + 2);
+      if (end == std::string::npos) {
+        advanceOver(s.text.size() - s.at);
         diag_.Error(start, "Unterminated comment");
         return false;
       }
-      advance();
-      advance();
+      advanceOver(end + 2 - s.at);
     } else {
       return true;
     }
@@ -85,18 +107,18 @@ bool Lexer::skipBlanksAndComments() {
 }
 
 bool Lexer::skipBraceComment(const SourcePos& start) {
-  advance();
-  std::string body;
-  while (peek() >= 0 && peek() != '}') {
-    body += static_cast<char>(peek());
-    advance();
-  }
-  if (peek() < 0) {
+  const Source& s = src();
+  size_t body = s.at + 1;
+  size_t end = s.text.find('}', body);
+  if (end == std::string::npos) {
+    advanceOver(s.text.size() - s.at);
     diag_.Error(start, "Unterminated comment");
     return false;
   }
-  advance();
-  if (preprocess_ && !body.empty() && body[0] == '$') directive(body.substr(1), start);
+  bool is_directive = preprocess_ && end > body && s.text[body] == '$';
+  std::string directive_text = is_directive ? s.text.substr(body + 1, end - body - 1) : "";
+  advanceOver(end + 1 - s.at);
+  if (is_directive) directive(directive_text, start);  // may switch to an included source
   return true;
 }
 
@@ -153,6 +175,7 @@ void Lexer::include(const std::string& raw_name, const SourcePos& where) {
 }
 
 Token Lexer::next() {
+  Token t;
   for (;;) {
     if (!skipBlanksAndComments()) {
       sources_.resize(1);
@@ -167,7 +190,6 @@ Token Lexer::next() {
         diag_.Error(here(), "Missing {$ENDIF}");
         conditions_.clear();
       }
-      Token t;
       t.where = here();
       return t;
     }
@@ -175,40 +197,46 @@ Token Lexer::next() {
       advance();  // left-out text is skipped character by character, up to the next directive
       continue;
     }
-    std::optional<Token> t = scanToken();
-    if (t) return std::move(*t);
+    if (scanToken(t)) return t;
   }
 }
 
-std::optional<Token> Lexer::scanToken() {
-  Token t;
+// False when the character starts no token (it is reported and skipped).
+bool Lexer::scanToken(Token& t) {
   t.where = here();
   int c = peek();
-  if (std::isdigit(c)) return scanNumber(std::move(t));
-  if (c == '$') return scanHex(std::move(t));
-  if (c == '\'' || c == '#') return scanString(std::move(t));
-  if (IsIdentStart(c)) return scanIdentifier(std::move(t));
-  return symbol(std::move(t));
+  if (IsDigit(c)) {
+    scanNumber(t);
+  } else if (c == '$') {
+    scanHex(t);
+  } else if (c == '\'' || c == '#') {
+    scanString(t);
+  } else if (IsIdentStart(c)) {
+    scanIdentifier(t);
+  } else {
+    return symbol(t);
+  }
+  return true;
 }
 
-Token Lexer::scanNumber(Token t) {
+void Lexer::scanNumber(Token& t) {
   std::string digits;
-  while (std::isdigit(peek())) {
+  while (IsDigit(peek())) {
     digits += static_cast<char>(peek());
     advance();
   }
   bool is_float = false;
-  if (peek() == '.' && std::isdigit(peek(1))) {
+  if (peek() == '.' && IsDigit(peek(1))) {
     is_float = true;
     digits += '.';
     advance();
-    while (std::isdigit(peek())) {
+    while (IsDigit(peek())) {
       digits += static_cast<char>(peek());
       advance();
     }
   }
   if ((peek() == 'e' || peek() == 'E') &&
-      (std::isdigit(peek(1)) || ((peek(1) == '+' || peek(1) == '-') && std::isdigit(peek(2))))) {
+      (IsDigit(peek(1)) || ((peek(1) == '+' || peek(1) == '-') && IsDigit(peek(2))))) {
     is_float = true;
     digits += 'e';
     advance();
@@ -216,7 +244,7 @@ Token Lexer::scanNumber(Token t) {
       digits += static_cast<char>(peek());
       advance();
     }
-    while (std::isdigit(peek())) {
+    while (IsDigit(peek())) {
       digits += static_cast<char>(peek());
       advance();
     }
@@ -224,7 +252,7 @@ Token Lexer::scanNumber(Token t) {
   if (is_float) {
     t.kind = Tok::FloatLiteral;
     t.float_value = std::strtod(digits.c_str(), nullptr);
-    return t;
+    return;
   }
   t.kind = Tok::IntLiteral;
   unsigned long long v = 0;
@@ -232,103 +260,114 @@ Token Lexer::scanNumber(Token t) {
     if (v > (UINT64_MAX - 9) / 10) {
       t.kind = Tok::FloatLiteral;  // too big for Int64: taken as a float, as Delphi does
       t.float_value = std::strtod(digits.c_str(), nullptr);
-      return t;
+      return;
     }
     v = v * 10 + static_cast<unsigned>(d - '0');
   }
   if (v > static_cast<unsigned long long>(INT64_MAX)) {
     t.kind = Tok::FloatLiteral;
     t.float_value = static_cast<double>(v);
-    return t;
+    return;
   }
   t.int_value = static_cast<int64_t>(v);
-  return t;
 }
 
-Token Lexer::scanHex(Token t) {
+void Lexer::scanHex(Token& t) {
   advance();
   t.kind = Tok::IntLiteral;
   uint64_t v = 0;
   int count = 0;
   while (std::isxdigit(peek())) {
     int c = peek();
-    v = (v << 4) | static_cast<uint64_t>(std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10);
+    v = (v << 4) | static_cast<uint64_t>(IsDigit(c) ? c - '0' : std::tolower(c) - 'a' + 10);
     ++count;
     advance();
   }
   if (count == 0) lexError(t.where, "Invalid number");
   if (count > 16) lexError(t.where, "Constant out of range");
   t.int_value = static_cast<int64_t>(v);
-  return t;
 }
 
-Token Lexer::scanString(Token t) {
+void Lexer::scanString(Token& t) {
   t.kind = Tok::StringLiteral;
   for (;;) {
     if (peek() == '\'') {
       advance();
-      for (;;) {
-        int c = peek();
-        if (c < 0 || c == '\n' || c == '\r') {
-          lexError(t.where, "Unterminated string");
-          return t;
-        }
-        advance();
-        if (c == '\'') {
-          if (peek() != '\'') break;
-          advance();
-        }
-        t.text += static_cast<char>(c);
-      }
+      if (!scanQuoted(t)) return;
     } else if (peek() == '#') {
-      SourcePos at = here();
-      advance();
-      int64_t code = 0;
-      bool any = false;
-      if (peek() == '$') {
-        advance();
-        while (std::isxdigit(peek())) {
-          int c = peek();
-          code = code * 16 + (std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10);
-          if (code > 0xFFFF) code = 0x10000;
-          any = true;
-          advance();
-        }
-      } else {
-        while (std::isdigit(peek())) {
-          code = code * 10 + (peek() - '0');
-          if (code > 0xFFFF) code = 0x10000;
-          any = true;
-          advance();
-        }
-      }
-      if (!any || code > 255) {
-        lexError(at, "Invalid character constant");
-        code = '?';
-      }
-      t.text += static_cast<char>(code);
+      scanCharCode(t);
     } else {
-      return t;
+      return;
     }
   }
 }
 
-Token Lexer::scanIdentifier(Token t) {
-  while (IsIdentChar(peek())) {
-    t.text += static_cast<char>(peek());
+// The characters of a quoted part after its opening quote, '' standing for one quote.
+// False when the line or the text ends first.
+bool Lexer::scanQuoted(Token& t) {
+  for (;;) {
+    const Source& s = src();
+    size_t end = s.at;
+    while (end < s.text.size() && s.text[end] != '\'' && s.text[end] != '\r' && s.text[end] != '\n')
+      ++end;
+    t.text.append(s.text, s.at, end - s.at);
+    advanceInLine(end - s.at);
+    if (end == s.text.size() || s.text[end] != '\'') {
+      lexError(t.where, "Unterminated string");
+      return false;
+    }
     advance();
+    if (peek() != '\'') return true;
+    advance();
+    t.text += '\'';
   }
-  t.kind = KeywordKind(t.text);
-  return t;
 }
 
-std::optional<Token> Lexer::symbol(Token t) {
+void Lexer::scanCharCode(Token& t) {
+  SourcePos at = here();
+  advance();
+  int64_t code = 0;
+  bool any = false;
+  if (peek() == '$') {
+    advance();
+    while (std::isxdigit(peek())) {
+      int c = peek();
+      code = code * 16 + (IsDigit(c) ? c - '0' : std::tolower(c) - 'a' + 10);
+      if (code > 0xFFFF) code = 0x10000;
+      any = true;
+      advance();
+    }
+  } else {
+    while (IsDigit(peek())) {
+      code = code * 10 + (peek() - '0');
+      if (code > 0xFFFF) code = 0x10000;
+      any = true;
+      advance();
+    }
+  }
+  if (!any || code > 255) {
+    lexError(at, "Invalid character constant");
+    code = '?';
+  }
+  t.text += static_cast<char>(code);
+}
+
+void Lexer::scanIdentifier(Token& t) {
+  const Source& s = src();
+  size_t end = s.at + 1;
+  while (end < s.text.size() && IsIdentChar(static_cast<unsigned char>(s.text[end]))) ++end;
+  t.text.assign(s.text, s.at, end - s.at);
+  advanceInLine(end - s.at);
+  t.kind = KeywordKind(t.text);
+}
+
+bool Lexer::symbol(Token& t) {
   int c = peek();
   int d = peek(1);
-  auto take = [&](Tok kind, int length) -> std::optional<Token> {
-    for (int i = 0; i < length; ++i) advance();
+  auto take = [&](Tok kind, size_t length) {
+    advanceInLine(length);
     t.kind = kind;
-    return t;
+    return true;
   };
   switch (c) {
     case '+':
@@ -374,7 +413,7 @@ std::optional<Token> Lexer::symbol(Token t) {
       c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "#" + std::to_string(c);
   lexError(t.where, "Invalid character '" + shown + "'");
   advance();
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace kalvex::script

@@ -44,6 +44,8 @@ class Lexer {
   Source& src() { return sources_.back(); }
   int peek(size_t ahead = 0);
   void advance();
+  void advanceOver(size_t count);
+  void advanceInLine(size_t count);
   SourcePos here();
   bool active() const;
   void lexError(const SourcePos& where, const std::string& text);
@@ -51,12 +53,14 @@ class Lexer {
   bool skipBraceComment(const SourcePos& start);
   void directive(const std::string& body, const SourcePos& where);
   void include(const std::string& name, const SourcePos& where);
-  std::optional<Token> scanToken();
-  Token scanNumber(Token t);
-  Token scanHex(Token t);
-  Token scanString(Token t);
-  Token scanIdentifier(Token t);
-  std::optional<Token> symbol(Token t);
+  bool scanToken(Token& t);
+  void scanNumber(Token& t);
+  void scanHex(Token& t);
+  void scanString(Token& t);
+  bool scanQuoted(Token& t);
+  void scanCharCode(Token& t);
+  void scanIdentifier(Token& t);
+  bool symbol(Token& t);
 
   std::vector<Source> sources_;
   Diagnostics& diag_;

@@ -95,9 +95,13 @@ std::string ScriptStringList::Name(int index) const {
 }
 
 std::string ScriptStringList::Value(std::string_view name) const {
+  return std::string(ValueView(name));
+}
+
+std::string_view ScriptStringList::ValueView(std::string_view name) const {
   int i = IndexOfName(name);
   if (i < 0) return {};
-  return items_[i].substr(items_[i].find('=') + 1);
+  return std::string_view(items_[i]).substr(items_[i].find('=') + 1);
 }
 
 void ScriptStringList::SetValue(std::string_view name, std::string_view value) {
@@ -294,7 +298,7 @@ Value StringsMember(MemberId id, Value* a) {
     case MemberId::Names:
       return Value::S(list->Name(Index(a[1])));
     case MemberId::Values:
-      return Value::S(list->Value(a[1].AsString()));
+      return Value::S(list->ValueView(a[1].AsString()));
     case MemberId::SetValues:
       list->SetValue(a[1].AsString(), a[2].AsString());
       break;

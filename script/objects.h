@@ -48,6 +48,8 @@ class ScriptStringList : public ScriptObject {
   int IndexOfName(std::string_view name) const;
   std::string Name(int index) const;
   std::string Value(std::string_view name) const;
+  // Value without a copy; valid until the list changes.
+  std::string_view ValueView(std::string_view name) const;
   void SetValue(std::string_view name, std::string_view value);
   std::string Text() const;
   void SetText(std::string_view text);

@@ -88,7 +88,7 @@ void Parser::unexpected(const std::string& wanted) {
 
 std::string Parser::expectIdentifier() {
   if (tok_.kind != Tok::Identifier) unexpected("Identifier");
-  std::string name = tok_.text;
+  std::string name = std::move(tok_.text);
   advance();
   return name;
 }
@@ -637,7 +637,7 @@ ExprPtr Parser::parseFactor() {
       break;
     case Tok::StringLiteral:
       e = std::make_unique<Expr>(ExprKind::Str, where);
-      e->text = tok_.text;
+      e->text = std::move(tok_.text);
       advance();
       break;
     case Tok::Nil:
@@ -646,7 +646,7 @@ ExprPtr Parser::parseFactor() {
       break;
     case Tok::Identifier:
       e = std::make_unique<Expr>(ExprKind::Name, where);
-      e->text = tok_.text;
+      e->text = std::move(tok_.text);
       advance();
       e = parseDesignator(std::move(e));
       break;

@@ -55,6 +55,8 @@ const std::vector<script::CompilerMessage>& TPSScript::CompilerMessages() const 
 
 bool TPSScript::Compile() {
   compiled_ = false;
+  // The stack's storage goes on to the next machine: mapping it anew for every compile costs.
+  script::VM::StackStorage stack = vm_ ? vm_->ReleaseStack() : nullptr;
   vm_.reset();
   diag_.Clear();
   functions_.clear();
@@ -89,7 +91,7 @@ bool TPSScript::Compile() {
     if (static_cast<int>(slot_kinds_.size()) <= slot) slot_kinds_.resize(slot + 1);
     slot_kinds_[slot] = static_cast<int>(gen.GlobalType(slot)->kind);
   }
-  vm_ = std::make_unique<script::VM>(*program_);
+  vm_ = std::make_unique<script::VM>(*program_, std::move(stack));
   compiled_ = true;
   return true;
 }

@@ -9,10 +9,14 @@ Value Value::S(std::string_view text) {
   return Heap(Str, new StrObj(std::string(text)));
 }
 
-const std::string& Value::AsString() const {
+Value Value::TakeString(std::string&& text) {
+  if (text.empty()) return Heap(Str, nullptr);
+  return Heap(Str, new StrObj(std::move(text)));
+}
+
+const std::string& Value::EmptyString() {
   static const std::string kEmpty;
-  if (kind_ != Str || !u_.h) return kEmpty;
-  return static_cast<StrObj*>(u_.h)->s;
+  return kEmpty;
 }
 
 Value CloneValue(const Value& v) {

@@ -45,6 +45,8 @@ class Value {
     return r;
   }
   static Value S(std::string_view text);
+  // S without copying the characters.
+  static Value TakeString(std::string&& text);
   static Value Heap(Kind kind, HeapObj* obj) {  // takes a new reference
     Value r;
     r.kind_ = kind;
@@ -119,10 +121,14 @@ class Value {
   // Numeric value of an Int or Float.
   double AsFloat() const { return kind_ == Float ? u_.f : static_cast<double>(u_.i); }
   // The text of a string value (empty for nil).
-  const std::string& AsString() const;
+  const std::string& AsString() const {
+    if (kind_ != Str || !u_.h) return EmptyString();
+    return static_cast<const StrObj*>(u_.h)->s;
+  }
   bool IsHeap() const { return kind_ >= Str && kind_ != RefSlot; }
 
  private:
+  static const std::string& EmptyString();
   void retain() {
     if (IsHeap() && u_.h) ++u_.h->refs;
   }

@@ -77,14 +77,25 @@ int InstructionAt(const ProcCode& proc, const int32_t* ip) {
 
 }  // namespace
 
-VM::VM(const Program& program) : program_(program), capacity_(kStackCapacity) {
-  stack_ = static_cast<Value*>(::operator new(capacity_ * sizeof(Value)));
+void VM::StackDelete::operator()(void* storage) const { ::operator delete(storage); }
+
+VM::VM(const Program& program, StackStorage storage)
+    : program_(program), capacity_(kStackCapacity) {
+  if (!storage) storage.reset(::operator new(capacity_ * sizeof(Value)));
+  stack_ = static_cast<Value*>(storage.release());
   sp_ = stack_;
 }
 
 VM::~VM() {
   popTo(stack_);
   ::operator delete(stack_);
+}
+
+VM::StackStorage VM::ReleaseStack() {
+  popTo(stack_);
+  StackStorage storage(stack_);
+  stack_ = sp_ = nullptr;
+  return storage;
 }
 
 void VM::Reset() {
@@ -444,7 +455,7 @@ void VM::loop() {
             joined.reserve(a.size() + b.size());
             joined += a;
             joined += b;
-            sp[-2] = Value::S(joined);
+            sp[-2] = Value::TakeString(std::move(joined));
           }
           POP();
           break;
@@ -463,7 +474,7 @@ void VM::loop() {
             joined.reserve(a.size() + b.size());
             joined += a;
             joined += b;
-            target = Value::S(joined);
+            target = Value::TakeString(std::move(joined));
           }
           POP();
           break;

@@ -30,8 +30,17 @@ struct ExecError {
 
 class VM {
  public:
-  explicit VM(const Program& program);
+  // Raw storage for a machine's stack; a new machine can take over an old one's.
+  struct StackDelete {
+    void operator()(void* storage) const;
+  };
+  using StackStorage = std::unique_ptr<void, StackDelete>;
+
+  // Allocates the stack unless given the storage of an earlier machine.
+  explicit VM(const Program& program, StackStorage storage = nullptr);
   ~VM();
+  // Gives up the stack's storage; the machine must not run afterwards.
+  StackStorage ReleaseStack();
   VM(const VM&) = delete;
   VM& operator=(const VM&) = delete;
 

@@ -8,11 +8,11 @@
 #include "platform/float_format.h"
 #include "platform/format.h"
 #include "platform/str_to_int.h"
-#include "platform/text_convert.h"
 #include "script/builtins.h"
 #include "script/objects.h"
 #include "script/ps_script.h"
 #include "service/kalvex_svc_intf.h"
+#include "webui/template_text.h"
 
 namespace kalvex {
 
@@ -48,7 +48,7 @@ ScriptStringList& AsList(const Value& entry) {
 }
 
 void SetText(TPSScript& s, const char* name, const std::string& utf8) {
-  s.SetVarString(name, Utf8ToAnsi(utf8));
+  s.SetVarString(name, TextToAnsi(utf8));
 }
 
 std::string HresultText(int32_t hr) {
@@ -164,7 +164,7 @@ void TStatusPageScript::BuildDeviceList() {
     OleCheck(FService->GetModelName(name));
     ScriptStringList& entry = AsList(NewEntry(FDeviceList));
     entry.Add("id=" + std::to_string(number));
-    entry.Add("name=" + Utf8ToAnsi(name));
+    entry.Add("name=" + TextToAnsi(name));
     entry.Add(number == FDeviceActive ? "active=selected=\"selected\"" : "active=");
   }
 }
@@ -186,11 +186,11 @@ void TStatusPageScript::BuildAttributeList() {
                 {"worst=", 4}, {"raw=", 5},  {"maxvalue=", 6}};
   for (int32_t position = 0; position < count; ++position) {
     ScriptStringList& entry = AsList(NewEntry(FSmartAttributeList));
-    for (const auto& p : kPlain) entry.Add(p.key + Utf8ToAnsi(AttributeColumn(position, p.column)));
+    for (const auto& p : kPlain) entry.Add(p.key + TextToAnsi(AttributeColumn(position, p.column)));
     double health = 0;
     if (!TryStrToFloat(AttributeColumn(position, 8), health)) health = 0;
     entry.Add("health=" + std::to_string(PercentCeil(health)));
-    entry.Add("desc=" + Utf8ToAnsi(AttributeColumn(position, 9)));
+    entry.Add("desc=" + TextToAnsi(AttributeColumn(position, 9)));
     int32_t flags = StrToIntDef(AttributeColumn(position, 7), 0);
     entry.Add("flags=" + AttributeFlagLetters(flags));
     entry.Add("image=" + AttributePictureName(flags));

@@ -1,8 +1,12 @@
 #include "webui/template_text.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/errors.h"
 #include "platform/text_convert.h"
@@ -13,6 +17,7 @@ namespace {
 
 std::string DecodeUtf16(std::string_view bytes, bool big_endian) {
   std::u16string units;
+  units.reserve(bytes.size() / 2);
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
     auto hi = static_cast<unsigned char>(bytes[big_endian ? i : i + 1]);
     auto lo = static_cast<unsigned char>(bytes[big_endian ? i + 1 : i]);
@@ -22,38 +27,107 @@ std::string DecodeUtf16(std::string_view bytes, bool big_endian) {
 }
 
 std::string DecodeFile(std::string_view bytes) {
-  // Malformed sequences become U+FFFD, so the text handed on is always UTF-8.
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return Utf16ToUtf8(Utf8ToUtf16(bytes.substr(3)));
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    bytes.remove_prefix(3);
+    if (IsAsciiText(bytes)) return std::string(bytes);
+    // Malformed sequences become U+FFFD, so the text handed on is always UTF-8.
+    return Utf16ToUtf8(Utf8ToUtf16(bytes));
+  }
   if (bytes.substr(0, 2) == "\xFF\xFE") return DecodeUtf16(bytes.substr(2), false);
   if (bytes.substr(0, 2) == "\xFE\xFF") return DecodeUtf16(bytes.substr(2), true);
   return AnsiToUtf8(bytes);
 }
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  std::string out;
-  size_t at = 0;
-  for (size_t hit; (hit = text.find(from, at)) != std::string::npos; at = hit + from.size()) {
-    out.append(text, at, hit - at);
-    out += to;
-  }
-  out.append(text, at);
-  text = std::move(out);
+size_t LineEnd(std::string_view text, size_t at) {
+  while (at < text.size() && text[at] != '\r' && text[at] != '\n') ++at;
+  return at;
 }
 
-std::string IslandStatement(std::string_view island) {
-  std::string stmt = "write('";
-  for (char c : island) {
-    if (c == '\'') stmt += '\'';
-    stmt += c;
+// Every line ends in CR LF afterwards, the last one included; CR, LF and CR LF all end a line.
+std::string JoinLinesWithCrLf(std::string_view text) {
+  std::string joined;
+  joined.reserve(text.size() + text.size() / 16 + 2);
+  for (size_t at = 0; at < text.size();) {
+    size_t end = LineEnd(text, at);
+    joined.append(text, at, end - at);
+    joined += "\r\n";
+    if (end == text.size()) break;
+    at = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
   }
-  stmt += "');";
-  ReplaceAll(stmt, "\r", "'#13'");
-  ReplaceAll(stmt, "\n", "'#10'");
-  ReplaceAll(stmt, "\t", "'#9'");
-  return "\r\n" + stmt;
+  return joined;
+}
+
+[[noreturn]] void RaiseUnreadable(const std::string& path) {
+  throw Exception("Cannot read file \"" + path + "\"");
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Exception("Cannot open file \"" + path + "\". No such file or directory");
+  struct stat info {};
+  // A folder opens like a file here but reads as nothing.
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    RaiseUnreadable(path);
+  }
+  std::string bytes;
+  bytes.resize(info.st_size > 0 ? static_cast<size_t>(info.st_size) : 4096);
+  size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      RaiseUnreadable(path);
+    }
+    if (got == 0) break;
+    used += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  bytes.resize(used);
+  return bytes;
+}
+
+// write('...'); with quotes doubled and CR, LF and TAB written as character codes.
+void AppendIslandStatement(std::string& script, std::string_view island) {
+  script += "\r\nwrite('";
+  for (char c : island) {
+    switch (c) {
+      case '\'':
+        script += "''";
+        break;
+      case '\r':
+        script += "'#13'";
+        break;
+      case '\n':
+        script += "'#10'";
+        break;
+      case '\t':
+        script += "'#9'";
+        break;
+      default:
+        script += c;
+    }
+  }
+  script += "');";
 }
 
 }  // namespace
+
+bool IsAsciiText(std::string_view text) {
+  const char* at = text.data();
+  const char* end = at + text.size();
+  for (; end - at >= 8; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; at < end; ++at) {
+    if (static_cast<unsigned char>(*at) >= 0x80) return false;
+  }
+  return true;
+}
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
@@ -71,63 +145,94 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 std::string ReadTemplateFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Exception("Cannot open file \"" + path + "\". No such file or directory");
-  // A folder opens like a file here but reads as nothing.
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw Exception("Cannot read file \"" + path + "\"");
-  std::stringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) throw Exception("Cannot read file \"" + path + "\"");
-  std::string joined;
-  for (const std::string& line : SplitLines(DecodeFile(buf.str()))) {
-    joined += line;
-    joined += "\r\n";
-  }
-  return joined;
+  return JoinLinesWithCrLf(DecodeFile(ReadFileBytes(path)));
 }
 
-std::string TrimControls(std::string_view text) {
+std::string_view TrimControlsView(std::string_view text) {
   size_t first = 0;
   size_t last = text.size();
   while (first < last && static_cast<unsigned char>(text[first]) <= 0x20) ++first;
   while (last > first && static_cast<unsigned char>(text[last - 1]) <= 0x20) --last;
-  return std::string(text.substr(first, last - first));
+  return text.substr(first, last - first);
 }
 
-std::string ConvertTemplateToScript(std::string_view input) {
-  std::string text(input);
+std::string TrimControls(std::string_view text) { return std::string(TrimControlsView(text)); }
+
+std::string TextToAnsi(std::string utf8) {
+  if (IsAsciiText(utf8)) return utf8;
+  return Utf8ToAnsi(utf8);
+}
+
+void AppendAnsiAsUtf8(std::string& out, std::string_view ansi) {
+  if (IsAsciiText(ansi))
+    out += ansi;
+  else
+    out += AnsiToUtf8(ansi);
+}
+
+std::string ConvertTemplateToScript(std::string_view text) {
   size_t open = text.find("<?");
-  if (open != std::string::npos) text.erase(0, open + 2);
+  if (open != std::string_view::npos) text.remove_prefix(open + 2);
   size_t close = text.rfind("?>");
-  if (close != std::string::npos) {
-    text.erase(close);
-    text = TrimControls(text);
-  }
+  if (close != std::string_view::npos) text = TrimControlsView(text.substr(0, close));
   std::string script;
+  script.reserve(text.size() + text.size() / 4);
   size_t at = 0;
   for (;;) {
     size_t island_start = text.find("?>", at);
-    if (island_start == std::string::npos) break;
+    if (island_start == std::string_view::npos) break;
     size_t island_end = text.find("<?", island_start + 2);
-    if (island_end == std::string::npos) break;  // a closing marker without an opening one after it
+    if (island_end == std::string_view::npos) break;  // a closing marker without an opening one
     script.append(text, at, island_start - at);
-    std::string_view island(text.data() + island_start + 2, island_end - island_start - 2);
-    if (!island.empty()) script += IslandStatement(island);
+    std::string_view island = text.substr(island_start + 2, island_end - island_start - 2);
+    if (!island.empty()) AppendIslandStatement(script, island);
     at = island_end + 2;
   }
   script.append(text, at);
   return script;
 }
 
-std::string EscapeDiagnostics(std::string_view input) {
-  std::string text(input);
-  ReplaceAll(text, "&", "&amp;");
-  ReplaceAll(text, "<", "&lt;");
-  ReplaceAll(text, ">", "&gt;");
-  ReplaceAll(text, "\r\n", "<br/>");
-  ReplaceAll(text, "\t", "<pre>\t</pre>");
-  return text;
+void DiagnosticsEscaper::Append(std::string_view text) {
+  if (text.empty()) return;
+  if (pending_cr_ && !text.empty() && text.front() == '\n') {
+    out_.back() = '<';  // the CR left at the end of the last piece starts this pair
+    out_ += "br/>";
+    text.remove_prefix(1);
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    switch (c) {
+      case '&':
+        out_ += "&amp;";
+        break;
+      case '<':
+        out_ += "&lt;";
+        break;
+      case '>':
+        out_ += "&gt;";
+        break;
+      case '\t':
+        out_ += "<pre>\t</pre>";
+        break;
+      case '\r':
+        if (i + 1 < text.size() && text[i + 1] == '\n') {
+          out_ += "<br/>";
+          ++i;
+        } else {
+          out_ += c;
+        }
+        break;
+      default:
+        out_ += c;
+    }
+  }
+  pending_cr_ = !text.empty() && text.back() == '\r';
+}
+
+std::string EscapeDiagnostics(std::string_view text) {
+  DiagnosticsEscaper escaper;
+  escaper.Append(text);
+  return escaper.Take();
 }
 
 }  // namespace kalvex

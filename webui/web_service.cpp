@@ -17,6 +17,7 @@
 #include "webui/latin1_text.h"
 #include "webui/static_files.h"
 #include "webui/status_page_script.h"
+#include "webui/template_text.h"
 #include "webui/zt_script_parser.h"
 
 namespace kalvex {
@@ -46,7 +47,11 @@ std::string TemplateFolder(const std::string& language) {
 void SendText(httplib::Response& response, int status, const std::string& text, const char* type) {
   response.status = status;
   bool html = std::string_view(type) == "text/html";
-  response.set_content(Utf8ToLatin1(text, html), std::string(type) + "; charset=ISO-8859-1");
+  std::string content_type = std::string(type) + "; charset=ISO-8859-1";
+  if (IsAsciiText(text))  // the same bytes in ISO 8859-1
+    response.set_content(text, content_type);
+  else
+    response.set_content(Utf8ToLatin1(text, html), content_type);
 }
 
 }  // namespace
@@ -142,9 +147,9 @@ void TdmWebService::RenderStatusPage(const httplib::Request& request, httplib::R
     } unset{*FPageScript};
     FTemplatePath = TemplateFolder(ServiceConfig().GetLanguage());
     FScriptParser->AssignTemplate(FTemplatePath + "status.tpl");
-    std::string diagnostics = FScriptParser->Compile();
+    FScriptParser->Render();
     page = FScriptParser->GetOutput();
-    if (page.empty()) page = diagnostics;
+    if (page.empty()) page = FScriptParser->CompileResult();
   }
   SendText(response, 200, page, "text/html");
 }

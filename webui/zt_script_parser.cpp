@@ -68,16 +68,16 @@ void TZtScriptParser::AssignTemplate(const std::string& TemplateFile) {
 
 void TZtScriptParser::ScriptOnCompile(TPSScript& s) {
   s.AddFunction("procedure WriteLn(AText: string);", [this](script::HostArgs& a) {
-    FOutputBuffer += AnsiToUtf8(a.Str(0));
+    AppendAnsiAsUtf8(FOutputBuffer, a.Str(0));
     FOutputBuffer += "\r\n";
     return script::Value();
   });
   s.AddFunction("procedure Write(AText: string);", [this](script::HostArgs& a) {
-    FOutputBuffer += AnsiToUtf8(a.Str(0));
+    AppendAnsiAsUtf8(FOutputBuffer, a.Str(0));
     return script::Value();
   });
   s.AddFunction("function OutputBuffer():string;",
-                [this](script::HostArgs&) { return script::Value::S(Utf8ToAnsi(FOutputBuffer)); });
+                [this](script::HostArgs&) { return script::Value::S(TextToAnsi(FOutputBuffer)); });
   if (OnImportFunctionVariables) OnImportFunctionVariables(s);
 }
 
@@ -85,26 +85,34 @@ bool TZtScriptParser::ScriptNeedFile(const std::string& name, std::string& text)
   namespace fs = std::filesystem;
   std::string own = (fs::path(FTemplateFile).parent_path() / name).string();
   if (fs::is_regular_file(own)) {
-    text = Utf8ToAnsi(ConvertTemplateToScript(ReadTemplateFile(own)));
+    text = TextToAnsi(ConvertTemplateToScript(ReadTemplateFile(own)));
     return true;
   }
   bool found = false;
   for (std::string folder : FIncludePaths) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     if (!fs::is_regular_file(folder + name)) continue;
-    text = Utf8ToAnsi(ConvertTemplateToScript(ReadTemplateFile(folder + name)));
+    text = TextToAnsi(ConvertTemplateToScript(ReadTemplateFile(folder + name)));
     found = true;  // a later folder that holds the file wins
   }
   return found;
 }
 
 std::string TZtScriptParser::Compile() {
+  Render();
+  return CompileResult();
+}
+
+void TZtScriptParser::Render() {
   OutputDebugString(kDebugBanner);
   OutputDebugString("Compiling Script ...");
   FCompileResult.clear();
-  std::string script_text = ConvertTemplateToScript(ReadTemplateFile(FTemplateFile));
-  FPSScript->Script = Utf8ToAnsi(script_text);
-  std::string result = std::string("\r\n") + kResultBanner + "\r\nCompiling...";
+  FPendingResult.reset();
+  auto pending = std::make_unique<PendingResult>();
+  pending->script_text = ConvertTemplateToScript(ReadTemplateFile(FTemplateFile));
+  FPSScript->Script = TextToAnsi(pending->script_text);
+  std::string& result = pending->status;
+  result = std::string("\r\n") + kResultBanner + "\r\nCompiling...";
 
   bool compiled = FPSScript->Compile();
   std::vector<std::string> messages;
@@ -126,11 +134,27 @@ std::string TZtScriptParser::Compile() {
     appendMessages(result, messages);
     result += "\r\nCompiling failed";
   }
-  result += "\r\n\r\n-------- COMPILED TEXT: ---------\r\n" + TrimControls(script_text) +
-            "\r\n\r\n-------- OUTPUT: ---------\r\n" + TrimControls(FOutputBuffer) +
-            "---------- CompilerMessages: ----------\r\n";
-  appendMessageLines(result, messages, script_text);
-  FCompileResult = EscapeDiagnostics(result);
+  pending->output = TrimControls(FOutputBuffer);
+  appendMessageLines(pending->messages, messages, pending->script_text);
+  FPendingResult = std::move(pending);
+}
+
+const std::string& TZtScriptParser::CompileResult() {
+  if (!FPendingResult) return FCompileResult;
+  const PendingResult& p = *FPendingResult;
+  std::string_view script = TrimControlsView(p.script_text);
+  DiagnosticsEscaper escaped;
+  escaped.Reserve(2 * (p.status.size() + script.size() + p.output.size() + p.messages.size()) +
+                  128);
+  escaped.Append(p.status);
+  escaped.Append("\r\n\r\n-------- COMPILED TEXT: ---------\r\n");
+  escaped.Append(script);
+  escaped.Append("\r\n\r\n-------- OUTPUT: ---------\r\n");
+  escaped.Append(p.output);
+  escaped.Append("---------- CompilerMessages: ----------\r\n");
+  escaped.Append(p.messages);
+  FCompileResult = escaped.Take();
+  FPendingResult.reset();
   return FCompileResult;
 }
 

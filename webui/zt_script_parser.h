@@ -31,6 +31,11 @@ class TZtScriptParser {
   // Reads, converts, compiles and runs the template; returns the diagnostics text.
   // Raises Exception when the template or an include file cannot be read.
   std::string Compile();
+  // Compile without the diagnostics text: CompileResult builds it when first asked,
+  // so a caller that shows only the page does not pay for it. Raises as Compile does.
+  void Render();
+  // The diagnostics text of the last Compile or Render (empty when it raised).
+  const std::string& CompileResult();
   std::string GetOutput() const { return FOutputBuffer; }
   // Compiles and runs the template and shows the page in `AWebBrowser` through a temporary file.
   void RenderToWB(IWebBrowser& AWebBrowser, bool WaitTillReady, bool debug);
@@ -55,10 +60,19 @@ class TZtScriptParser {
   void appendMessageLines(std::string& result, const std::vector<std::string>& messages,
                           const std::string& script_text) const;
 
+  // What the diagnostics text is made of, kept until CompileResult asks for it.
+  struct PendingResult {
+    std::string status;       // banner, messages and the compile and run lines
+    std::string script_text;  // the converted template
+    std::string output;       // the output buffer as the run left it, trimmed
+    std::string messages;     // the message list with the script lines
+  };
+
   std::unique_ptr<TPSScript> FPSScript;
   std::vector<std::string> FTempFiles;
   std::string FTemplateFile;
   std::string FCompileResult;
+  std::unique_ptr<PendingResult> FPendingResult;
   std::vector<std::string> FIncludePaths;
   std::string FOutputBuffer;
 };
