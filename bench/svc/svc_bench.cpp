@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "bench/fixed_service_host.h"
 #include "platform/com.h"
 #include "platform/machine_source.h"
 #include "platform/simulated_machine.h"
@@ -24,35 +25,8 @@
 namespace kalvex {
 namespace {
 
-// The service as the automation objects see it: a fixed drive list, no polling.
-class FixedHost : public IServiceHost {
- public:
-  explicit FixedHost(TSmartDriveList drives) : drives_(std::move(drives)) {}
-  PSharedDrive GetSmartInstance(int32_t num) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const PSharedDrive& drive : drives_) {
-      if (drive->Drive.DriveNum() == num) return drive;
-    }
-    return nullptr;
-  }
-  uint32_t LastUpdate() override { return 1; }
-  bool isReady() override { return true; }
-  std::shared_ptr<TServiceThread> Thread() override { return nullptr; }
-  std::shared_ptr<TDrivePerformanceCounters> PerfCounter() override { return nullptr; }
-  void CheckWebServerStatus() override {}
-
- private:
-  std::mutex mutex_;
-  TSmartDriveList drives_;
-};
-
-PSharedDrive BuildDrive(int number) {
-  auto shared = std::make_shared<TSharedDrive>();
-  shared->Drive.SetLanguage("EN");
-  shared->Drive.SetDriveNum(number);
-  shared->Drive.SetActive(true);
-  return shared;
-}
+using bench::BuildDrive;
+using bench::FixedHost;
 
 [[noreturn]] void ServeForever(int readyFd) {
   SetMachineForTesting(SimulatedMachine::LoadFromFile(std::string(KALVEX_SOURCE_DIR) +
