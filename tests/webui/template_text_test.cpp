@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <filesystem>
 #include <fstream>
 
@@ -49,6 +52,23 @@ TEST(EscapeDiagnostics, EscapesInOrder) {
       {"x\ry\nz", "x\ry\nz"}, {"a\tb", "a<pre>\t</pre>b"}, {"<>&", "&lt;&gt;&amp;"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.out, EscapeDiagnostics(c.in)) << c.in;
+}
+
+// Given in pieces, the text escapes as it would joined, also where a CR LF pair or a
+// character to escape sits at the border of two pieces.
+TEST(EscapeDiagnostics, PiecesEscapeAsTheJoinedText) {
+  const std::vector<std::vector<std::string>> pieces = {{"x\r", "\ny"},     {"a\r", "b\n"},
+                                                        {"\r", "\r", "\n"}, {"<", "&", ">"},
+                                                        {"a\t", "\r"},      {"", "x\r"}};
+  for (const auto& parts : pieces) {
+    DiagnosticsEscaper escaper;
+    std::string joined;
+    for (const std::string& part : parts) {
+      escaper.Append(part);
+      joined += part;
+    }
+    EXPECT_EQ(EscapeDiagnostics(joined), escaper.Take()) << joined;
+  }
 }
 
 class ReadTemplate : public ::testing::Test {

@@ -89,6 +89,21 @@ TEST_F(Engine, DiagnosticsOfACompileError) {
       d);
 }
 
+// Render leaves the diagnostics for later: asked for, they are those Compile gives.
+TEST_F(Engine, RenderThenCompileResultEqualsCompile) {
+  for (const std::string tpl :
+       {"<?Write('ok');?>", "<?x := ;?>", "<?Write(IntToStr(1 div 0));?>"}) {
+    TZtScriptParser compiled;
+    compiled.AssignTemplate(Put("lang/page.tpl", tpl));
+    const std::string expected = compiled.Compile();
+    TZtScriptParser rendered;
+    rendered.AssignTemplate(Put("lang/page.tpl", tpl));
+    rendered.Render();
+    EXPECT_EQ(expected, rendered.CompileResult()) << tpl;
+    EXPECT_EQ(compiled.GetOutput(), rendered.GetOutput()) << tpl;
+  }
+}
+
 TEST_F(Engine, DebuggerOutputMarksTheLineOfEachMessage) {
   TZtScriptParser e;
   e.AssignTemplate(Put("lang/page.tpl", "<?var unused: Integer;\r\n\r\nWrite('x');?>"));
