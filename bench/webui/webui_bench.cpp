@@ -85,18 +85,21 @@ void BM_StatusPageInProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_StatusPageInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_StatusPageOverHttp(benchmark::State& state) {
+// One keep-alive client per benchmark thread asking for `path` over loopback.
+void GetOverHttp(benchmark::State& state, const char* path) {
   Monitor& m = TheMonitor();
   httplib::Client client("127.0.0.1", m.web->ListeningPort());
   client.set_keep_alive(true);
   client.set_basic_auth("u", "bench");
   client.set_tcp_nodelay(true);
   for (auto _ : state) {
-    httplib::Result r = client.Get("/");
-    if (!r || r->status != 200) state.SkipWithError("page not served");
+    httplib::Result r = client.Get(path);
+    if (!r || r->status != 200) state.SkipWithError("not served");
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+void BM_StatusPageOverHttp(benchmark::State& state) { GetOverHttp(state, "/"); }
 BENCHMARK(BM_StatusPageOverHttp)
     ->Threads(1)
     ->Threads(16)
@@ -119,18 +122,7 @@ void BM_StaticFileInProcess(benchmark::State& state) {
 BENCHMARK(BM_StaticFileInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The request without the page over HTTP: what every connection pays besides rendering.
-void BM_StaticFileOverHttp(benchmark::State& state) {
-  Monitor& m = TheMonitor();
-  httplib::Client client("127.0.0.1", m.web->ListeningPort());
-  client.set_keep_alive(true);
-  client.set_basic_auth("u", "bench");
-  client.set_tcp_nodelay(true);
-  for (auto _ : state) {
-    httplib::Result r = client.Get("/img/info.svg");
-    if (!r || r->status != 200) state.SkipWithError("file not served");
-  }
-  state.SetItemsProcessed(state.iterations());
-}
+void BM_StaticFileOverHttp(benchmark::State& state) { GetOverHttp(state, "/img/info.svg"); }
 BENCHMARK(BM_StaticFileOverHttp)
     ->Threads(1)
     ->Threads(16)

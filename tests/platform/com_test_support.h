@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/com.h"
+#include "tests/fork_support.h"
 #include "tests/platform/registry_test_support.h"
 
 namespace kalvex {
@@ -130,20 +131,6 @@ class ComTest : public RegistryTest {
   }
 };
 
-// Runs `work` in a forked child whose exit status is its result.
-inline pid_t Fork(const std::function<int()>& work) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int status = 99;
-    try {
-      status = work();
-    } catch (...) {
-    }
-    _exit(status);
-  }
-  return pid;
-}
-
 // Polls until `done` holds; false only after a minute, which no healthy run comes near.
 inline bool Eventually(const std::function<bool()>& done) {
   for (int i = 0; i < 60000; ++i) {
@@ -152,33 +139,5 @@ inline bool Eventually(const std::function<bool()>& done) {
   }
   return done();
 }
-
-inline int ExitStatus(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// A pipe the parent and a child signal each other with.
-class Signal {
- public:
-  Signal() {
-    if (pipe(fds_) != 0) throw std::runtime_error("pipe");
-  }
-  ~Signal() {
-    for (int fd : fds_) close(fd);
-  }
-  void Send() {
-    char byte = 1;
-    EXPECT_EQ(write(fds_[1], &byte, 1), 1);
-  }
-  bool Wait() {
-    char byte;
-    return read(fds_[0], &byte, 1) == 1;
-  }
-
- private:
-  int fds_[2];
-};
 
 }  // namespace kalvex

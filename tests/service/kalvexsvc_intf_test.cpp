@@ -14,52 +14,12 @@
 #include "platform/registry.h"
 #include "service/smart_svc.h"
 #include "service_test_support.h"
+#include "tests/fork_support.h"
 
 namespace kalvex {
 namespace {
 
 constexpr uid_t kNobody = 65534;
-
-// A pipe the parent and a child signal each other with.
-class Signal {
- public:
-  Signal() {
-    if (pipe(fds_) != 0) throw std::runtime_error("pipe");
-  }
-  ~Signal() {
-    for (int fd : fds_) close(fd);
-  }
-  void Send() {
-    char byte = 1;
-    if (write(fds_[1], &byte, 1) != 1) throw std::runtime_error("signal");
-  }
-  bool Wait() {
-    char byte = 0;
-    return read(fds_[0], &byte, 1) == 1;
-  }
-
- private:
-  int fds_[2];
-};
-
-pid_t Fork(const std::function<int()>& work) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int status = 99;
-    try {
-      status = work();
-    } catch (...) {
-    }
-    _exit(status);
-  }
-  return pid;
-}
-
-int ExitStatus(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // The service in a forked process: drives 4, 3, 1 and 0 of the sample machine, a
 // polling thread for the rules, and the class object of KalvexSvs.
