@@ -48,8 +48,9 @@ TClass TGlobalConfigService::StaticClass() {
 
 TGlobalConfigService::TGlobalConfigService() = default;
 
+// The language lives only in the registry, which serializes its own access, so
+// neither accessor takes the object's lock: web requests read it concurrently.
 std::string TGlobalConfigService::GetLanguage() const {
-  std::lock_guard<std::recursive_mutex> lock(FLock);
   TRegistry reg(HKEY_LOCAL_MACHINE);
   const std::string name = ServiceProgramFileName();
   if (reg.OpenKey(kLocalesKey, true) && reg.ValueExists(name)) return reg.ReadString(name);
@@ -57,7 +58,6 @@ std::string TGlobalConfigService::GetLanguage() const {
 }
 
 void TGlobalConfigService::SetLanguage(const std::string& value) {
-  std::lock_guard<std::recursive_mutex> lock(FLock);
   TRegistry reg(HKEY_LOCAL_MACHINE);
   const std::string name = ServiceProgramFileName();
   // Every client sets the language; an unchanged value costs no write.

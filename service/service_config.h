@@ -68,7 +68,7 @@ class TGlobalConfigService : public TGlobalSettings {
     field = value;
   }
 
-  // Recursive: a save reads Language through its locking getter.
+  // Recursive: the published-property load and save run under it and may reach an accessor.
   mutable std::recursive_mutex FLock;
   int32_t fWarning_Threshold_health = 80;
   int32_t fCritical_Threshold_health = 40;

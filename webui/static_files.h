@@ -1,6 +1,6 @@
 #pragma once
 // The Remote Monitor's static files: which file a request path names inside the
-// remote folder, and the content type of its extension.
+// remote folder, its bytes, and the content type of its extension.
 
 #include <optional>
 #include <string>
@@ -12,6 +12,12 @@ namespace kalvex {
 // path leaves the folder in any way (".." segments, symbolic links pointing out, NUL).
 std::optional<std::string> ResolveRemoteFile(const std::string& remoteFolder,
                                              const std::string& requestPath);
+
+// The bytes of the file ResolveRemoteFile would name; none where it names none. The
+// file is opened without a second path walk that could be raced. Raises when the
+// file cannot be read.
+std::optional<std::string> ReadRemoteFile(const std::string& remoteFolder,
+                                          const std::string& requestPath);
 
 // The content type of a file name's extension; "application/octet-stream" when unknown.
 std::string ContentTypeForFile(const std::string& fileName);

@@ -3,8 +3,6 @@
 #include <httplib.h>
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 
 #include "platform/debug_output.h"
 #include "platform/errors.h"
@@ -136,6 +134,7 @@ void TdmWebService::SelectDevice(const httplib::Request& request, IKalvexSvc& sv
 
 void TdmWebService::RenderStatusPage(const httplib::Request& request, httplib::Response& response,
                                      IKalvexSvc& svc) {
+  const std::string language = ServiceConfig().GetLanguage();  // read before the page's lock
   std::string page;
   {
     std::lock_guard<std::mutex> lock(FPageLock);
@@ -145,7 +144,7 @@ void TdmWebService::RenderStatusPage(const httplib::Request& request, httplib::R
       TStatusPageScript& script;
       ~Unset() { script.SetService(nullptr); }
     } unset{*FPageScript};
-    FTemplatePath = TemplateFolder(ServiceConfig().GetLanguage());
+    FTemplatePath = TemplateFolder(language);
     FScriptParser->AssignTemplate(FTemplatePath + "status.tpl");
     FScriptParser->Render();
     page = FScriptParser->GetOutput();
@@ -155,16 +154,13 @@ void TdmWebService::RenderStatusPage(const httplib::Request& request, httplib::R
 }
 
 void TdmWebService::ServeFile(const httplib::Request& request, httplib::Response& response) const {
-  std::optional<std::string> file = ResolveRemoteFile(FRemotePath, request.path);
-  if (!file) {
+  std::optional<std::string> bytes = ReadRemoteFile(FRemotePath, request.path);
+  if (!bytes) {
     response.status = 404;
     return;
   }
-  std::ifstream in(*file, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) throw Exception("Cannot read file " + request.path);
   response.status = 200;
-  response.set_content(std::move(bytes), ContentTypeForFile(*file));
+  response.set_content(std::move(*bytes), ContentTypeForFile(request.path));
 }
 
 }  // namespace kalvex
