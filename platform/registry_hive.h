@@ -1,7 +1,10 @@
 #pragma once
 // One hive of the registry store: a SQLite database of keys and values, shared
-// by every thread of the process (one connection, guarded by a mutex) and by
-// other processes (WAL journal, each write one IMMEDIATE transaction).
+// by every thread of the process (a few connections, each lent to one thread at a
+// time; writes serialized) and by other processes (WAL journal, each write one
+// IMMEDIATE transaction).
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -10,43 +13,43 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry_hive_types.h"
 #include "platform/registry_path.h"
-
-struct sqlite3;
+#include "platform/registry_pool.h"
 
 namespace kalvex {
 
-class SqliteStatement;
-
-// The Windows value types the store keeps, numbered as Windows numbers them.
-enum class RegValueType : int { kString = 1, kExpandString = 2, kBinary = 3, kDword = 4 };
-
-struct HiveValue {
-  RegValueType type = RegValueType::kString;
-  std::string bytes;  // text (UTF-8) or binary data; unused for kDword
-  int32_t dword = 0;
+// Which file a path named when it was looked at.
+struct HiveFileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const HiveFileId&) const = default;
 };
 
-enum class HiveAccess { kReadWrite, kReadOnly };
+// Null when nothing is at the path.
+std::optional<HiveFileId> HiveFileIdOf(const std::string& path);
 
 class RegistryHive {
  public:
-  // The process's connection to the database file at dbPath, opened on first use
+  // The process's hive for the database file at dbPath, opened on first use
   // (creating file and folder when allowed; read-only when it cannot be written).
   // Null when the database neither exists readable nor can be created. A child
   // process after fork() gets connections of its own.
   static std::shared_ptr<RegistryHive> Shared(const std::string& dbPath);
-  // Opens a connection of its own. Raises HiveError when the database cannot be opened.
+  // Opens a hive with connections of its own. Raises HiveError when the database cannot be opened.
   static std::shared_ptr<RegistryHive> Open(const std::string& dbPath, HiveAccess access);
   // From now on this process opens every hive read-only (for tools that only look).
   static void SetProcessAccess(HiveAccess access);
 
-  ~RegistryHive();
   RegistryHive(const RegistryHive&) = delete;
   RegistryHive& operator=(const RegistryHive&) = delete;
 
   bool ReadOnly() const { return read_only_; }
   const std::string& Path() const { return path_; }
+  // The file the hive's connections use; null when it could not be told.
+  const std::optional<HiveFileId>& FileId() const { return file_id_; }
+  // How many connections the hive has open now.
+  int OpenConnections() const { return pool_.OpenConnections(); }
 
   // Every operation raises HiveError on failure.
   std::optional<int64_t> FindKey(const KeyPath& path);
@@ -65,17 +68,15 @@ class RegistryHive {
   std::vector<std::string> ValueNames(int64_t key);
 
  private:
-  struct Statements;
-  RegistryHive(sqlite3* db, std::string path, bool readOnly);
-  std::optional<int64_t> FindChild(int64_t parent, const std::string& name);
-  std::optional<int64_t> FindKeyLocked(const KeyPath& path);
-  std::vector<std::string> Names(SqliteStatement& statement, int64_t key);
+  RegistryHive(std::unique_ptr<HiveConnection> first, std::string path,
+               std::optional<HiveFileId> fileId);
+  std::unique_ptr<HiveConnection> OpenAnother() const;
 
-  std::mutex mutex_;
-  sqlite3* db_;
   std::string path_;
   bool read_only_;
-  std::unique_ptr<Statements> statements_;
+  std::optional<HiveFileId> file_id_;
+  std::mutex write_mutex_;  // one writer at a time, so writers never wait on SQLite's busy timer
+  HiveConnectionPool pool_;
 };
 
 }  // namespace kalvex

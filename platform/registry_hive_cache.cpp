@@ -1,9 +1,9 @@
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <shared_mutex>
 #include <tuple>
 
 #include "platform/registry_hive.h"
@@ -15,30 +15,21 @@ namespace {
 
 std::atomic<HiveAccess> process_access{HiveAccess::kReadWrite};
 
-struct CachedHive {
-  std::shared_ptr<RegistryHive> hive;
-  dev_t device;
-  ino_t inode;
-};
-
 // Keyed by process, so a forked child never touches its parent's connections.
 using CacheKey = std::tuple<pid_t, std::string, HiveAccess>;
 
+// Lookups share the map and make no system call while they hold it; opening a
+// hive, which does, is serialized on a lock of its own.
 struct HiveCache {
-  std::mutex mutex;
-  std::map<CacheKey, CachedHive> hives;
+  std::shared_mutex mutex;
+  std::map<CacheKey, std::shared_ptr<RegistryHive>> hives;
+  std::mutex opening;  // one hive opened at a time, so a hive is never opened twice
 };
 
 // Never destroyed: settings objects save themselves during static destruction.
 HiveCache& Cache() {
   static HiveCache* cache = new HiveCache;
   return *cache;
-}
-
-std::optional<struct stat> FileIdentity(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return std::nullopt;
-  return info;
 }
 
 std::shared_ptr<RegistryHive> OpenWithFallback(const std::string& dbPath, HiveAccess access) {
@@ -59,30 +50,39 @@ std::shared_ptr<RegistryHive> OpenWithFallback(const std::string& dbPath, HiveAc
   }
 }
 
+// The cached hive when it still uses the file now at its path (a file replaced or
+// removed since it was opened is opened anew).
+std::shared_ptr<RegistryHive> Cached(HiveCache& cache, const CacheKey& key,
+                                     const std::optional<HiveFileId>& current) {
+  std::shared_lock lock(cache.mutex);
+  auto found = cache.hives.find(key);
+  if (found == cache.hives.end() || !current || found->second->FileId() != current) return nullptr;
+  return found->second;
+}
+
+void Remember(HiveCache& cache, const CacheKey& key, const std::shared_ptr<RegistryHive>& hive) {
+  std::unique_lock lock(cache.mutex);
+  // A replaced hive may still be in use elsewhere; it stays alive with its holders.
+  if (hive->FileId()) {
+    cache.hives.insert_or_assign(key, hive);
+  } else {
+    cache.hives.erase(key);
+  }
+}
+
 }  // namespace
 
 void RegistryHive::SetProcessAccess(HiveAccess access) { process_access = access; }
 
 std::shared_ptr<RegistryHive> RegistryHive::Shared(const std::string& dbPath) {
   HiveCache& cache = Cache();
-  std::lock_guard lock(cache.mutex);
   CacheKey key{getpid(), dbPath, process_access.load()};
-  auto found = cache.hives.find(key);
-  std::optional<struct stat> identity = FileIdentity(dbPath);
-  // A database file replaced or removed since it was opened is opened anew.
-  if (found != cache.hives.end() && identity && identity->st_dev == found->second.device &&
-      identity->st_ino == found->second.inode) {
-    return found->second.hive;
-  }
+  if (auto hive = Cached(cache, key, HiveFileIdOf(dbPath))) return hive;
+  std::lock_guard opening(cache.opening);
+  // Another thread may have opened it meanwhile.
+  if (auto hive = Cached(cache, key, HiveFileIdOf(dbPath))) return hive;
   std::shared_ptr<RegistryHive> hive = OpenWithFallback(dbPath, std::get<2>(key));
-  if (!hive) return nullptr;
-  identity = FileIdentity(dbPath);
-  if (!identity) return hive;
-  if (found != cache.hives.end()) {
-    // The stale connection may still be in use elsewhere; it stays alive with its holders.
-    cache.hives.erase(found);
-  }
-  cache.hives.emplace(key, CachedHive{hive, identity->st_dev, identity->st_ino});
+  if (hive) Remember(cache, key, hive);
   return hive;
 }
 
