@@ -1,13 +1,16 @@
 #pragma once
-// The syntax tree the parser builds and the code generator walks. Nodes own their children.
+// The syntax tree the parser builds and the code generator walks. Nodes own their children;
+// a node from a NodeArena is only destroyed when its owner goes, its memory stays the arena's.
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "script/token.h"
+#include "script/value.h"
 
 namespace kalvex::script {
 
@@ -15,9 +18,25 @@ struct Expr;
 struct Stmt;
 struct TypeExpr;
 struct ProcDecl;
-using ExprPtr = std::unique_ptr<Expr>;
-using StmtPtr = std::unique_ptr<Stmt>;
-using TypeExprPtr = std::unique_ptr<TypeExpr>;
+
+struct NodeDelete {
+  template <class T>
+  void operator()(T* node) const {
+    if (node->in_arena)
+      node->~T();
+    else
+      delete node;
+  }
+};
+using ExprPtr = std::unique_ptr<Expr, NodeDelete>;
+using StmtPtr = std::unique_ptr<Stmt, NodeDelete>;
+using TypeExprPtr = std::unique_ptr<TypeExpr, NodeDelete>;
+using ProcDeclPtr = std::unique_ptr<ProcDecl, NodeDelete>;
+struct Decl;
+using DeclPtr = std::unique_ptr<Decl, NodeDelete>;
+// Lists of a node: from the tree's NodeArena when it has one.
+using ExprList = std::pmr::vector<ExprPtr>;
+using StmtList = std::pmr::vector<StmtPtr>;
 
 enum class ExprKind {
   Int,
@@ -39,14 +58,17 @@ struct Expr {
   SourcePos where;
   int64_t int_value = 0;
   double float_value = 0;
-  std::string text;  // Name: identifier; Str: value; Field: member name
+  std::string text;  // Name: identifier; Field: member name
+  Value str;         // Str: the string constant
   Tok op = Tok::Eof;
-  ExprPtr left;                // Unary operand, Binary left, callee, indexed or record value
-  ExprPtr right;               // Binary right, Range high end
-  std::vector<ExprPtr> items;  // call arguments, indices, set elements
-  bool parens = false;         // Call written with parentheses
+  ExprPtr left;         // Unary operand, Binary left, callee, indexed or record value
+  ExprPtr right;        // Binary right, Range high end
+  ExprList items;       // call arguments, indices, set elements
+  bool parens = false;  // Call written with parentheses
+  bool in_arena = false;
 
-  Expr(ExprKind k, SourcePos w) : kind(k), where(w) {}
+  Expr(ExprKind k, SourcePos w, std::pmr::memory_resource* lists = std::pmr::new_delete_resource())
+      : kind(k), where(w), items(lists) {}
 };
 
 // The type name of the second and later names of a group ("A, B: T"): the group's type.
@@ -69,6 +91,7 @@ struct TypeExpr {
   TypeExprPtr element;                   // arrays
   std::vector<FieldDecl> fields;         // Record
   std::vector<std::pair<std::string, SourcePos>> names;  // Enum
+  bool in_arena = false;
 
   TypeExpr(TypeExprKind k, SourcePos w) : kind(k), where(w) {}
 };
@@ -88,14 +111,16 @@ struct Stmt {
       value;  // Assign value, If/While/Repeat/Case condition or selector, For start, With record
   ExprPtr limit;  // For end
   bool downto = false;
-  StmtPtr body;               // If then, For/While body
-  StmtPtr otherwise;          // If else, Case else (Compound)
-  std::vector<StmtPtr> list;  // Compound, Repeat body, Try body
+  StmtPtr body;       // If then, For/While body
+  StmtPtr otherwise;  // If else, Case else (Compound)
+  StmtList list;      // Compound, Repeat body, Try body
   std::vector<CaseBranch> branches;
   StmtPtr except_part;   // Try: Compound or null
   StmtPtr finally_part;  // Try: Compound or null
+  bool in_arena = false;
 
-  Stmt(StmtKind k, SourcePos w) : kind(k), where(w) {}
+  Stmt(StmtKind k, SourcePos w, std::pmr::memory_resource* lists = std::pmr::new_delete_resource())
+      : kind(k), where(w), list(lists) {}
 };
 
 enum class ParamMode { Value, Const, Var, Out };
@@ -134,8 +159,9 @@ struct Decl {
   ConstDecl const_decl;
   TypeDecl type_decl;
   VarDecl var_decl;
-  std::unique_ptr<ProcDecl> proc;
+  ProcDeclPtr proc;
   StmtPtr statement;  // top-level statement of a script without a main "begin"
+  bool in_arena = false;
 };
 
 struct ProcHeading {
@@ -149,14 +175,15 @@ struct ProcHeading {
 struct ProcDecl {
   ProcHeading heading;
   bool forward = false;
-  std::vector<Decl> decls;
+  std::vector<DeclPtr> decls;
   StmtPtr body;  // Compound; null for a forward declaration
   SourcePos end_where;
+  bool in_arena = false;
 };
 
 struct ProgramAst {
-  std::vector<Decl> items;  // declarations and top-level statements in source order
-  StmtPtr main_body;        // the "begin ... end." block, or null
+  std::vector<DeclPtr> items;  // declarations and top-level statements in source order
+  StmtPtr main_body;           // the "begin ... end." block, or null
 };
 
 }  // namespace kalvex::script

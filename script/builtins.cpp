@@ -9,6 +9,7 @@
 #include "platform/format.h"
 #include "platform/str_to_int.h"
 #include "platform/text_compare.h"
+#include "script/name_table.h"
 #include "script/runtime_error.h"
 
 namespace kalvex::script {
@@ -295,14 +296,28 @@ FormatArg ToFormatArg(const Value& v) {
 }  // namespace
 
 std::pair<int, int> FindBuiltin(std::string_view name) {
-  int count = static_cast<int>(std::size(kBuiltins));
-  for (int i = 0; i < count; ++i) {
-    if (!SameText(kBuiltins[i].name, name)) continue;
-    int n = 1;
-    while (i + n < count && SameText(kBuiltins[i + n].name, name)) ++n;
-    return {i, n};
-  }
-  return {-1, 0};
+  struct Range {
+    int first, count;
+  };
+  // Built once; the names are the table's own literals.
+  static const auto* const kIndex = [] {
+    static std::vector<Range> ranges;
+    auto* index = new NameTable<const Range>();
+    int count = static_cast<int>(std::size(kBuiltins));
+    for (int i = 0; i < count;) {
+      int n = 1;
+      while (i + n < count && SameText(kBuiltins[i + n].name, kBuiltins[i].name)) ++n;
+      ranges.push_back(Range{i, n});
+      i += n;
+    }
+    for (const Range& r : ranges) {
+      // An earlier entry of the same name is the one found.
+      if (!index->Find(kBuiltins[r.first].name)) index->Put(kBuiltins[r.first].name, &r);
+    }
+    return index;
+  }();
+  const Range* r = kIndex->Find(name);
+  return r ? std::pair<int, int>(r->first, r->count) : std::pair<int, int>(-1, 0);
 }
 
 const BuiltinInfo& GetBuiltin(int id) { return kBuiltins[id]; }

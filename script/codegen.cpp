@@ -12,95 +12,70 @@ namespace {
 
 // The records and static arrays a program declares may hold this many cells in all.
 constexpr int64_t kMaxStaticCells = 4 << 20;
-
-// A name's scope key (a..z folded onto A..Z), in `buffer` when it fits.
-class FoldedName {
- public:
-  explicit FoldedName(std::string_view name) {
-    char* out = buffer_;
-    if (name.size() > sizeof buffer_) {
-      spill_.resize(name.size());
-      out = spill_.data();
-    }
-    for (size_t i = 0; i < name.size(); ++i) {
-      char c = name[i];
-      out[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    key_ = std::string_view(out, name.size());
-  }
-  FoldedName(const FoldedName&) = delete;
-  FoldedName& operator=(const FoldedName&) = delete;
-  std::string_view key() const { return key_; }
-
- private:
-  char buffer_[64];
-  std::string spill_;
-  std::string_view key_;
-};
+// Room for a routine's code up front, so a typical one is not moved as it grows.
+constexpr size_t kCodeReserve = 192;
 
 }  // namespace
 
 CodeGenerator::CodeGenerator(Diagnostics& diag, Program& out) : diag_(diag), out_(out) {
-  scopes_.resize(1);
+  scopes_.resize(2);
   out_.procs.resize(1);
   out_.procs[0].name = "main";
   main_.proc = 0;
   main_.routine = nullptr;
   main_.next_slot = 0;
   fn_ = &main_;
-  declareSystem();
-  scopes_.resize(2);
 }
 
 CodeGenerator::~CodeGenerator() = default;
 
-void CodeGenerator::declareSystem() {
-  fn_ = &main_;
-  for (auto& [name, type] : types_.named) {
-    Symbol* s = declare(Symbol::TypeName, name, {});
-    s->type = type;
-  }
-  auto constant = [&](const char* name, Type* type, Value v) {
-    Symbol* s = declare(Symbol::Const, name, {});
-    s->type = type;
-    s->value = std::move(v);
-  };
-  constant("True", types_.boolean, Value::I(1));
-  constant("False", types_.boolean, Value::I(0));
-  constant("MaxInt", types_.integer, Value::I(INT32_MAX));
-  constant("erCustomError", types_.integer, Value::I(1));
-  constant("erException", types_.integer, Value::I(2));
-  constant("Pi", types_.extended, Value::F(3.14159265358979323846));
+// Its symbols are only read (markUsed leaves them alone) and their values hold no heap
+// object, so compiles on several threads share them safely.
+const CodeGenerator::SharedSystem& CodeGenerator::sharedSystem() {
+  static const SharedSystem* shared = [] {
+    auto* system = new SharedSystem();
+    auto add = [system](Symbol::Kind kind, const std::string& name, Type* type, Value v) {
+      Symbol& s = system->symbols.emplace_back();
+      s.kind = kind;
+      s.name = name;
+      s.type = type;
+      s.value = std::move(v);
+      s.global = true;
+      s.shared = true;
+      system->scope.Put(s.name, &s);
+    };
+    TypeTable& t = system->types;
+    for (const auto& [name, type] : t.Named()) add(Symbol::TypeName, name, type, Value());
+    add(Symbol::Const, "True", t.boolean, Value::I(1));
+    add(Symbol::Const, "False", t.boolean, Value::I(0));
+    add(Symbol::Const, "MaxInt", t.integer, Value::I(INT32_MAX));
+    add(Symbol::Const, "erCustomError", t.integer, Value::I(1));
+    add(Symbol::Const, "erException", t.integer, Value::I(2));
+    add(Symbol::Const, "Pi", t.extended, Value::F(3.14159265358979323846));
+    return system;
+  }();
+  return *shared;
 }
 
 CodeGenerator::Symbol* CodeGenerator::declare(Symbol::Kind kind, const std::string& name,
                                               SourcePos where) {
-  Scope& scope = scopes_.back();
-  FoldedName key(name);
-  auto it = scope.find(key.key());
-  if (it != scope.end() && scopes_.size() > 1) {
-    error(where, "Duplicate identifier '" + name + "'");
-  }
-  auto sym = std::make_unique<Symbol>();
-  sym->kind = kind;
-  sym->name = name;
-  sym->where = where;
-  sym->global = scopes_.size() <= 2;
-  Symbol* raw = sym.get();
-  if (it != scope.end())
-    it->second = std::move(sym);  // the later declaration is the one names find
-  else
-    scope.emplace(std::string(key.key()), std::move(sym));
-  return raw;
+  Symbol& sym = symbols_.emplace_back();
+  sym.kind = kind;
+  sym.name = name;
+  sym.where = where;
+  sym.global = scopes_.size() <= 2;
+  // The later declaration is the one names find.
+  bool duplicate = scopes_.back().Put(sym.name, &sym) != nullptr;
+  if (duplicate && scopes_.size() > 1) error(where, "Duplicate identifier '" + name + "'");
+  return &sym;
 }
 
 CodeGenerator::Symbol* CodeGenerator::lookup(std::string_view name) {
-  FoldedName key(name);
+  uint32_t hash = FoldedNameHash(name);
   for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
-    auto found = it->find(key.key());
-    if (found != it->end()) return found->second.get();
+    if (Symbol* found = it->Find(name, hash)) return found;
   }
-  return nullptr;
+  return sharedSystem().scope.Find(name, hash);
 }
 
 int CodeGenerator::addConstant(Value v) {
@@ -129,13 +104,13 @@ Value CodeGenerator::prototype(Type* t) {
 
 // ---- host declarations -----------------------------------------------------
 
-void CodeGenerator::DeclareHostFunction(const HostFunctionSpec& spec) {
+void CodeGenerator::DeclareHostFunction(HostFunctionSpec spec) {
   scopes_.resize(1);  // host functions belong to the system scope
   Routine* r = declareRoutine(spec.heading, true);
   scopes_.resize(2);
   if (!r) return;
   r->index = static_cast<int>(out_.hosts.size());
-  out_.hosts.push_back(spec.fn);
+  out_.hosts.push_back(std::move(spec.fn));
   out_.host_names.push_back(spec.heading.name);
 }
 
@@ -149,14 +124,14 @@ void CodeGenerator::DeclareHostVariable(const HostVariableSpec& spec, SourcePos 
   s->slot = static_cast<int>(out_.global_init.size());
   out_.global_init.push_back(prototype(type));
   global_types_.push_back(type);
-  global_slots_[UpperCase(spec.name)] = s->slot;
+  global_slots_.emplace_back(spec.name, s->slot);
 }
 
 // ---- program ---------------------------------------------------------------
 
 void CodeGenerator::Generate(ProgramAst& ast) {
   fn_ = &main_;
-  for (Decl& d : ast.items) genDecl(d, true);
+  for (DeclPtr& d : ast.items) genDecl(*d, true);
   if (ast.main_body) genStmt(*ast.main_body);
   fn_ = &main_;
   emit(Op::Ret);
@@ -252,7 +227,7 @@ void CodeGenerator::genVar(VarDecl& v, bool global) {
       s->slot = static_cast<int>(out_.global_init.size());
       out_.global_init.push_back(start);
       global_types_.push_back(type);
-      global_slots_[UpperCase(name)] = s->slot;
+      global_slots_.emplace_back(name, s->slot);
       continue;
     }
     s->slot = newTemp();
@@ -291,7 +266,7 @@ CodeGenerator::Routine* CodeGenerator::declareRoutine(const ProcHeading& h, bool
 
   Symbol* existing = lookup(h.name);
   if (!host && existing && existing->kind == Symbol::Proc && !existing->routine->host &&
-      !existing->routine->defined && scopes_.size() == 2 && scopes_[1].count(UpperCase(h.name))) {
+      !existing->routine->defined && scopes_.size() == 2 && scopes_[1].Find(h.name)) {
     if (!sameSignature(*existing->routine, *r))
       error(h.where, "Declaration of '" + h.name + "' differs from previous declaration");
     return existing->routine;  // the body of a forward declaration
@@ -326,8 +301,10 @@ void CodeGenerator::genProc(ProcDecl& p) {
   }
   r->defined = true;
   out_.procs[r->index].code.clear();
+  out_.procs[r->index].code.reserve(kCodeReserve);
   out_.procs[r->index].param_count = static_cast<int>(r->params.size());
   Function f;
+  f.starts.reserve(kCodeReserve);
   f.proc = r->index;
   f.routine = r;
   f.next_slot = 0;
@@ -353,7 +330,7 @@ void CodeGenerator::genProc(ProcDecl& p) {
     if (start.IsHeap() || start.kind() == Value::Float)
       emit(Op::Init, f.result_slot, addConstant(start));
   }
-  for (Decl& d : p.decls) genDecl(d, false);
+  for (DeclPtr& d : p.decls) genDecl(*d, false);
   genStmt(*p.body);
   markLine(p.end_where);
   emit(Op::Ret);
@@ -368,8 +345,9 @@ void CodeGenerator::genProc(ProcDecl& p) {
 
 void CodeGenerator::finishFunction(Scope& scope) {
   std::vector<Symbol*> unused;
-  for (auto& [key, sym] : scope)
-    if (sym->kind == Symbol::Var && sym->hint_unused && !sym->used) unused.push_back(sym.get());
+  scope.ForEach([&unused](Symbol* sym) {
+    if (sym->kind == Symbol::Var && sym->hint_unused && !sym->used) unused.push_back(sym);
+  });
   std::sort(unused.begin(), unused.end(), [](Symbol* a, Symbol* b) {
     return a->where.pos < b->where.pos ||
            (a->where.pos == b->where.pos && a->where.module < b->where.module);

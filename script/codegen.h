@@ -2,17 +2,17 @@
 // Turns the syntax tree into byte code: resolves names and types, reports
 // semantic errors, hints and warnings, and fills a Program.
 
+#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "script/ast.h"
 #include "script/diagnostics.h"
+#include "script/name_table.h"
 #include "script/opcodes.h"
 #include "script/program.h"
 #include "script/types.h"
@@ -23,7 +23,7 @@ struct MemberInfo;
 
 struct HostFunctionSpec {
   const ProcHeading& heading;
-  const HostFunction& fn;
+  HostFunction fn;
 };
 
 struct HostVariableSpec {
@@ -37,11 +37,12 @@ class CodeGenerator {
   ~CodeGenerator();
 
   // Host functions and variables join the system scope before the script is compiled.
-  void DeclareHostFunction(const HostFunctionSpec& spec);
+  void DeclareHostFunction(HostFunctionSpec spec);
   void DeclareHostVariable(const HostVariableSpec& spec, SourcePos where);
   void Generate(ProgramAst& ast);
-  // Global slot of each variable by upper-case name (host and script variables).
-  const std::map<std::string, int>& GlobalSlots() const { return global_slots_; }
+  // Each global variable's name and slot (host and script variables) in the order they
+  // were declared; a name found again later hides the earlier one.
+  std::vector<std::pair<std::string, int>>& GlobalSlots() { return global_slots_; }
   // The type of a global slot, to convert the values a host sets.
   Type* GlobalType(int slot) const { return global_types_[slot]; }
 
@@ -74,15 +75,15 @@ class CodeGenerator {
     bool used = false;
     Value value;
     Routine* routine = nullptr;
+    bool shared = false;  // one of the engine's own, shared by every compile: never written
   };
-  // Keyed by the upper-case name; found by a folded view of the name, without a copy.
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const noexcept {
-      return std::hash<std::string_view>{}(key);
-    }
+  using Scope = NameTable<Symbol>;
+  // The engine's own types and constants, built once.
+  struct SharedSystem {
+    TypeTable types;
+    std::deque<Symbol> symbols;
+    Scope scope;
   };
-  using Scope = std::unordered_map<std::string, std::unique_ptr<Symbol>, NameHash, std::equal_to<>>;
   struct Loop {
     std::vector<int> breaks;
     std::vector<int> continues;
@@ -109,9 +110,12 @@ class CodeGenerator {
   };
 
   // declarations (codegen.cpp)
-  void declareSystem();
+  static const SharedSystem& sharedSystem();
   Symbol* declare(Symbol::Kind kind, const std::string& name, SourcePos where);
   Symbol* lookup(std::string_view name);
+  static void markUsed(Symbol* s) {
+    if (!s->shared) s->used = true;
+  }
   void genDecl(Decl& d, bool global);
   void genConst(ConstDecl& c);
   void genVar(VarDecl& v, bool global);
@@ -176,32 +180,29 @@ class CodeGenerator {
   Type* genLiteral(const ConstValue& c);
 
   // calls (codegen_call.cpp)
-  Type* genCall(Expr& callee, std::vector<ExprPtr>* args, SourcePos where, bool parens);
-  Type* genRoutineCall(Routine* r, std::vector<ExprPtr>* args, SourcePos where);
+  Type* genCall(Expr& callee, ExprList* args, SourcePos where, bool parens);
+  Type* genRoutineCall(Routine* r, ExprList* args, SourcePos where);
   void genArgument(const ParamInfo& p, Expr& arg);
   Type* genOpenArray(Expr& set, Type* element);
-  Type* genBuiltin(const std::string& name, std::vector<ExprPtr>* args, SourcePos where,
-                   bool* handled);
-  Type* genSpecial(const std::string& name, std::vector<ExprPtr>& args, SourcePos where,
-                   bool* handled);
-  Type* genTableBuiltin(int first, int count, std::vector<ExprPtr>& args, SourcePos where);
-  Type* genTypeCast(Type* to, std::vector<ExprPtr>& args, SourcePos where);
-  Type* genMemberCall(Expr& object_expr, const std::string& name, std::vector<ExprPtr>* args,
-                      SourcePos where);
-  Type* genMember(const MemberInfo* m, std::vector<ExprPtr>* args, SourcePos where);
+  Type* genBuiltin(const std::string& name, ExprList* args, SourcePos where, bool* handled);
+  Type* genSpecial(const std::string& name, ExprList& args, SourcePos where, bool* handled);
+  Type* genTableBuiltin(int first, int count, ExprList& args, SourcePos where);
+  Type* genTypeCast(Type* to, ExprList& args, SourcePos where);
+  Type* genMemberCall(Expr& object_expr, const std::string& name, ExprList* args, SourcePos where);
+  Type* genMember(const MemberInfo* m, ExprList* args, SourcePos where);
 
   // standard routines with code of their own (codegen_builtins.cpp)
-  bool argCount(std::vector<ExprPtr>& args, size_t n, SourcePos where);
-  Type* genExitCall(std::vector<ExprPtr>& args, const std::string& key, SourcePos where);
-  Type* genLoopJump(std::vector<ExprPtr>& args, const std::string& key, SourcePos where);
-  Type* genLength(std::vector<ExprPtr>& args, const std::string& key, SourcePos where);
-  Type* genSetLength(std::vector<ExprPtr>& args, const std::string& key, SourcePos where);
-  Type* genLowHigh(std::vector<ExprPtr>& args, const std::string& key, SourcePos where);
-  Type* genIncDec(std::vector<ExprPtr>& args, const std::string& key, SourcePos where);
-  Type* genOrdinal(std::vector<ExprPtr>& args, const std::string& key, SourcePos where);
-  Type* genAssigned(std::vector<ExprPtr>& args, const std::string& key, SourcePos where);
-  Type* genRaise(std::vector<ExprPtr>& args, const std::string& key, SourcePos where);
-  Type* genAbs(std::vector<ExprPtr>& args, const std::string& key, SourcePos where);
+  bool argCount(ExprList& args, size_t n, SourcePos where);
+  Type* genExitCall(ExprList& args, const std::string& key, SourcePos where);
+  Type* genLoopJump(ExprList& args, const std::string& key, SourcePos where);
+  Type* genLength(ExprList& args, const std::string& key, SourcePos where);
+  Type* genSetLength(ExprList& args, const std::string& key, SourcePos where);
+  Type* genLowHigh(ExprList& args, const std::string& key, SourcePos where);
+  Type* genIncDec(ExprList& args, const std::string& key, SourcePos where);
+  Type* genOrdinal(ExprList& args, const std::string& key, SourcePos where);
+  Type* genAssigned(ExprList& args, const std::string& key, SourcePos where);
+  Type* genRaise(ExprList& args, const std::string& key, SourcePos where);
+  Type* genAbs(ExprList& args, const std::string& key, SourcePos where);
   Type* typeOfLetter(char c);
   void genPropertyStore(const MemberInfo* m, const std::vector<Expr*>& indices, Expr& value,
                         SourcePos where);
@@ -223,11 +224,13 @@ class CodeGenerator {
   Diagnostics& diag_;
   Program& out_;
   TypeTable types_;
-  std::vector<Scope> scopes_;  // 0 system, 1 globals, 2 the routine being compiled
+  std::deque<Symbol> symbols_;  // every symbol this compile declares
+  // 0 the host's part of the system scope (the engine's own part is shared), 1 globals,
+  // 2 the routine being compiled
+  std::vector<Scope> scopes_;
   std::vector<std::unique_ptr<Routine>> routines_;
   std::vector<Type*> global_types_;
-  std::map<std::string, int> global_slots_;
-  std::vector<std::string> global_names_;
+  std::vector<std::pair<std::string, int>> global_slots_;
   int64_t static_cells_ = 0;
   Function main_;
   Function* fn_ = nullptr;

@@ -8,16 +8,16 @@
 
 namespace kalvex::script {
 
-bool CodeGenerator::argCount(std::vector<ExprPtr>& args, size_t n, SourcePos where) {
+bool CodeGenerator::argCount(ExprList& args, size_t n, SourcePos where) {
   if (args.size() == n) return true;
   error(where, args.size() < n ? "Not enough actual parameters" : "Too many actual parameters");
   emit(Op::PushInt, 0);
   return false;
 }
 
-Type* CodeGenerator::genSpecial(const std::string& name, std::vector<ExprPtr>& args,
-                                SourcePos where, bool* handled) {
-  using Handler = Type* (CodeGenerator::*)(std::vector<ExprPtr>&, const std::string&, SourcePos);
+Type* CodeGenerator::genSpecial(const std::string& name, ExprList& args, SourcePos where,
+                                bool* handled) {
+  using Handler = Type* (CodeGenerator::*)(ExprList&, const std::string&, SourcePos);
   static const std::pair<const char*, Handler> kHandlers[] = {
       {"EXIT", &CodeGenerator::genExitCall},
       {"BREAK", &CodeGenerator::genLoopJump},
@@ -38,17 +38,19 @@ Type* CodeGenerator::genSpecial(const std::string& name, std::vector<ExprPtr>& a
       {"RAISEEXCEPTION", &CodeGenerator::genRaise},
       {"ABS", &CodeGenerator::genAbs},
   };
-  std::string key = UpperCase(name);
-  for (const auto& [handler_name, handler] : kHandlers) {
-    if (key != handler_name) continue;
-    *handled = true;
-    return (this->*handler)(args, key, where);
-  }
-  *handled = false;
-  return types_.error;
+  using Entry = std::pair<const char*, Handler>;
+  static const auto* const kIndex = [] {  // built once
+    auto* index = new NameTable<const Entry>();
+    for (const Entry& e : kHandlers) index->Put(e.first, &e);
+    return index;
+  }();
+  const Entry* found = kIndex->Find(name);
+  *handled = found != nullptr;
+  if (!found) return types_.error;
+  return (this->*found->second)(args, found->first, where);
 }
 
-Type* CodeGenerator::genExitCall(std::vector<ExprPtr>& args, const std::string&, SourcePos where) {
+Type* CodeGenerator::genExitCall(ExprList& args, const std::string&, SourcePos where) {
   if (args.size() == 1 && fn_->result_slot >= 0) {
     convert(genExpr(*args[0]), fn_->routine->result, args[0]->where);
     emit(Op::StoreLocal, fn_->result_slot);
@@ -60,13 +62,12 @@ Type* CodeGenerator::genExitCall(std::vector<ExprPtr>& args, const std::string&,
   return types_.void_type;
 }
 
-Type* CodeGenerator::genLoopJump(std::vector<ExprPtr>& args, const std::string& key,
-                                 SourcePos where) {
+Type* CodeGenerator::genLoopJump(ExprList& args, const std::string& key, SourcePos where) {
   if (argCount(args, 0, where)) genBreak(key == "CONTINUE", where);
   return types_.void_type;
 }
 
-Type* CodeGenerator::genLength(std::vector<ExprPtr>& args, const std::string&, SourcePos where) {
+Type* CodeGenerator::genLength(ExprList& args, const std::string&, SourcePos where) {
   if (!argCount(args, 1, where)) return types_.integer;
   Type* t = genExpr(*args[0]);
   if (t->kind == TypeKind::String) {
@@ -82,7 +83,7 @@ Type* CodeGenerator::genLength(std::vector<ExprPtr>& args, const std::string&, S
   return types_.integer;
 }
 
-Type* CodeGenerator::genSetLength(std::vector<ExprPtr>& args, const std::string&, SourcePos where) {
+Type* CodeGenerator::genSetLength(ExprList& args, const std::string&, SourcePos where) {
   if (!argCount(args, 2, where)) return types_.void_type;
   Type* t = genRef(*args[0]);
   convert(genExpr(*args[1]), types_.int64, args[1]->where);
@@ -102,8 +103,7 @@ Type* CodeGenerator::genSetLength(std::vector<ExprPtr>& args, const std::string&
   return types_.void_type;
 }
 
-Type* CodeGenerator::genOrdinal(std::vector<ExprPtr>& args, const std::string& key,
-                                SourcePos where) {
+Type* CodeGenerator::genOrdinal(ExprList& args, const std::string& key, SourcePos where) {
   if (!argCount(args, 1, where)) return types_.integer;
   Type* t = genExpr(*args[0]);
   if (!t->IsOrdinal() && t->kind != TypeKind::Error) {
@@ -121,7 +121,7 @@ Type* CodeGenerator::genOrdinal(std::vector<ExprPtr>& args, const std::string& k
   return t;
 }
 
-Type* CodeGenerator::genAssigned(std::vector<ExprPtr>& args, const std::string&, SourcePos where) {
+Type* CodeGenerator::genAssigned(ExprList& args, const std::string&, SourcePos where) {
   if (!argCount(args, 1, where)) return types_.boolean;
   genExpr(*args[0]);
   emit(Op::PushNil);
@@ -130,7 +130,7 @@ Type* CodeGenerator::genAssigned(std::vector<ExprPtr>& args, const std::string&,
 }
 
 // RaiseException(code, message) or RaiseException(message).
-Type* CodeGenerator::genRaise(std::vector<ExprPtr>& args, const std::string&, SourcePos where) {
+Type* CodeGenerator::genRaise(ExprList& args, const std::string&, SourcePos where) {
   if (args.size() == 1) {
     emit(Op::PushInt, 1);
     convert(genExpr(*args[0]), types_.string, args[0]->where);
@@ -145,7 +145,7 @@ Type* CodeGenerator::genRaise(std::vector<ExprPtr>& args, const std::string&, So
   return types_.void_type;
 }
 
-Type* CodeGenerator::genAbs(std::vector<ExprPtr>& args, const std::string&, SourcePos where) {
+Type* CodeGenerator::genAbs(ExprList& args, const std::string&, SourcePos where) {
   if (!argCount(args, 1, where)) return types_.error;
   Type* t = genExpr(*args[0]);
   int first = FindBuiltin("Abs").first;  // the integer overload, then the float one
@@ -158,8 +158,7 @@ Type* CodeGenerator::genAbs(std::vector<ExprPtr>& args, const std::string&, Sour
   return types_.extended;
 }
 
-Type* CodeGenerator::genLowHigh(std::vector<ExprPtr>& args, const std::string& key,
-                                SourcePos where) {
+Type* CodeGenerator::genLowHigh(ExprList& args, const std::string& key, SourcePos where) {
   if (!argCount(args, 1, where)) return types_.integer;
   bool high = key == "HIGH";
   Expr& arg = *args[0];
@@ -214,8 +213,7 @@ Type* CodeGenerator::genLowHigh(std::vector<ExprPtr>& args, const std::string& k
   }
 }
 
-Type* CodeGenerator::genIncDec(std::vector<ExprPtr>& args, const std::string& key,
-                               SourcePos where) {
+Type* CodeGenerator::genIncDec(ExprList& args, const std::string& key, SourcePos where) {
   if (args.empty() || args.size() > 2) {
     argCount(args, 1, where);
     return types_.void_type;

@@ -7,8 +7,7 @@
 
 namespace kalvex::script {
 
-Type* CodeGenerator::genCall(Expr& callee, std::vector<ExprPtr>* args, SourcePos where,
-                             bool parens) {
+Type* CodeGenerator::genCall(Expr& callee, ExprList* args, SourcePos where, bool parens) {
   if (callee.kind == ExprKind::Field) return genMemberCall(*callee.left, callee.text, args, where);
   if (callee.kind != ExprKind::Name) {
     error(where, "Procedure or function expected");
@@ -37,7 +36,7 @@ Type* CodeGenerator::genCall(Expr& callee, std::vector<ExprPtr>* args, SourcePos
   return types_.error;
 }
 
-Type* CodeGenerator::genRoutineCall(Routine* r, std::vector<ExprPtr>* args, SourcePos where) {
+Type* CodeGenerator::genRoutineCall(Routine* r, ExprList* args, SourcePos where) {
   size_t given = args ? args->size() : 0;
   size_t required = 0;
   for (const ParamInfo& p : r->params)
@@ -120,10 +119,10 @@ Type* CodeGenerator::typeOfLetter(char c) {
   }
 }
 
-Type* CodeGenerator::genBuiltin(const std::string& name, std::vector<ExprPtr>* args,
-                                SourcePos where, bool* handled) {
-  std::vector<ExprPtr> none;
-  std::vector<ExprPtr>& a = args ? *args : none;
+Type* CodeGenerator::genBuiltin(const std::string& name, ExprList* args, SourcePos where,
+                                bool* handled) {
+  ExprList none;
+  ExprList& a = args ? *args : none;
   Type* t = genSpecial(name, a, where, handled);
   if (*handled) return t;
   auto [first, count] = FindBuiltin(name);
@@ -132,8 +131,7 @@ Type* CodeGenerator::genBuiltin(const std::string& name, std::vector<ExprPtr>* a
   return genTableBuiltin(first, count, a, where);
 }
 
-Type* CodeGenerator::genTableBuiltin(int first, int count, std::vector<ExprPtr>& args,
-                                     SourcePos where) {
+Type* CodeGenerator::genTableBuiltin(int first, int count, ExprList& args, SourcePos where) {
   int id = -1;
   for (int i = first; i < first + count; ++i)
     if (std::strlen(GetBuiltin(i).params) == args.size()) id = i;
@@ -162,7 +160,7 @@ Type* CodeGenerator::genTableBuiltin(int first, int count, std::vector<ExprPtr>&
   return typeOfLetter(b.result);
 }
 
-Type* CodeGenerator::genTypeCast(Type* to, std::vector<ExprPtr>& args, SourcePos where) {
+Type* CodeGenerator::genTypeCast(Type* to, ExprList& args, SourcePos where) {
   if (args.size() != 1) {
     error(where, "Invalid typecast");
     emit(Op::PushInt, 0);
@@ -198,12 +196,12 @@ Type* CodeGenerator::genTypeCast(Type* to, std::vector<ExprPtr>& args, SourcePos
   return types_.error;
 }
 
-Type* CodeGenerator::genMemberCall(Expr& object_expr, const std::string& name,
-                                   std::vector<ExprPtr>* args, SourcePos where) {
+Type* CodeGenerator::genMemberCall(Expr& object_expr, const std::string& name, ExprList* args,
+                                   SourcePos where) {
   if (object_expr.kind == ExprKind::Name) {
     Symbol* s = lookup(object_expr.text);
     if (s && s->kind == Symbol::TypeName) {
-      s->used = true;
+      markUsed(s);
       if (s->type->kind != TypeKind::Class || !SameText(name, "Create")) {
         error(where, "Unknown identifier '" + name + "'");
         emit(Op::PushInt, 0);
@@ -234,7 +232,7 @@ Type* CodeGenerator::genMemberCall(Expr& object_expr, const std::string& name,
 }
 
 // Calls member `m` on the object on the stack; `args` are its arguments or indices.
-Type* CodeGenerator::genMember(const MemberInfo* m, std::vector<ExprPtr>* args, SourcePos where) {
+Type* CodeGenerator::genMember(const MemberInfo* m, ExprList* args, SourcePos where) {
   if (!m) return types_.error;
   size_t given = args ? args->size() : 0;
   size_t wanted = std::strlen(m->params);

@@ -50,7 +50,7 @@ Type* CodeGenerator::genExpr(Expr& e) {
 }
 
 Type* CodeGenerator::loadSymbol(Symbol* sym, SourcePos) {
-  sym->used = true;
+  markUsed(sym);
   if (sym->kind == Symbol::ResultVar) fn_->result_set = true;  // Result.X := ... sets it too
   if (sym->global)
     emit(Op::LoadGlobal, sym->slot);
@@ -73,7 +73,7 @@ Type* CodeGenerator::genName(Expr& e) {
     case Symbol::ResultVar:
       return loadSymbol(s, e.where);
     case Symbol::Const:
-      s->used = true;
+      markUsed(s);
       return genLiteral(ConstValue{s->type, s->value});
     case Symbol::Proc: {
       Type* t = genRoutineCall(s->routine, nullptr, e.where);
@@ -272,7 +272,7 @@ Type* CodeGenerator::genIndex(Expr& e) {
     if (base->kind == TypeKind::Class) {
       const MemberInfo* m = FindMember(base->cls, e.left->text);
       if (m && m->is_property && m->params[0]) {
-        std::vector<ExprPtr> one;
+        ExprList one;
         one.push_back(std::move(e.items[0]));
         t = genMember(m, &one, e.where);
         e.items[0] = std::move(one[0]);
@@ -311,7 +311,7 @@ Type* CodeGenerator::genIndex(Expr& e) {
         error(index.where, "Class has no default property");
         return types_.error;
       }
-      std::vector<ExprPtr> one;
+      ExprList one;
       one.push_back(std::move(e.items[i]));
       t = genMember(m, &one, index.where);
       e.items[i] = std::move(one[0]);
@@ -380,7 +380,7 @@ Type* CodeGenerator::genRef(Expr& e) {
       emit(Op::PushInt, 0);
       return types_.error;
     }
-    s->used = true;
+    markUsed(s);
     if (s->kind == Symbol::ResultVar) fn_->result_set = true;
     if (s->read_only) error(e.where, "Left side cannot be assigned to");
     if (s->global)

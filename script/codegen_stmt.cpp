@@ -84,7 +84,7 @@ void CodeGenerator::genAssignName(Expr& target, Expr& value, Stmt& s) {
     return;
   }
   if (sym->read_only) error(target.where, "Left side cannot be assigned to");
-  sym->used = true;
+  markUsed(sym);
   if (sym->kind == Symbol::ResultVar) fn_->result_set = true;
   if (sym->type->kind == TypeKind::String && !sym->by_ref && genAppend(s, sym)) return;
   if (sym->by_ref) emit(Op::LoadLocal, sym->slot);
@@ -182,7 +182,7 @@ void CodeGenerator::genIndexedStore(Type* t, Expr& target, size_t first, Expr& v
         genPropertyStore(m, {&index}, value, target.where);
         return;
       }
-      std::vector<ExprPtr> one;
+      ExprList one;
       one.push_back(std::move(target.items[i]));
       t = genMember(m, &one, index.where);
       target.items[i] = std::move(one[0]);
@@ -328,7 +328,7 @@ void CodeGenerator::genFor(Stmt& s) {
                                : "Unknown identifier '" + s.target->text + "'");
     return;
   }
-  var->used = true;
+  markUsed(var);
   if (!var->type->IsOrdinal() && var->type->kind != TypeKind::Error)
     error(s.target->where, "Ordinal type required");
   convert(genExpr(*s.value), var->type, s.value->where);
@@ -519,7 +519,7 @@ void CodeGenerator::rewriteWith(Expr& e, const std::function<bool(const std::str
                                 const std::string& hidden) {
   if (e.kind == ExprKind::Name && member(e.text)) {
     e.kind = ExprKind::Field;
-    e.left = std::make_unique<Expr>(ExprKind::Name, e.where);
+    e.left = ExprPtr(new Expr(ExprKind::Name, e.where));
     e.left->text = hidden;
     return;
   }

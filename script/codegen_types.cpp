@@ -49,7 +49,7 @@ Type* CodeGenerator::namedType(const std::string& name, SourcePos where) {
     error(where, "Type identifier expected");
     return types_.error;
   }
-  s->used = true;
+  markUsed(s);
   return s->type;
 }
 
@@ -205,14 +205,16 @@ std::optional<CodeGenerator::ConstValue> CodeGenerator::evalConst(Expr& e) {
       return ConstValue{intTypeFor(e.int_value), Value::I(e.int_value)};
     case ExprKind::Float:
       return ConstValue{types_.extended, Value::F(e.float_value)};
-    case ExprKind::Str:
-      if (e.text.size() == 1)
-        return ConstValue{types_.char_type, Value::I(static_cast<unsigned char>(e.text[0]))};
-      return ConstValue{types_.string, Value::S(e.text)};
+    case ExprKind::Str: {
+      const std::string& text = e.str.AsString();
+      if (text.size() == 1)
+        return ConstValue{types_.char_type, Value::I(static_cast<unsigned char>(text[0]))};
+      return ConstValue{types_.string, e.str};
+    }
     case ExprKind::Name: {
       Symbol* s = lookup(e.text);
       if (!s || s->kind != Symbol::Const) return std::nullopt;
-      s->used = true;
+      markUsed(s);
       return ConstValue{s->type, s->value};
     }
     case ExprKind::Unary: {

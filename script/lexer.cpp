@@ -1,8 +1,10 @@
 #include "script/lexer.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 
 #include "platform/text_compare.h"
 
@@ -12,24 +14,34 @@ namespace {
 
 constexpr size_t kMaxIncludeDepth = 16;
 
+// ASCII letters, digits and '_': 1 may start an identifier, 2 may only follow.
+constexpr std::array<uint8_t, 128> kIdentClass = [] {
+  std::array<uint8_t, 128> table{};
+  for (int c = 0; c < 128; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') table[c] = 1;
+    if (c >= '0' && c <= '9') table[c] = 2;
+  }
+  return table;
+}();
+
 // Bytes from 0x80 up are classified by the process locale, as the C library does.
 bool IsIdentStart(int c) {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  if (c < 0x80) return c >= 0 && kIdentClass[c] == 1;
   return std::isalpha(c);
 }
 bool IsIdentChar(int c) {
-  if (c < 0x80) return (c >= '0' && c <= '9') || IsIdentStart(c);
+  if (c < 0x80) return c >= 0 && kIdentClass[c] != 0;
   return std::isalnum(c);
 }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-Lexer::Lexer(std::string text, Diagnostics& diag, IncludeResolver includes, bool use_preprocessor,
-             std::set<std::string> defines)
+Lexer::Lexer(std::string_view text, Diagnostics& diag, IncludeResolver includes,
+             bool use_preprocessor, std::set<std::string> defines)
     : diag_(diag), includes_(std::move(includes)), preprocess_(use_preprocessor) {
   for (const std::string& d : defines) defines_.insert(UpperCase(d));
-  sources_.push_back(Source{std::move(text)});
+  sources_.push_back(Source{text});
 }
 
 int Lexer::peek(size_t ahead) {
@@ -57,6 +69,24 @@ void Lexer::advanceOver(size_t count) {
   s.at = end;
 }
 
+// advanceOver for the run of blanks and control characters at the current position.
+void Lexer::advanceOverBlanks() {
+  Source& s = src();
+  const char* text = s.text.data();
+  size_t size = s.text.size();
+  size_t at = s.at;
+  for (; at < size && static_cast<unsigned char>(text[at]) <= ' '; ++at) {
+    char c = text[at];
+    if (c == '\n' || (c == '\r' && (at + 1 >= size || text[at + 1] != '\n'))) {
+      ++s.line;
+      s.col = 1;
+    } else if (c != '\r') {
+      ++s.col;
+    }
+  }
+  s.at = at;
+}
+
 // For text known to hold no line break.
 void Lexer::advanceInLine(size_t count) {
   Source& s = src();
@@ -82,9 +112,7 @@ bool Lexer::skipBlanksAndComments() {
     const Source& s = src();
     int c = peek();
     if (c >= 0 && c <= ' ') {
-      size_t end = s.at + 1;
-      while (end < s.text.size() && static_cast<unsigned char>(s.text[end]) <= ' ') ++end;
-      advanceOver(end - s.at);
+      advanceOverBlanks();
     } else if (c == '/' && peek(1) == '/') {
       size_t end = s.at + 2;
       while (end < s.text.size() && s.text[end] != '\n' && s.text[end] != '\r') ++end;
@@ -94,7 +122,7 @@ bool Lexer::skipBlanksAndComments() {
     } else if (c == '(' && peek(1) == '*') {
       SourcePos start = here();
       size_t end = s.text.find("*)", s.at + 2);
-      if (end == std::string::npos) {
+      if (end == std::string_view::npos) {
         advanceOver(s.text.size() - s.at);
         diag_.Error(start, "Unterminated comment");
         return false;
@@ -110,13 +138,14 @@ bool Lexer::skipBraceComment(const SourcePos& start) {
   const Source& s = src();
   size_t body = s.at + 1;
   size_t end = s.text.find('}', body);
-  if (end == std::string::npos) {
+  if (end == std::string_view::npos) {
     advanceOver(s.text.size() - s.at);
     diag_.Error(start, "Unterminated comment");
     return false;
   }
   bool is_directive = preprocess_ && end > body && s.text[body] == '$';
-  std::string directive_text = is_directive ? s.text.substr(body + 1, end - body - 1) : "";
+  std::string directive_text =
+      is_directive ? std::string(s.text.substr(body + 1, end - body - 1)) : "";
   advanceOver(end + 1 - s.at);
   if (is_directive) directive(directive_text, start);  // may switch to an included source
   return true;
@@ -169,13 +198,17 @@ void Lexer::include(const std::string& raw_name, const SourcePos& where) {
   std::optional<std::string> text = includes_ ? includes_(name) : std::nullopt;
   if (!text) throw PreprocessorError("Unable to find file '" + name + "'");
   diag_.Modules().push_back(name);
-  Source s{std::move(*text)};
+  included_.push_front(std::move(*text));
+  Source s{included_.front()};
   s.module = static_cast<int>(diag_.Modules().size()) - 1;
   sources_.push_back(std::move(s));
 }
 
-Token Lexer::next() {
-  Token t;
+void Lexer::next(Token& t) {
+  t.kind = Tok::Eof;
+  t.text.clear();
+  t.int_value = 0;
+  t.float_value = 0;
   for (;;) {
     if (!skipBlanksAndComments()) {
       sources_.resize(1);
@@ -191,13 +224,13 @@ Token Lexer::next() {
         conditions_.clear();
       }
       t.where = here();
-      return t;
+      return;
     }
     if (!active()) {
       advance();  // left-out text is skipped character by character, up to the next directive
       continue;
     }
-    if (scanToken(t)) return t;
+    if (scanToken(t)) return;
   }
 }
 
@@ -307,12 +340,18 @@ void Lexer::scanString(Token& t) {
 bool Lexer::scanQuoted(Token& t) {
   for (;;) {
     const Source& s = src();
-    size_t end = s.at;
-    while (end < s.text.size() && s.text[end] != '\'' && s.text[end] != '\r' && s.text[end] != '\n')
-      ++end;
-    t.text.append(s.text, s.at, end - s.at);
-    advanceInLine(end - s.at);
-    if (end == s.text.size() || s.text[end] != '\'') {
+    const char* begin = s.text.data() + s.at;
+    size_t left = s.text.size() - s.at;
+    const void* quote = left ? std::memchr(begin, '\'', left) : nullptr;
+    size_t length = quote ? static_cast<size_t>(static_cast<const char*>(quote) - begin) : left;
+    // A line break before the closing quote ends the string there.
+    for (char stop : {'\r', '\n'}) {
+      const void* at = length ? std::memchr(begin, stop, length) : nullptr;
+      if (at) length = static_cast<size_t>(static_cast<const char*>(at) - begin);
+    }
+    t.text.append(begin, length);
+    advanceInLine(length);
+    if (length == left || begin[length] != '\'') {
       lexError(t.where, "Unterminated string");
       return false;
     }
@@ -409,8 +448,8 @@ bool Lexer::symbol(Token& t) {
     default:
       break;
   }
-  std::string shown =
-      c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "#" + std::to_string(c);
+  std::string shown(1, c >= 32 && c < 127 ? static_cast<char>(c) : '#');
+  if (c < 32 || c >= 127) shown += std::to_string(c);
   lexError(t.where, "Invalid character '" + shown + "'");
   advance();
   return false;

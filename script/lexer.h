@@ -2,6 +2,7 @@
 // Turns script text into tokens. Also runs the pre-processor: {$I name},
 // {$INCLUDE name}, {$DEFINE}, {$UNDEF}, {$IFDEF}, {$IFNDEF}, {$ELSE}, {$ENDIF}.
 
+#include <forward_list>
 #include <functional>
 #include <optional>
 #include <set>
@@ -23,13 +24,15 @@ struct PreprocessorError : std::runtime_error {
 
 class Lexer {
  public:
-  Lexer(std::string text, Diagnostics& diag, IncludeResolver includes, bool use_preprocessor,
+  // `text` must outlive the lexer.
+  Lexer(std::string_view text, Diagnostics& diag, IncludeResolver includes, bool use_preprocessor,
         std::set<std::string> defines = {});
-  Token next();
+  // The next token into `t`, whose storage is reused.
+  void next(Token& t);
 
  private:
   struct Source {
-    std::string text;
+    std::string_view text;
     size_t at = 0;
     int line = 1;
     int col = 1;
@@ -46,6 +49,7 @@ class Lexer {
   void advance();
   void advanceOver(size_t count);
   void advanceInLine(size_t count);
+  void advanceOverBlanks();
   SourcePos here();
   bool active() const;
   void lexError(const SourcePos& where, const std::string& text);
@@ -63,6 +67,7 @@ class Lexer {
   bool symbol(Token& t);
 
   std::vector<Source> sources_;
+  std::forward_list<std::string> included_;  // the texts of the include files read so far
   Diagnostics& diag_;
   IncludeResolver includes_;
   bool preprocess_;

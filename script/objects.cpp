@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text_compare.h"
+#include "script/name_table.h"
 #include "script/runtime_error.h"
 
 namespace kalvex::script {
@@ -79,10 +80,14 @@ int ScriptStringList::IndexOf(std::string_view text) const {
   return -1;
 }
 
+// A line's name ends at its first '=': a name holding '=' matches no line.
 int ScriptStringList::IndexOfName(std::string_view name) const {
+  if (name.find('=') != std::string_view::npos) return -1;
+  size_t n = name.size();
   for (int i = 0; i < Count(); ++i) {
-    size_t eq = items_[i].find('=');
-    if (eq != std::string::npos && SameText(std::string_view(items_[i]).substr(0, eq), name))
+    const std::string& line = items_[i];
+    if (line.size() > n && line[n] == '=' &&
+        SameFoldedName(std::string_view(line).substr(0, n), name))
       return i;
   }
   return -1;
@@ -101,7 +106,7 @@ std::string ScriptStringList::Value(std::string_view name) const {
 std::string_view ScriptStringList::ValueView(std::string_view name) const {
   int i = IndexOfName(name);
   if (i < 0) return {};
-  return std::string_view(items_[i]).substr(items_[i].find('=') + 1);
+  return std::string_view(items_[i]).substr(name.size() + 1);  // the name ends at its '='
 }
 
 void ScriptStringList::SetValue(std::string_view name, std::string_view value) {

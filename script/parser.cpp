@@ -11,14 +11,6 @@ namespace {
 // a chain (a + b + c ...) counts as a level, since the tree grows one level per operator.
 constexpr int kMaxNesting = 500;
 
-ExprPtr MakeBinary(Tok op, ExprPtr left, ExprPtr right, SourcePos where) {
-  auto e = std::make_unique<Expr>(ExprKind::Binary, where);
-  e->op = op;
-  e->left = std::move(left);
-  e->right = std::move(right);
-  return e;
-}
-
 bool IsRelational(Tok t) {
   return t == Tok::Equal || t == Tok::NotEqual || t == Tok::Less || t == Tok::LessEqual ||
          t == Tok::Greater || t == Tok::GreaterEqual || t == Tok::In;
@@ -33,23 +25,34 @@ bool IsMultiplicative(Tok t) {
 
 }  // namespace
 
-Parser::Parser(Lexer& lexer, Diagnostics& diag, ParserOptions options)
-    : lexer_(lexer), diag_(diag), options_(options) {
+Parser::Parser(Lexer& lexer, Diagnostics& diag, ParserOptions options, NodeArena* arena)
+    : lexer_(lexer), diag_(diag), options_(options), arena_(arena) {
   advance();
 }
 
+ExprPtr Parser::binary(Tok op, ExprPtr left, ExprPtr right, SourcePos where) {
+  auto e = node<Expr>(ExprKind::Binary, where);
+  e->op = op;
+  e->left = std::move(left);
+  e->right = std::move(right);
+  return e;
+}
+
 void Parser::advance() {
-  if (peeked_) {
-    tok_ = std::move(*peeked_);
-    peeked_.reset();
+  if (has_peeked_) {
+    std::swap(tok_, peeked_);
+    has_peeked_ = false;
   } else {
-    tok_ = lexer_.next();
+    lexer_.next(tok_);
   }
 }
 
 const Token& Parser::peek() {
-  if (!peeked_) peeked_ = lexer_.next();
-  return *peeked_;
+  if (!has_peeked_) {
+    lexer_.next(peeked_);
+    has_peeked_ = true;
+  }
+  return peeked_;
 }
 
 // In a section, an identifier starts another declaration only when `follow` comes next;
@@ -125,23 +128,23 @@ void Parser::parseTopLevel(ProgramAst& program) {
         return;  // text after the final "end." is not read
       }
       if (!options_.allow_no_begin) unexpected("'.'");
-      Decl d(Decl::Statement);
-      d.statement = std::move(block);
+      auto d = node<Decl>(Decl::Statement);
+      d->statement = std::move(block);
       program.items.push_back(std::move(d));
       if (tok_.kind != Tok::Eof) expect(Tok::Semicolon);
       (void)where;
       continue;
     }
     if (!options_.allow_no_begin) unexpected("'BEGIN'");
-    Decl d(Decl::Statement);
-    d.statement = parseStatement();
+    auto d = node<Decl>(Decl::Statement);
+    d->statement = parseStatement();
     program.items.push_back(std::move(d));
     if (tok_.kind != Tok::Eof) expect(Tok::Semicolon);
   }
   if (!options_.allow_no_end) unexpected("'BEGIN'");
 }
 
-bool Parser::parseDeclaration(std::vector<Decl>& out) {
+bool Parser::parseDeclaration(std::vector<DeclPtr>& out) {
   switch (tok_.kind) {
     case Tok::Const:
       parseConstSection(out);
@@ -154,8 +157,8 @@ bool Parser::parseDeclaration(std::vector<Decl>& out) {
       return true;
     case Tok::Procedure:
     case Tok::Function: {
-      Decl d(Decl::Proc);
-      d.proc = parseProcedure();
+      auto d = node<Decl>(Decl::Proc);
+      d->proc = parseProcedure();
       out.push_back(std::move(d));
       return true;
     }
@@ -164,46 +167,46 @@ bool Parser::parseDeclaration(std::vector<Decl>& out) {
   }
 }
 
-void Parser::parseConstSection(std::vector<Decl>& out) {
+void Parser::parseConstSection(std::vector<DeclPtr>& out) {
   expect(Tok::Const);
   do {
-    Decl d(Decl::Const);
-    d.const_decl.where = tok_.where;
-    d.const_decl.name = expectIdentifier();
-    if (accept(Tok::Colon)) d.const_decl.type = parseType();
+    auto d = node<Decl>(Decl::Const);
+    d->const_decl.where = tok_.where;
+    d->const_decl.name = expectIdentifier();
+    if (accept(Tok::Colon)) d->const_decl.type = parseType();
     expect(Tok::Equal);
-    d.const_decl.value = parseExpression();
+    d->const_decl.value = parseExpression();
     expect(Tok::Semicolon);
     out.push_back(std::move(d));
   } while (declarationFollows(Tok::Equal, Tok::Colon));
 }
 
-void Parser::parseTypeSection(std::vector<Decl>& out) {
+void Parser::parseTypeSection(std::vector<DeclPtr>& out) {
   expect(Tok::Type);
   do {
-    Decl d(Decl::Type);
-    d.type_decl.where = tok_.where;
-    d.type_decl.name = expectIdentifier();
+    auto d = node<Decl>(Decl::Type);
+    d->type_decl.where = tok_.where;
+    d->type_decl.name = expectIdentifier();
     expect(Tok::Equal);
-    d.type_decl.type = parseType();
+    d->type_decl.type = parseType();
     expect(Tok::Semicolon);
     out.push_back(std::move(d));
   } while (declarationFollows(Tok::Equal, Tok::Equal));
 }
 
-void Parser::parseVarSection(std::vector<Decl>& out, bool allow_init) {
+void Parser::parseVarSection(std::vector<DeclPtr>& out, bool allow_init) {
   expect(Tok::Var);
   do {
-    Decl d(Decl::Var);
+    auto d = node<Decl>(Decl::Var);
     do {
-      d.var_decl.names.emplace_back(tok_.text, tok_.where);
+      d->var_decl.names.emplace_back(tok_.text, tok_.where);
       expectIdentifier();
     } while (accept(Tok::Comma));
     expect(Tok::Colon);
-    d.var_decl.type = parseType();
+    d->var_decl.type = parseType();
     if (allow_init && tok_.kind == Tok::Equal) {
       advance();
-      d.var_decl.init = parseExpression();
+      d->var_decl.init = parseExpression();
     }
     expect(Tok::Semicolon);
     out.push_back(std::move(d));
@@ -254,7 +257,7 @@ void Parser::parseParams(std::vector<ParamDecl>& params) {
     if (accept(Tok::Colon)) {
       params[first].type = parseType();
       for (size_t i = first + 1; i < params.size(); ++i) {
-        params[i].type = std::make_unique<TypeExpr>(TypeExprKind::Named, params[i].where);
+        params[i].type = node<TypeExpr>(TypeExprKind::Named, params[i].where);
         params[i].type->name = kSameType;
       }
       if (accept(Tok::Equal)) params.back().default_value = parseExpression();
@@ -264,8 +267,8 @@ void Parser::parseParams(std::vector<ParamDecl>& params) {
   } while (accept(Tok::Semicolon) && tok_.kind != Tok::RParen);
 }
 
-std::unique_ptr<ProcDecl> Parser::parseProcedure() {
-  auto proc = std::make_unique<ProcDecl>();
+ProcDeclPtr Parser::parseProcedure() {
+  auto proc = node<ProcDecl>();
   proc->heading = parseHeading();
   if (tok_.kind == Tok::Identifier && SameText(tok_.text, "forward")) {
     advance();
@@ -294,11 +297,11 @@ TypeExprPtr Parser::parseType() {
   } else if (tok_.kind == Tok::LParen) {
     t = parseEnumType();
   } else if (tok_.kind == Tok::Identifier) {
-    t = std::make_unique<TypeExpr>(TypeExprKind::Named, where);
+    t = node<TypeExpr>(TypeExprKind::Named, where);
     t->name = expectIdentifier();
     if (tok_.kind == Tok::DotDot) fail(where, "Subrange types are not supported");
   } else {
-    t = std::make_unique<TypeExpr>(TypeExprKind::Subrange, where);
+    t = node<TypeExpr>(TypeExprKind::Subrange, where);
     ExprPtr low = parseSimpleExpression();
     expect(Tok::DotDot);
     ExprPtr high = parseSimpleExpression();
@@ -312,7 +315,7 @@ TypeExprPtr Parser::parseArrayType() {
   SourcePos where = tok_.where;
   expect(Tok::Array);
   if (accept(Tok::LBracket)) {
-    auto t = std::make_unique<TypeExpr>(TypeExprKind::StaticArray, where);
+    auto t = node<TypeExpr>(TypeExprKind::StaticArray, where);
     do {
       if (tok_.kind == Tok::Identifier) {
         Token save = tok_;
@@ -322,7 +325,7 @@ TypeExprPtr Parser::parseArrayType() {
           t->ranges.emplace_back(nullptr, nullptr);
           continue;
         }
-        auto low = std::make_unique<Expr>(ExprKind::Name, save.where);
+        auto low = node<Expr>(ExprKind::Name, save.where);
         low->text = save.text;
         expect(Tok::DotDot);
         t->ranges.emplace_back(std::move(low), parseSimpleExpression());
@@ -340,14 +343,14 @@ TypeExprPtr Parser::parseArrayType() {
     return t;
   }
   expect(Tok::Of);
-  if (accept(Tok::Const)) return std::make_unique<TypeExpr>(TypeExprKind::ArrayOfConst, where);
-  auto t = std::make_unique<TypeExpr>(TypeExprKind::DynArray, where);
+  if (accept(Tok::Const)) return node<TypeExpr>(TypeExprKind::ArrayOfConst, where);
+  auto t = node<TypeExpr>(TypeExprKind::DynArray, where);
   t->element = parseType();
   return t;
 }
 
 TypeExprPtr Parser::parseRecordType() {
-  auto t = std::make_unique<TypeExpr>(TypeExprKind::Record, tok_.where);
+  auto t = node<TypeExpr>(TypeExprKind::Record, tok_.where);
   expect(Tok::Record);
   while (tok_.kind == Tok::Identifier) {
     size_t first = t->fields.size();
@@ -360,7 +363,7 @@ TypeExprPtr Parser::parseRecordType() {
     expect(Tok::Colon);
     TypeExprPtr type = parseType();
     for (size_t i = first + 1; i < t->fields.size(); ++i) {
-      t->fields[i].type = std::make_unique<TypeExpr>(TypeExprKind::Named, type->where);
+      t->fields[i].type = node<TypeExpr>(TypeExprKind::Named, type->where);
       t->fields[i].type->name = kSameType;
     }
     t->fields[first].type = std::move(type);
@@ -371,7 +374,7 @@ TypeExprPtr Parser::parseRecordType() {
 }
 
 TypeExprPtr Parser::parseEnumType() {
-  auto t = std::make_unique<TypeExpr>(TypeExprKind::Enum, tok_.where);
+  auto t = node<TypeExpr>(TypeExprKind::Enum, tok_.where);
   expect(Tok::LParen);
   do {
     t->names.emplace_back(tok_.text, tok_.where);
@@ -418,7 +421,7 @@ StmtPtr Parser::parseStatement() {
     case Tok::Except:
     case Tok::Finally:
     case Tok::Eof:
-      s = std::make_unique<Stmt>(StmtKind::Empty, tok_.where);
+      s = node<Stmt>(StmtKind::Empty, tok_.where);
       break;
     default:
       s = parseSimpleStatement();
@@ -429,14 +432,14 @@ StmtPtr Parser::parseStatement() {
 }
 
 StmtPtr Parser::parseCompound() {
-  auto s = std::make_unique<Stmt>(StmtKind::Compound, tok_.where);
+  auto s = node<Stmt>(StmtKind::Compound, tok_.where);
   expect(Tok::Begin);
   parseStatementList(s->list, Tok::End);
   expect(Tok::End);
   return s;
 }
 
-void Parser::parseStatementList(std::vector<StmtPtr>& out, Tok end1, Tok end2, Tok end3) {
+void Parser::parseStatementList(StmtList& out, Tok end1, Tok end2, Tok end3) {
   for (;;) {
     out.push_back(parseStatement());
     if (accept(Tok::Semicolon)) continue;
@@ -446,7 +449,7 @@ void Parser::parseStatementList(std::vector<StmtPtr>& out, Tok end1, Tok end2, T
 }
 
 StmtPtr Parser::parseIf() {
-  auto s = std::make_unique<Stmt>(StmtKind::If, tok_.where);
+  auto s = node<Stmt>(StmtKind::If, tok_.where);
   expect(Tok::If);
   s->value = parseExpression();
   expect(Tok::Then);
@@ -456,7 +459,7 @@ StmtPtr Parser::parseIf() {
 }
 
 StmtPtr Parser::parseCase() {
-  auto s = std::make_unique<Stmt>(StmtKind::Case, tok_.where);
+  auto s = node<Stmt>(StmtKind::Case, tok_.where);
   expect(Tok::Case);
   s->value = parseExpression();
   expect(Tok::Of);
@@ -465,7 +468,7 @@ StmtPtr Parser::parseCase() {
     do {
       ExprPtr label = parseExpression();
       if (tok_.kind == Tok::DotDot) {
-        auto range = std::make_unique<Expr>(ExprKind::Range, tok_.where);
+        auto range = node<Expr>(ExprKind::Range, tok_.where);
         advance();
         range->left = std::move(label);
         range->right = parseExpression();
@@ -479,7 +482,7 @@ StmtPtr Parser::parseCase() {
     if (!accept(Tok::Semicolon)) break;
   }
   if (tok_.kind == Tok::Else) {
-    auto other = std::make_unique<Stmt>(StmtKind::Compound, tok_.where);
+    auto other = node<Stmt>(StmtKind::Compound, tok_.where);
     advance();
     parseStatementList(other->list, Tok::End);
     s->otherwise = std::move(other);
@@ -489,9 +492,9 @@ StmtPtr Parser::parseCase() {
 }
 
 StmtPtr Parser::parseFor() {
-  auto s = std::make_unique<Stmt>(StmtKind::For, tok_.where);
+  auto s = node<Stmt>(StmtKind::For, tok_.where);
   expect(Tok::For);
-  s->target = std::make_unique<Expr>(ExprKind::Name, tok_.where);
+  s->target = node<Expr>(ExprKind::Name, tok_.where);
   s->target->text = expectIdentifier();
   expect(Tok::Assign);
   s->value = parseExpression();
@@ -506,7 +509,7 @@ StmtPtr Parser::parseFor() {
 }
 
 StmtPtr Parser::parseWhile() {
-  auto s = std::make_unique<Stmt>(StmtKind::While, tok_.where);
+  auto s = node<Stmt>(StmtKind::While, tok_.where);
   expect(Tok::While);
   s->value = parseExpression();
   expect(Tok::Do);
@@ -515,7 +518,7 @@ StmtPtr Parser::parseWhile() {
 }
 
 StmtPtr Parser::parseRepeat() {
-  auto s = std::make_unique<Stmt>(StmtKind::Repeat, tok_.where);
+  auto s = node<Stmt>(StmtKind::Repeat, tok_.where);
   expect(Tok::Repeat);
   parseStatementList(s->list, Tok::Until);
   expect(Tok::Until);
@@ -524,17 +527,17 @@ StmtPtr Parser::parseRepeat() {
 }
 
 StmtPtr Parser::parseTry() {
-  auto s = std::make_unique<Stmt>(StmtKind::Try, tok_.where);
+  auto s = node<Stmt>(StmtKind::Try, tok_.where);
   expect(Tok::Try);
   parseStatementList(s->list, Tok::Except, Tok::Finally);
   if (tok_.kind == Tok::Finally) {
-    auto fin = std::make_unique<Stmt>(StmtKind::Compound, tok_.where);
+    auto fin = node<Stmt>(StmtKind::Compound, tok_.where);
     advance();
     parseStatementList(fin->list, Tok::End, Tok::Except);
     s->finally_part = std::move(fin);
   }
   if (tok_.kind == Tok::Except) {
-    auto exc = std::make_unique<Stmt>(StmtKind::Compound, tok_.where);
+    auto exc = node<Stmt>(StmtKind::Compound, tok_.where);
     advance();
     parseStatementList(exc->list, Tok::End);
     s->except_part = std::move(exc);
@@ -545,7 +548,7 @@ StmtPtr Parser::parseTry() {
 
 // with a, b do S is with a do with b do S.
 StmtPtr Parser::parseWith() {
-  auto s = std::make_unique<Stmt>(StmtKind::With, tok_.where);
+  auto s = node<Stmt>(StmtKind::With, tok_.where);
   expect(Tok::With);
   s->value = parseExpression();
   if (tok_.kind == Tok::Comma) {
@@ -565,12 +568,12 @@ StmtPtr Parser::parseSimpleStatement() {
   if (tok_.kind != Tok::Identifier && tok_.kind != Tok::LParen) unexpected("Statement");
   ExprPtr target = parseFactor();
   if (accept(Tok::Assign)) {
-    auto s = std::make_unique<Stmt>(StmtKind::Assign, where);
+    auto s = node<Stmt>(StmtKind::Assign, where);
     s->target = std::move(target);
     s->value = parseExpression();
     return s;
   }
-  auto s = std::make_unique<Stmt>(StmtKind::Call, where);
+  auto s = node<Stmt>(StmtKind::Call, where);
   s->target = std::move(target);
   return s;
 }
@@ -586,7 +589,7 @@ ExprPtr Parser::parseExpression() {
     SourcePos where = tok_.where;
     advance();
     enter();
-    left = MakeBinary(op, std::move(left), parseSimpleExpression(), where);
+    left = binary(op, std::move(left), parseSimpleExpression(), where);
   }
   depth_ = saved;
   return left;
@@ -600,7 +603,7 @@ ExprPtr Parser::parseSimpleExpression() {
     SourcePos where = tok_.where;
     advance();
     enter();
-    left = MakeBinary(op, std::move(left), parseTerm(), where);
+    left = binary(op, std::move(left), parseTerm(), where);
   }
   depth_ = saved;
   return left;
@@ -614,7 +617,7 @@ ExprPtr Parser::parseTerm() {
     SourcePos where = tok_.where;
     advance();
     enter();
-    left = MakeBinary(op, std::move(left), parseFactor(), where);
+    left = binary(op, std::move(left), parseFactor(), where);
   }
   depth_ = saved;
   return left;
@@ -626,26 +629,26 @@ ExprPtr Parser::parseFactor() {
   ExprPtr e;
   switch (tok_.kind) {
     case Tok::IntLiteral:
-      e = std::make_unique<Expr>(ExprKind::Int, where);
+      e = node<Expr>(ExprKind::Int, where);
       e->int_value = tok_.int_value;
       advance();
       break;
     case Tok::FloatLiteral:
-      e = std::make_unique<Expr>(ExprKind::Float, where);
+      e = node<Expr>(ExprKind::Float, where);
       e->float_value = tok_.float_value;
       advance();
       break;
     case Tok::StringLiteral:
-      e = std::make_unique<Expr>(ExprKind::Str, where);
-      e->text = std::move(tok_.text);
+      e = node<Expr>(ExprKind::Str, where);
+      e->str = Value::TakeString(std::move(tok_.text));
       advance();
       break;
     case Tok::Nil:
-      e = std::make_unique<Expr>(ExprKind::Nil, where);
+      e = node<Expr>(ExprKind::Nil, where);
       advance();
       break;
     case Tok::Identifier:
-      e = std::make_unique<Expr>(ExprKind::Name, where);
+      e = node<Expr>(ExprKind::Name, where);
       e->text = std::move(tok_.text);
       advance();
       e = parseDesignator(std::move(e));
@@ -664,7 +667,7 @@ ExprPtr Parser::parseFactor() {
     case Tok::Plus: {
       Tok op = tok_.kind;
       advance();
-      e = std::make_unique<Expr>(ExprKind::Unary, where);
+      e = node<Expr>(ExprKind::Unary, where);
       e->op = op;
       e->left = parseFactor();
       break;
@@ -681,17 +684,17 @@ ExprPtr Parser::parseDesignator(ExprPtr base) {
   for (;; enter()) {
     SourcePos where = tok_.where;
     if (accept(Tok::Dot)) {
-      auto e = std::make_unique<Expr>(ExprKind::Field, where);
+      auto e = node<Expr>(ExprKind::Field, where);
       e->text = expectIdentifier();
       e->left = std::move(base);
       base = std::move(e);
     } else if (accept(Tok::LBracket)) {
-      auto e = std::make_unique<Expr>(ExprKind::Index, where);
+      auto e = node<Expr>(ExprKind::Index, where);
       e->left = std::move(base);
       parseArguments(e->items, Tok::RBracket);
       base = std::move(e);
     } else if (accept(Tok::LParen)) {
-      auto e = std::make_unique<Expr>(ExprKind::Call, where);
+      auto e = node<Expr>(ExprKind::Call, where);
       e->left = std::move(base);
       e->parens = true;
       if (tok_.kind != Tok::RParen)
@@ -706,20 +709,20 @@ ExprPtr Parser::parseDesignator(ExprPtr base) {
   }
 }
 
-void Parser::parseArguments(std::vector<ExprPtr>& out, Tok close) {
+void Parser::parseArguments(ExprList& out, Tok close) {
   do out.push_back(parseExpression());
   while (accept(Tok::Comma));
   expect(close);
 }
 
 ExprPtr Parser::parseSetLiteral() {
-  auto e = std::make_unique<Expr>(ExprKind::SetLit, tok_.where);
+  auto e = node<Expr>(ExprKind::SetLit, tok_.where);
   expect(Tok::LBracket);
   if (accept(Tok::RBracket)) return e;
   do {
     ExprPtr item = parseExpression();
     if (tok_.kind == Tok::DotDot) {
-      auto range = std::make_unique<Expr>(ExprKind::Range, tok_.where);
+      auto range = node<Expr>(ExprKind::Range, tok_.where);
       advance();
       range->left = std::move(item);
       range->right = parseExpression();

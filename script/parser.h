@@ -2,11 +2,14 @@
 // Recursive-descent parser: one function per grammar rule. A syntax error is
 // reported to the diagnostics and ends the parse (CompileAbort).
 
-#include <optional>
+#include <memory_resource>
+#include <type_traits>
+#include <utility>
 
 #include "script/ast.h"
 #include "script/diagnostics.h"
 #include "script/lexer.h"
+#include "script/node_arena.h"
 
 namespace kalvex::script {
 
@@ -17,7 +20,8 @@ struct ParserOptions {
 
 class Parser {
  public:
-  Parser(Lexer& lexer, Diagnostics& diag, ParserOptions options);
+  // Nodes come from `arena` when given (the tree must go before the arena is reset).
+  Parser(Lexer& lexer, Diagnostics& diag, ParserOptions options, NodeArena* arena = nullptr);
 
   ProgramAst parseProgram();
   // A routine heading on its own ("function F(A: Integer): string;"), as hosts declare them.
@@ -34,13 +38,24 @@ class Parser {
   std::string expectIdentifier();
   void enter();
   void leave() { --depth_; }
+  template <class T, class... Args>
+  std::unique_ptr<T, NodeDelete> node(Args&&... args) {
+    if constexpr (std::is_constructible_v<T, Args..., std::pmr::memory_resource*>) {
+      if (arena_) return std::unique_ptr<T, NodeDelete>(arena_->New<T>(args..., arena_));
+    } else {
+      if (arena_)
+        return std::unique_ptr<T, NodeDelete>(arena_->New<T>(std::forward<Args>(args)...));
+    }
+    return std::unique_ptr<T, NodeDelete>(new T(std::forward<Args>(args)...));
+  }
+  ExprPtr binary(Tok op, ExprPtr left, ExprPtr right, SourcePos where);
 
   void parseTopLevel(ProgramAst& program);
-  bool parseDeclaration(std::vector<Decl>& out);
-  void parseConstSection(std::vector<Decl>& out);
-  void parseTypeSection(std::vector<Decl>& out);
-  void parseVarSection(std::vector<Decl>& out, bool allow_init);
-  std::unique_ptr<ProcDecl> parseProcedure();
+  bool parseDeclaration(std::vector<DeclPtr>& out);
+  void parseConstSection(std::vector<DeclPtr>& out);
+  void parseTypeSection(std::vector<DeclPtr>& out);
+  void parseVarSection(std::vector<DeclPtr>& out, bool allow_init);
+  ProcDeclPtr parseProcedure();
   ProcHeading parseHeading();
   void parseParams(std::vector<ParamDecl>& params);
   TypeExprPtr parseType();
@@ -50,8 +65,7 @@ class Parser {
 
   StmtPtr parseStatement();
   StmtPtr parseCompound();
-  void parseStatementList(std::vector<StmtPtr>& out, Tok end1, Tok end2 = Tok::Eof,
-                          Tok end3 = Tok::Eof);
+  void parseStatementList(StmtList& out, Tok end1, Tok end2 = Tok::Eof, Tok end3 = Tok::Eof);
   StmtPtr parseIf();
   StmtPtr parseCase();
   StmtPtr parseFor();
@@ -67,13 +81,15 @@ class Parser {
   ExprPtr parseFactor();
   ExprPtr parseDesignator(ExprPtr base);
   ExprPtr parseSetLiteral();
-  void parseArguments(std::vector<ExprPtr>& out, Tok close);
+  void parseArguments(ExprList& out, Tok close);
 
   Lexer& lexer_;
   Diagnostics& diag_;
   ParserOptions options_;
+  NodeArena* arena_;
   Token tok_;
-  std::optional<Token> peeked_;
+  Token peeked_;
+  bool has_peeked_ = false;
   int depth_ = 0;
 };
 

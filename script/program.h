@@ -14,8 +14,8 @@ namespace kalvex::script {
 
 class HostArgs;
 // A function the host registers. It reads its arguments through `args` and returns
-// the result (ignored for procedures). Raising kalvex::Exception or RuntimeError
-// becomes a run-time error of the script.
+// the result (ignored for procedures). Raising kalvex::Exception (UTF-8 text) or
+// RuntimeError becomes a run-time error of the script.
 using HostFunction = std::function<Value(HostArgs& args)>;
 
 struct ProcCode {

@@ -2,11 +2,9 @@
 
 #include "platform/errors.h"
 #include "platform/text_compare.h"
-#include "platform/text_convert.h"
 #include "script/codegen.h"
 #include "script/lexer.h"
 #include "script/parser.h"
-#include "script/runtime_error.h"
 #include "script/types.h"
 
 namespace kalvex {
@@ -23,7 +21,7 @@ TPSScript::~TPSScript() = default;
 
 void TPSScript::AddFunction(std::string_view declaration, script::HostFunction fn) {
   script::Diagnostics diag;
-  script::Lexer lexer(std::string(declaration), diag, nullptr, false);
+  script::Lexer lexer(declaration, diag, nullptr, false);
   script::Parser parser(lexer, diag, script::ParserOptions{});
   auto pending = std::make_unique<PendingFunction>();
   try {
@@ -34,14 +32,7 @@ void TPSScript::AddFunction(std::string_view declaration, script::HostFunction f
     throw Exception("Invalid function declaration '" + std::string(declaration) +
                     "': " + diag.Messages().front().text);
   }
-  // Host code raises UTF-8 texts; the script and its error report hold Windows-1252.
-  pending->fn = [fn = std::move(fn)](script::HostArgs& args) {
-    try {
-      return fn(args);
-    } catch (const Exception& e) {
-      throw script::RuntimeError(Utf8ToAnsi(e.what()));
-    }
-  };
+  pending->fn = std::move(fn);
   functions_.push_back(std::move(pending));
 }
 
@@ -75,10 +66,12 @@ bool TPSScript::Compile() {
     return std::optional<std::string>(std::move(text));
   };
   try {
-    for (auto& f : functions_) gen.DeclareHostFunction({f->heading, f->fn});
+    // The program takes the functions over: the list is only read again by the next compile.
+    for (auto& f : functions_) gen.DeclareHostFunction({f->heading, std::move(f->fn)});
     for (auto& [name, type] : variables_) gen.DeclareHostVariable({name, type}, {});
     script::Lexer lexer(Script, diag_, resolve, UsePreProcessor, Defines);
-    script::Parser parser(lexer, diag_, script::ParserOptions{AllowNoBegin, AllowNoEnd});
+    arena_.Reset();
+    script::Parser parser(lexer, diag_, script::ParserOptions{AllowNoBegin, AllowNoEnd}, &arena_);
     script::ProgramAst ast = parser.parseProgram();
     gen.Generate(ast);
   } catch (const script::CompileAbort&) {
@@ -86,8 +79,8 @@ bool TPSScript::Compile() {
     throw Exception(e.what());
   }
   if (diag_.HasErrors()) return false;
-  for (const auto& [name, slot] : gen.GlobalSlots()) {
-    slots_.emplace_back(name, slot);
+  slots_ = std::move(gen.GlobalSlots());
+  for (const auto& [name, slot] : slots_) {
     if (static_cast<int>(slot_kinds_.size()) <= slot) slot_kinds_.resize(slot + 1);
     slot_kinds_[slot] = static_cast<int>(gen.GlobalType(slot)->kind);
   }
@@ -111,10 +104,9 @@ bool TPSScript::Execute() {
 }
 
 script::Value* TPSScript::variable(std::string_view name) const {
-  std::string key = UpperCase(name);
   if (vm_) {
-    for (const auto& [n, slot] : slots_)
-      if (n == key) return &vm_->Globals()[slot];
+    for (auto it = slots_.rbegin(); it != slots_.rend(); ++it)
+      if (SameText(it->first, name)) return &vm_->Globals()[it->second];
   }
   throw Exception("Unknown variable '" + std::string(name) + "'");
 }

@@ -12,6 +12,7 @@
 
 #include "script/diagnostics.h"
 #include "script/host_args.h"
+#include "script/node_arena.h"
 #include "script/program.h"
 #include "script/value.h"
 #include "script/vm.h"
@@ -74,6 +75,7 @@ class TPSScript {
   script::Value* variable(std::string_view name) const;
 
   script::Diagnostics diag_;
+  script::NodeArena arena_;  // the syntax tree of the compile under way
   std::vector<std::unique_ptr<PendingFunction>> functions_;
   std::vector<std::pair<std::string, std::string>> variables_;
   std::unique_ptr<script::Program> program_;

@@ -53,18 +53,19 @@ static_assert(SortedByFirstLetter(), "keywords must be listed in alphabetical or
 }  // namespace
 
 Tok KeywordKind(std::string_view word) {
-  if (word.size() < 2 || word.size() > kLongestKeyword) return Tok::Identifier;
+  size_t n = word.size();
+  if (n < 2 || n > kLongestKeyword) return Tok::Identifier;
   // Keywords are lower case; only A..Z fold, as SameText does.
-  char lower[kLongestKeyword];
-  for (size_t i = 0; i < word.size(); ++i) {
-    char c = word[i];
-    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  if (lower[0] < 'a' || lower[0] > 'z') return Tok::Identifier;
-  std::string_view folded(lower, word.size());
-  int letter = lower[0] - 'a';
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  char first = lower(word[0]);
+  if (first < 'a' || first > 'z') return Tok::Identifier;
+  int letter = first - 'a';
   for (size_t k = kByLetter.first[letter]; k < kByLetter.first[letter + 1]; ++k) {
-    if (kKeywords[k].text == folded) return kKeywords[k].kind;
+    std::string_view keyword = kKeywords[k].text;
+    if (keyword.size() != n) continue;
+    size_t i = 1;
+    while (i < n && lower(word[i]) == keyword[i]) ++i;
+    if (i == n) return kKeywords[k].kind;
   }
   return Tok::Identifier;
 }

@@ -1,6 +1,8 @@
 #include "script/types.h"
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 
 #include "script/objects.h"
 
@@ -33,7 +35,32 @@ int64_t Type::Cells() const {
   return n;
 }
 
+// Never destroyed, so compiles running while the process ends still find them.
+const TypeTable& TypeTable::Builtins() {
+  static const TypeTable* const shared = new TypeTable(BuildBuiltins{});
+  return *shared;
+}
+
 TypeTable::TypeTable() {
+  const TypeTable& b = Builtins();
+  error = b.error;
+  void_type = b.void_type;
+  boolean = b.boolean;
+  char_type = b.char_type;
+  string = b.string;
+  nil = b.nil;
+  const_array = b.const_array;
+  int64 = b.int64;
+  integer = b.integer;
+  extended = b.extended;
+  std::copy(std::begin(b.ints_), std::end(b.ints_), ints_);
+  std::copy(std::begin(b.floats_), std::end(b.floats_), floats_);
+  named_ = &b.own_named_;
+}
+
+TypeTable::TypeTable(BuildBuiltins) {
+  std::vector<std::pair<std::string, Type*>>& named = own_named_;
+  named_ = &own_named_;
   struct IntSpec {
     const char* name;
     int64_t low, high;

@@ -66,10 +66,13 @@ struct Type {
   std::string Describe() const;
 };
 
-// Owns every type of one compile; the built-in types are created up front.
+// Owns the types one compile declares. The built-in types are made once and shared
+// by every table; nothing may change them.
 class TypeTable {
  public:
   TypeTable();
+  TypeTable(const TypeTable&) = delete;
+  TypeTable& operator=(const TypeTable&) = delete;
   Type* Make(TypeKind kind, std::string name = {});
   Type* Integer(IntKind kind) { return ints_[static_cast<int>(kind)]; }
   Type* Float(FloatKind kind) { return floats_[static_cast<int>(kind)]; }
@@ -85,9 +88,15 @@ class TypeTable {
   Type* integer;
   Type* extended;
   // The built-in type names with their types ("Integer", "AnsiString", ...).
-  std::vector<std::pair<std::string, Type*>> named;
+  const std::vector<std::pair<std::string, Type*>>& Named() const { return *named_; }
 
  private:
+  struct BuildBuiltins {};
+  explicit TypeTable(BuildBuiltins);
+  static const TypeTable& Builtins();
+
+  const std::vector<std::pair<std::string, Type*>>* named_ = nullptr;
+  std::vector<std::pair<std::string, Type*>> own_named_;
   std::vector<std::unique_ptr<Type>> owned_;
   Type* ints_[7];
   Type* floats_[4];

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <new>
 
 #include "platform/errors.h"
+#include "platform/text_convert.h"
 #include "script/host_args.h"
 #include "script/objects.h"
 #include "script/opcodes.h"
@@ -108,6 +110,27 @@ void VM::popTo(Value* new_sp) {
 }
 
 void VM::fail(const std::string& message) { throw RuntimeError(message); }
+
+// Host code raises UTF-8 texts; the script and its error report hold Windows-1252.
+Value VM::callHost(int index, HostArgs& args) {
+  try {
+    return program_.hosts[index](args);
+  } catch (const Exception& e) {
+    throw RuntimeError(Utf8ToAnsi(e.what()));
+  }
+}
+
+// Shared like any string value: whatever changes a string in place first checks it holds
+// the only reference.
+const Value& VM::charString(int64_t code) {
+  auto c = static_cast<uint8_t>(code);
+  CharString& entry = char_strings_[c % std::size(char_strings_)];
+  if (entry.code != c) {
+    entry.code = c;
+    entry.text = Value::S(std::string(1, static_cast<char>(c)));
+  }
+  return entry.text;
+}
 
 void VM::countStep() {
   if (steps_left_-- == 0) throw RuntimeAbort("Script step limit exceeded");
@@ -480,7 +503,7 @@ void VM::loop() {
           break;
         }
         case Op::CharToStr:
-          sp[-1] = Value::S(std::string(1, static_cast<char>(sp[-1].i())));
+          sp[-1] = charString(sp[-1].i());
           break;
         case Op::StrIndex: {
           const std::string& s = sp[-2].AsString();
@@ -568,7 +591,7 @@ void VM::loop() {
           SYNC_OUT();
           countStep();
           HostArgs args(sp - argc, argc);
-          Value result = program_.hosts[index](args);
+          Value result = callHost(index, args);
           while (argc-- > 0) POP();
           new (sp++) Value(std::move(result));
           break;

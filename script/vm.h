@@ -11,6 +11,8 @@
 
 namespace kalvex::script {
 
+class HostArgs;
+
 // Limits a host sets so a faulty script can neither hang nor exhaust the process.
 struct ExecLimits {
   uint64_t max_steps = 0;  // jumps back, loop turns and calls; 0: no limit
@@ -72,6 +74,9 @@ class VM {
   bool unwind(const ExecError& error);
   void popTo(Value* new_sp);
   void fail(const std::string& message);
+  Value callHost(int index, HostArgs& args);
+  // The one-character string of a character code.
+  const Value& charString(int64_t code);
   void countStep();
 
   const Program& program_;
@@ -90,6 +95,12 @@ class VM {
   uint64_t cells_left_ = 0;
   void chargeCells(uint64_t cells);
   ExecError error_;
+  // Recently made one-character strings by character code modulo the count.
+  struct CharString {
+    int code = -1;
+    Value text;
+  };
+  CharString char_strings_[16];
 };
 
 }  // namespace kalvex::script

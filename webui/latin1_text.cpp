@@ -27,6 +27,11 @@ std::string Utf8ToLatin1(std::string_view text, bool html) {
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
+    size_t run = i;  // ASCII is the same in both: copied a run at a time
+    while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80) ++run;
+    out.append(text, i, run - i);
+    if (run == text.size()) break;
+    i = run;
     char32_t c = NextCodePoint(text, i);
     if (c <= 0xFF)
       out += static_cast<char>(c);

@@ -26,21 +26,28 @@ std::string DecodeUtf16(std::string_view bytes, bool big_endian) {
   return Utf16ToUtf8(units);
 }
 
-std::string DecodeFile(std::string_view bytes) {
+std::string DecodeFile(std::string&& file) {
+  std::string_view bytes = file;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
     bytes.remove_prefix(3);
-    if (IsAsciiText(bytes)) return std::string(bytes);
+    if (IsAsciiText(bytes)) return std::move(file.erase(0, 3));
     // Malformed sequences become U+FFFD, so the text handed on is always UTF-8.
     return Utf16ToUtf8(Utf8ToUtf16(bytes));
   }
   if (bytes.substr(0, 2) == "\xFF\xFE") return DecodeUtf16(bytes.substr(2), false);
   if (bytes.substr(0, 2) == "\xFE\xFF") return DecodeUtf16(bytes.substr(2), true);
+  if (IsAsciiText(bytes)) return std::move(file);
   return AnsiToUtf8(bytes);
 }
 
+// The next CR or LF from `at`, or the text's size.
 size_t LineEnd(std::string_view text, size_t at) {
-  while (at < text.size() && text[at] != '\r' && text[at] != '\n') ++at;
-  return at;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  const auto* lf = static_cast<const char*>(std::memchr(begin + at, '\n', end - begin - at));
+  const char* stop = lf ? lf : end;
+  const auto* cr = static_cast<const char*>(std::memchr(begin + at, '\r', stop - begin - at));
+  return static_cast<size_t>((cr ? cr : stop) - begin);
 }
 
 // Every line ends in CR LF afterwards, the last one included; CR, LF and CR LF all end a line.
@@ -71,7 +78,8 @@ std::string ReadFileBytes(const std::string& path) {
     RaiseUnreadable(path);
   }
   std::string bytes;
-  bytes.resize(info.st_size > 0 ? static_cast<size_t>(info.st_size) : 4096);
+  // One byte more than the file holds, so reading up to the end needs no second buffer.
+  bytes.resize(info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 4096);
   size_t used = 0;
   for (;;) {
     if (used == bytes.size()) bytes.resize(bytes.size() * 2);
@@ -89,11 +97,37 @@ std::string ReadFileBytes(const std::string& path) {
   return bytes;
 }
 
+bool IsIslandSpecial(char c) { return c == '\'' || c == '\r' || c == '\n' || c == '\t'; }
+
+// Whether a byte of `word` equals `c`: the word-at-a-time zero-byte test.
+uint64_t HasByte(uint64_t word, char c) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+  return (x - kOnes) & ~x & (kOnes << 7);
+}
+
+// The position of the next quote, CR, LF or TAB from `at`, or npos. Eight bytes at a time.
+size_t NextIslandSpecial(std::string_view island, size_t at) {
+  for (; at + 8 <= island.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, island.data() + at, sizeof word);
+    if (HasByte(word, '\'') | HasByte(word, '\r') | HasByte(word, '\n') | HasByte(word, '\t'))
+      break;
+  }
+  for (; at < island.size(); ++at)
+    if (IsIslandSpecial(island[at])) return at;
+  return std::string_view::npos;
+}
+
 // write('...'); with quotes doubled and CR, LF and TAB written as character codes.
 void AppendIslandStatement(std::string& script, std::string_view island) {
   script += "\r\nwrite('";
-  for (char c : island) {
-    switch (c) {
+  size_t at = 0;
+  for (;;) {
+    size_t special = NextIslandSpecial(island, at);
+    script.append(island, at, special == std::string_view::npos ? special : special - at);
+    if (special == std::string_view::npos) break;
+    switch (island[special]) {
       case '\'':
         script += "''";
         break;
@@ -103,12 +137,11 @@ void AppendIslandStatement(std::string& script, std::string_view island) {
       case '\n':
         script += "'#10'";
         break;
-      case '\t':
+      default:
         script += "'#9'";
         break;
-      default:
-        script += c;
     }
+    at = special + 1;
   }
   script += "');";
 }

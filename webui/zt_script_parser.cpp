@@ -62,6 +62,11 @@ TZtScriptParser::~TZtScriptParser() {
 }
 
 void TZtScriptParser::AssignTemplate(const std::string& TemplateFile) {
+  // The diagnostics still to be built keep the page they describe.
+  if (FPendingResult && FPendingResult->output_in_buffer) {
+    FPendingResult->output.swap(FOutputBuffer);
+    FPendingResult->output_in_buffer = false;
+  }
   FOutputBuffer.clear();
   FTemplateFile = TemplateFile;
 }
@@ -107,8 +112,16 @@ void TZtScriptParser::Render() {
   OutputDebugString(kDebugBanner);
   OutputDebugString("Compiling Script ...");
   FCompileResult.clear();
-  FPendingResult.reset();
-  auto pending = std::make_unique<PendingResult>();
+  std::unique_ptr<PendingResult> pending = std::move(FPendingResult);
+  if (!pending) pending = std::make_unique<PendingResult>();
+  // The last page's storage, if it was taken over, serves the new one.
+  if (!pending->output_in_buffer && FOutputBuffer.empty()) {
+    pending->output.swap(FOutputBuffer);
+    FOutputBuffer.clear();
+  }
+  pending->output.clear();
+  pending->messages.clear();
+  pending->output_in_buffer = false;
   pending->script_text = ConvertTemplateToScript(ReadTemplateFile(FTemplateFile));
   FPSScript->Script = TextToAnsi(pending->script_text);
   std::string& result = pending->status;
@@ -134,7 +147,7 @@ void TZtScriptParser::Render() {
     appendMessages(result, messages);
     result += "\r\nCompiling failed";
   }
-  pending->output = TrimControls(FOutputBuffer);
+  pending->output_in_buffer = true;
   appendMessageLines(pending->messages, messages, pending->script_text);
   FPendingResult = std::move(pending);
 }
@@ -143,14 +156,14 @@ const std::string& TZtScriptParser::CompileResult() {
   if (!FPendingResult) return FCompileResult;
   const PendingResult& p = *FPendingResult;
   std::string_view script = TrimControlsView(p.script_text);
+  std::string_view output = TrimControlsView(p.output_in_buffer ? FOutputBuffer : p.output);
   DiagnosticsEscaper escaped;
-  escaped.Reserve(2 * (p.status.size() + script.size() + p.output.size() + p.messages.size()) +
-                  128);
+  escaped.Reserve(2 * (p.status.size() + script.size() + output.size() + p.messages.size()) + 128);
   escaped.Append(p.status);
   escaped.Append("\r\n\r\n-------- COMPILED TEXT: ---------\r\n");
   escaped.Append(script);
   escaped.Append("\r\n\r\n-------- OUTPUT: ---------\r\n");
-  escaped.Append(p.output);
+  escaped.Append(output);
   escaped.Append("---------- CompilerMessages: ----------\r\n");
   escaped.Append(p.messages);
   FCompileResult = escaped.Take();

@@ -36,7 +36,7 @@ class TZtScriptParser {
   void Render();
   // The diagnostics text of the last Compile or Render (empty when it raised).
   const std::string& CompileResult();
-  std::string GetOutput() const { return FOutputBuffer; }
+  const std::string& GetOutput() const { return FOutputBuffer; }
   // Compiles and runs the template and shows the page in `AWebBrowser` through a temporary file.
   void RenderToWB(IWebBrowser& AWebBrowser, bool WaitTillReady, bool debug);
   // 8-bit text with every UTF-16 unit from U+0080 up as "&#xHHHH;".
@@ -62,10 +62,11 @@ class TZtScriptParser {
 
   // What the diagnostics text is made of, kept until CompileResult asks for it.
   struct PendingResult {
-    std::string status;       // banner, messages and the compile and run lines
-    std::string script_text;  // the converted template
-    std::string output;       // the output buffer as the run left it, trimmed
-    std::string messages;     // the message list with the script lines
+    std::string status;             // banner, messages and the compile and run lines
+    std::string script_text;        // the converted template
+    std::string output;             // the output buffer as the run left it
+    bool output_in_buffer = false;  // output is still FOutputBuffer, not yet taken over
+    std::string messages;           // the message list with the script lines
   };
 
   std::unique_ptr<TPSScript> FPSScript;

@@ -106,7 +106,13 @@ struct PageData {
   }
 };
 
-void BM_StatusPageTemplate(benchmark::State& state) {
+struct TemplateCase {
+  const char* name;
+  const char* relative_path;
+  bool diagnostics;  // Compile with the diagnostics text, or Render as the service does
+};
+
+void BM_StatusPageTemplate(benchmark::State& state, const TemplateCase& c) {
   PageData data;
   TZtScriptParser engine;
   engine.OnImportFunctionVariables = [&data](TPSScript& s) {
@@ -141,10 +147,13 @@ void BM_StatusPageTemplate(benchmark::State& state) {
     s.SetVarString("devicePartitionLetters", "C: D:");
     s.SetVarString("graphics", "/opt/kalvex/data/remote/");
   };
-  std::string path = std::string(KALVEX_SOURCE_DIR) + "/bench/script/status_page.tpl";
+  std::string path = std::string(KALVEX_SOURCE_DIR) + c.relative_path;
   for (auto _ : state) {
     engine.AssignTemplate(path);
-    engine.Compile();
+    if (c.diagnostics)
+      engine.Compile();
+    else
+      engine.Render();
     if (engine.GetOutput().size() < 1000) state.SkipWithError("template did not render");
   }
 }
@@ -160,10 +169,16 @@ void Register() {
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
   }
-  benchmark::RegisterBenchmark("Template/StatusPage", BM_StatusPageTemplate)
-      ->Unit(benchmark::kMillisecond)
-      ->Repetitions(5)
-      ->ReportAggregatesOnly(true);
+  // A small page of its own, and the service's real page (a language file and the shared include).
+  static const TemplateCase kTemplates[] = {
+      {"Template/StatusPage", "/bench/script/status_page.tpl", true},
+      {"Template/ServiceStatusPage", "/data/EN/status.tpl", false}};
+  for (const TemplateCase& c : kTemplates) {
+    benchmark::RegisterBenchmark(c.name, BM_StatusPageTemplate, c)
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+  }
 }
 
 const bool registered = (Register(), true);
