@@ -310,7 +310,7 @@ void CodeGenerator::genProc(ProcDecl& p) {
   f.next_slot = 0;
   Function* saved = fn_;
   fn_ = &f;
-  scopes_.emplace_back();
+  pushScope();
   for (const ParamInfo& pi : r->params) {
     Symbol* s = declare(Symbol::Var, pi.name, p.heading.where);
     s->type = pi.type;
@@ -339,8 +339,23 @@ void CodeGenerator::genProc(ProcDecl& p) {
     diag_.Add(MessageKind::Warning, p.heading.where,
               "Return value of function '" + r->name + "' might be undefined");
   finishFunction(scopes_.back());
-  scopes_.pop_back();
+  popScope();
   fn_ = saved;
+}
+
+void CodeGenerator::pushScope() {
+  if (spare_scopes_.empty()) {
+    scopes_.emplace_back();
+    return;
+  }
+  scopes_.push_back(std::move(spare_scopes_.back()));
+  spare_scopes_.pop_back();
+}
+
+void CodeGenerator::popScope() {
+  scopes_.back().Clear();
+  spare_scopes_.push_back(std::move(scopes_.back()));
+  scopes_.pop_back();
 }
 
 void CodeGenerator::finishFunction(Scope& scope) {

@@ -37,6 +37,8 @@ class CodeGenerator {
   ~CodeGenerator();
 
   // Host functions and variables join the system scope before the script is compiled.
+  // Makes room up front for `count` host functions and variables.
+  void ReserveHostNames(size_t count) { scopes_[0].Reserve(count); }
   void DeclareHostFunction(HostFunctionSpec spec);
   void DeclareHostVariable(const HostVariableSpec& spec, SourcePos where);
   void Generate(ProgramAst& ast);
@@ -123,6 +125,8 @@ class CodeGenerator {
   Routine* declareRoutine(const ProcHeading& h, bool host);
   bool sameSignature(const Routine& a, const Routine& b) const;
   void finishFunction(Scope& scope);
+  void pushScope();
+  void popScope();
   int newTemp() { return fn_->next_slot++; }
   Value prototype(Type* t);
   int addConstant(Value v);
@@ -228,6 +232,7 @@ class CodeGenerator {
   // 0 the host's part of the system scope (the engine's own part is shared), 1 globals,
   // 2 the routine being compiled
   std::vector<Scope> scopes_;
+  std::vector<Scope> spare_scopes_;  // emptied routine scopes, kept for their room
   std::vector<std::unique_ptr<Routine>> routines_;
   std::vector<Type*> global_types_;
   std::vector<std::pair<std::string, int>> global_slots_;

@@ -3,6 +3,7 @@
 // bytes match as they are), in one flat open-addressed array: no node and no key copy
 // per name. The table keeps views of the names, which must outlive it.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -28,7 +29,9 @@ inline uint32_t FoldedNameHash(std::string_view name) {
       w |= uint64_t{static_cast<unsigned char>(name[i + k])} << (8 * k);
     h = ((h ^ (w & kFold)) * kMul) ^ (h >> 29);
   }
-  return static_cast<uint32_t>(h ^ (h >> 32));
+  h ^= h >> 32;
+  h *= kMul;
+  return static_cast<uint32_t>(h >> 32);
 }
 
 inline bool SameFoldedName(std::string_view a, std::string_view b) {
@@ -77,6 +80,17 @@ class NameTable {
       }
     }
   }
+  // Room for `count` names without growing.
+  void Reserve(size_t count) {
+    size_t size = 16;
+    while (size < count * 2) size *= 2;
+    if (size > slots_.size()) rehash(size);
+  }
+  // Forgets every name but keeps the room.
+  void Clear() {
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    used_ = 0;
+  }
   template <class F>
   void ForEach(F f) const {
     for (const Slot& s : slots_)
@@ -89,9 +103,10 @@ class NameTable {
     std::string_view key;
     T* entry = nullptr;
   };
-  void grow() {
+  void grow() { rehash(slots_.empty() ? 16 : slots_.size() * 2); }
+  void rehash(size_t size) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+    slots_.assign(size, Slot{});
     size_t mask = slots_.size() - 1;
     for (const Slot& s : old) {
       if (!s.entry) continue;

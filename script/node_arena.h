@@ -17,6 +17,9 @@ namespace kalvex::script {
 class NodeArena : public std::pmr::memory_resource {
  public:
   NodeArena() = default;
+  ~NodeArena() override {
+    for (std::byte* block : blocks_) delete[] block;
+  }
   NodeArena(const NodeArena&) = delete;
   NodeArena& operator=(const NodeArena&) = delete;
 
@@ -30,7 +33,7 @@ class NodeArena : public std::pmr::memory_resource {
   // Every node handed out must be gone before this.
   void Reset() {
     block_ = 0;
-    at_ = blocks_.empty() ? nullptr : blocks_[0].get();
+    at_ = blocks_.empty() ? nullptr : blocks_[0];
     end_ = blocks_.empty() ? nullptr : at_ + kBlockSize;
   }
 
@@ -64,12 +67,19 @@ class NodeArena : public std::pmr::memory_resource {
   }
   void nextBlock() {
     if (at_) ++block_;
-    if (block_ >= blocks_.size()) blocks_.push_back(std::make_unique<std::byte[]>(kBlockSize));
-    at_ = blocks_[block_].get();
+    if (block_ >= blocks_.size()) newBlock();
+    at_ = blocks_[block_];
     end_ = at_ + kBlockSize;
   }
 
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  void newBlock() {
+    // Room first, so the block below is never lost.
+    if (blocks_.size() == blocks_.capacity())
+      blocks_.reserve(blocks_.empty() ? 8 : 2 * blocks_.size());
+    blocks_.push_back(new std::byte[kBlockSize]);  // left uninitialised: nodes are constructed
+  }
+
+  std::vector<std::byte*> blocks_;  // owned, kBlockSize bytes each
   size_t block_ = 0;
   std::byte* at_ = nullptr;
   std::byte* end_ = nullptr;

@@ -67,6 +67,7 @@ bool TPSScript::Compile() {
   };
   try {
     // The program takes the functions over: the list is only read again by the next compile.
+    gen.ReserveHostNames(functions_.size() + variables_.size());
     for (auto& f : functions_) gen.DeclareHostFunction({f->heading, std::move(f->fn)});
     for (auto& [name, type] : variables_) gen.DeclareHostVariable({name, type}, {});
     script::Lexer lexer(Script, diag_, resolve, UsePreProcessor, Defines);

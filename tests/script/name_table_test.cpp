@@ -50,6 +50,24 @@ TEST(NameTable, ALaterNameReplacesTheEarlierAndEveryNameSurvivesGrowth) {
   EXPECT_EQ(1000, count);
 }
 
+TEST(NameTable, ClearForgetsEveryNameAndReservedRoomHoldsThemAll) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) names.push_back("Host" + std::to_string(i));
+  std::vector<int> entries(names.size());
+  NameTable<int> table;
+  table.Reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) table.Put(names[i], &entries[i]);
+  for (size_t i = 0; i < names.size(); ++i) ASSERT_EQ(&entries[i], table.Find(names[i]));
+  table.Clear();
+  for (const std::string& name : names) EXPECT_EQ(nullptr, table.Find(name)) << name;
+  int count = 0;
+  table.ForEach([&](int*) { ++count; });
+  EXPECT_EQ(0, count);
+  int again = 0;
+  EXPECT_EQ(nullptr, table.Put("HOST5", &again));  // nothing left to replace
+  EXPECT_EQ(&again, table.Find("host5"));
+}
+
 struct Node {
   bool in_arena = false;
   uint64_t payload[5] = {};
