@@ -16,12 +16,7 @@ install_missing() {
   local missing=()
   [ -x "$chromium" ] || missing+=(chromium)
   command -v python3 >/dev/null || missing+=(python3)
-  [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  kalvex_apt_install "${missing[@]}"
 }
 
 # shellcheck source-path=SCRIPTDIR/.. source=tests/webui/browser/kalvexsvc_scratch.sh

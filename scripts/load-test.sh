@@ -18,12 +18,7 @@ install_missing() {
   local missing=()
   command -v wrk >/dev/null || missing+=(wrk)
   [ -x /usr/sbin/nginx ] || command -v nginx >/dev/null || missing+=(nginx)
-  [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  kalvex_apt_install "${missing[@]}"
 }
 
 # shellcheck source-path=SCRIPTDIR/.. source=tests/webui/browser/kalvexsvc_scratch.sh

@@ -70,18 +70,23 @@ Monitor& TheMonitor() {
   return monitor;
 }
 
-void BM_StatusPageInProcess(benchmark::State& state) {
+// One request handled in-process with the benchmark's password; `what` names the failure.
+void GetInProcess(benchmark::State& state, const char* path, const char* what) {
   Monitor& m = TheMonitor();
   httplib::Request request;
   request.method = "GET";
-  request.path = "/";
+  request.path = path;
   request.headers.emplace("Authorization", "Basic dTpiZW5jaA==");  // u:bench
   for (auto _ : state) {
     httplib::Response response;
     m.web->WebServerCommandGet(request, response);
-    if (response.status != 200) state.SkipWithError("page not rendered");
+    if (response.status != 200) state.SkipWithError(what);
     benchmark::DoNotOptimize(response.body);
   }
+}
+
+void BM_StatusPageInProcess(benchmark::State& state) {
+  GetInProcess(state, "/", "page not rendered");
 }
 BENCHMARK(BM_StatusPageInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -108,16 +113,7 @@ BENCHMARK(BM_StatusPageOverHttp)
 
 // The request without the page: password check, language, a static file.
 void BM_StaticFileInProcess(benchmark::State& state) {
-  Monitor& m = TheMonitor();
-  httplib::Request request;
-  request.method = "GET";
-  request.path = "/img/info.svg";
-  request.headers.emplace("Authorization", "Basic dTpiZW5jaA==");  // u:bench
-  for (auto _ : state) {
-    httplib::Response response;
-    m.web->WebServerCommandGet(request, response);
-    if (response.status != 200) state.SkipWithError("file not served");
-  }
+  GetInProcess(state, "/img/info.svg", "file not served");
 }
 BENCHMARK(BM_StaticFileInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

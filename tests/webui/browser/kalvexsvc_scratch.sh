@@ -8,6 +8,16 @@
 # kalvexsvc_stop stops the service and removes the scratch folder; call it on EXIT.
 # kalvexsvc_stop_checked also fails when the service did not end cleanly.
 
+# Installs the Debian packages named as arguments (none: nothing to do).
+kalvex_apt_install() {
+  [ $# -eq 0 ] && return 0
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Installing: $*"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$@"
+}
+
 # Prints the first port from $1 upwards that nothing listens on.
 kalvexsvc_free_port() {
   local port=$1
