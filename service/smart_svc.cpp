@@ -62,11 +62,9 @@ std::string PartitionField(const TDevicePartitionInformation& p, int32_t infotyp
 
 }  // namespace
 
-HRESULT TSmartSvc::Call(const std::function<void()>& body) {
-  std::lock_guard<std::mutex> lock(FCallLock);
+HRESULT TSmartSvc::CallFailed(const std::exception_ptr& error) {
   try {
-    body();
-    return S_OK;
+    std::rethrow_exception(error);
   } catch (const std::exception& e) {
     SetErrorInfoText(e.what());
   } catch (...) {
@@ -78,15 +76,6 @@ HRESULT TSmartSvc::Call(const std::function<void()>& body) {
 PSharedDrive TSmartSvc::GetSmartInstance() {
   std::shared_ptr<IServiceHost> host = CurrentServiceHost();
   return host ? host->GetSmartInstance(FDriveNum) : nullptr;
-}
-
-bool TSmartSvc::WithDrive(const std::function<void(TSmartDrive&)>& use) {
-  PSharedDrive shared = GetSmartInstance();
-  if (!shared) return false;
-  std::lock_guard<std::mutex> lock(shared->Mutex);
-  shared->Drive.SetLanguage(FLanguage);
-  use(shared->Drive);
-  return true;
 }
 
 HRESULT TSmartSvc::SetCurrentDrive(int32_t drivenum, int32_t& ret) {

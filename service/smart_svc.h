@@ -6,7 +6,7 @@
 // client's connection: Invoke checks the arguments of a DISPID, refuses the
 // settings-changing methods to callers outside the trusted users, and dispatches.
 
-#include <functional>
+#include <exception>
 #include <mutex>
 #include <string>
 
@@ -56,12 +56,30 @@ class TSmartSvc : public IKalvexSvc, public IComObject {
 
  private:
   // Runs one call under the object's lock; an error becomes E_UNEXPECTED with its text.
-  HRESULT Call(const std::function<void()>& body);
+  template <class Body>
+  HRESULT Call(Body&& body) {
+    std::lock_guard<std::mutex> lock(FCallLock);
+    try {
+      body();
+      return S_OK;
+    } catch (...) {
+      return CallFailed(std::current_exception());
+    }
+  }
+  static HRESULT CallFailed(const std::exception_ptr& error);
   // The selected drive, looked up now; null when the list has no drive of that number.
   PSharedDrive GetSmartInstance();
   // Runs `use` under the drive's own lock after giving it this client's language;
   // false (and nothing run) when there is no drive.
-  bool WithDrive(const std::function<void(TSmartDrive&)>& use);
+  template <class Use>
+  bool WithDrive(Use&& use) {
+    PSharedDrive shared = GetSmartInstance();
+    if (!shared) return false;
+    std::lock_guard<std::mutex> lock(shared->Mutex);
+    shared->Drive.SetLanguage(FLanguage);
+    use(shared->Drive);
+    return true;
+  }
 
   std::mutex FCallLock;
   int32_t FDriveNum = -1;

@@ -184,16 +184,20 @@ void TStatusPageScript::BuildAttributeList() {
     int32_t column;
   } kPlain[] = {{"id=", 0},    {"name=", 1}, {"threshold=", 2}, {"value=", 3},
                 {"worst=", 4}, {"raw=", 5},  {"maxvalue=", 6}};
+  std::string line;  // each "key=value" is built here and copied into its list
+  auto add = [&line](ScriptStringList& entry, std::string_view key, std::string_view value) {
+    entry.Add(line.assign(key).append(value));
+  };
   for (int32_t position = 0; position < count; ++position) {
     ScriptStringList& entry = AsList(NewEntry(FSmartAttributeList));
-    for (const auto& p : kPlain) entry.Add(p.key + TextToAnsi(AttributeColumn(position, p.column)));
+    for (const auto& p : kPlain) add(entry, p.key, TextToAnsi(AttributeColumn(position, p.column)));
     double health = 0;
     if (!TryStrToFloat(AttributeColumn(position, 8), health)) health = 0;
-    entry.Add("health=" + std::to_string(PercentCeil(health)));
-    entry.Add("desc=" + TextToAnsi(AttributeColumn(position, 9)));
+    add(entry, "health=", std::to_string(PercentCeil(health)));
+    add(entry, "desc=", TextToAnsi(AttributeColumn(position, 9)));
     int32_t flags = StrToIntDef(AttributeColumn(position, 7), 0);
-    entry.Add("flags=" + AttributeFlagLetters(flags));
-    entry.Add("image=" + AttributePictureName(flags));
+    add(entry, "flags=", AttributeFlagLetters(flags));
+    add(entry, "image=", AttributePictureName(flags));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "health/file_bytes.h"
 #include "platform/debug_output.h"
 #include "platform/errors.h"
 #include "platform/text_compare.h"
@@ -29,6 +30,13 @@ void DefaultShellOpen(const std::string& path) {
   pid_t pid = 0;
   if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
     waitpid(pid, nullptr, WNOHANG);
+}
+
+// `name` in the folder of `file`; an absolute name stands for itself.
+std::string BesideFile(const std::string& file, const std::string& name) {
+  if (!name.empty() && name.front() == '/') return name;
+  size_t slash = file.rfind('/');
+  return slash == std::string::npos ? name : file.substr(0, slash + 1) + name;
 }
 
 }  // namespace
@@ -87,16 +95,15 @@ void TZtScriptParser::ScriptOnCompile(TPSScript& s) {
 }
 
 bool TZtScriptParser::ScriptNeedFile(const std::string& name, std::string& text) {
-  namespace fs = std::filesystem;
-  std::string own = (fs::path(FTemplateFile).parent_path() / name).string();
-  if (fs::is_regular_file(own)) {
+  std::string own = BesideFile(FTemplateFile, name);
+  if (FileExists(own)) {
     text = TextToAnsi(ConvertTemplateToScript(ReadTemplateFile(own)));
     return true;
   }
   bool found = false;
   for (std::string folder : FIncludePaths) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    if (!fs::is_regular_file(folder + name)) continue;
+    if (!FileExists(folder + name)) continue;
     text = TextToAnsi(ConvertTemplateToScript(ReadTemplateFile(folder + name)));
     found = true;  // a later folder that holds the file wins
   }
