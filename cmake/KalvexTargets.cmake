@@ -28,3 +28,13 @@ function(kalvex_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
   target_compile_definitions(${name} PRIVATE KALVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# kalvex_use_jemalloc(<target>)
+#   Links jemalloc with the service's settings (service/jemalloc_settings.cpp) into an
+#   executable; the sanitizer builds keep their own allocator.
+function(kalvex_use_jemalloc target)
+  if(NOT KALVEX_SANITIZE)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/service/jemalloc_settings.cpp)
+    target_link_libraries(${target} PRIVATE PkgConfig::JEMALLOC)
+  endif()
+endfunction()

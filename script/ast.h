@@ -37,6 +37,7 @@ using DeclPtr = std::unique_ptr<Decl, NodeDelete>;
 // Lists of a node: from the tree's NodeArena when it has one.
 using ExprList = std::pmr::vector<ExprPtr>;
 using StmtList = std::pmr::vector<StmtPtr>;
+using DeclList = std::pmr::vector<DeclPtr>;
 
 enum class ExprKind {
   Int,
@@ -141,7 +142,7 @@ struct ConstDecl {
 };
 
 struct VarDecl {
-  std::vector<std::pair<std::string, SourcePos>> names;
+  std::pmr::vector<std::pair<std::string, SourcePos>> names;
   TypeExprPtr type;
   ExprPtr init;
 };
@@ -155,7 +156,8 @@ struct TypeDecl {
 // One item of a declaration part or of the script's top level, in source order.
 struct Decl {
   enum Kind { Const, Type, Var, Proc, Statement } kind;
-  explicit Decl(Kind k) : kind(k) {}
+  explicit Decl(Kind k, std::pmr::memory_resource* lists = std::pmr::new_delete_resource())
+      : kind(k), var_decl{std::pmr::vector<std::pair<std::string, SourcePos>>(lists), {}, {}} {}
   ConstDecl const_decl;
   TypeDecl type_decl;
   VarDecl var_decl;
@@ -168,22 +170,31 @@ struct ProcHeading {
   std::string name;
   SourcePos where;
   bool is_function = false;
-  std::vector<ParamDecl> params;
+  std::pmr::vector<ParamDecl> params;
   TypeExprPtr result;
+
+  explicit ProcHeading(std::pmr::memory_resource* lists = std::pmr::new_delete_resource())
+      : params(lists) {}
 };
 
 struct ProcDecl {
   ProcHeading heading;
   bool forward = false;
-  std::vector<DeclPtr> decls;
+  DeclList decls;
   StmtPtr body;  // Compound; null for a forward declaration
   SourcePos end_where;
   bool in_arena = false;
+
+  explicit ProcDecl(std::pmr::memory_resource* lists = std::pmr::new_delete_resource())
+      : heading(lists), decls(lists) {}
 };
 
 struct ProgramAst {
-  std::vector<DeclPtr> items;  // declarations and top-level statements in source order
-  StmtPtr main_body;           // the "begin ... end." block, or null
+  DeclList items;     // declarations and top-level statements in source order
+  StmtPtr main_body;  // the "begin ... end." block, or null
+
+  explicit ProgramAst(std::pmr::memory_resource* lists = std::pmr::new_delete_resource())
+      : items(lists) {}
 };
 
 }  // namespace kalvex::script

@@ -19,8 +19,7 @@ constexpr size_t kCodeReserve = 192;
 
 CodeGenerator::CodeGenerator(Diagnostics& diag, Program& out) : diag_(diag), out_(out) {
   scopes_.resize(2);
-  out_.procs.resize(1);
-  out_.procs[0].name = "main";
+  out_.AddProc().name = "main";
   main_.proc = 0;
   main_.routine = nullptr;
   main_.next_slot = 0;
@@ -57,7 +56,7 @@ const CodeGenerator::SharedSystem& CodeGenerator::sharedSystem() {
   return *shared;
 }
 
-CodeGenerator::Symbol* CodeGenerator::declare(Symbol::Kind kind, const std::string& name,
+CodeGenerator::Symbol* CodeGenerator::declare(Symbol::Kind kind, std::string_view name,
                                               SourcePos where) {
   Symbol& sym = symbols_.emplace_back();
   sym.kind = kind;
@@ -66,16 +65,24 @@ CodeGenerator::Symbol* CodeGenerator::declare(Symbol::Kind kind, const std::stri
   sym.global = scopes_.size() <= 2;
   // The later declaration is the one names find.
   bool duplicate = scopes_.back().Put(sym.name, &sym) != nullptr;
-  if (duplicate && scopes_.size() > 1) error(where, "Duplicate identifier '" + name + "'");
+  scopesChanged();
+  if (duplicate && scopes_.size() > 1)
+    error(where, "Duplicate identifier '" + std::string(name) + "'");
   return &sym;
 }
 
 CodeGenerator::Symbol* CodeGenerator::lookup(std::string_view name) {
   uint32_t hash = FoldedNameHash(name);
-  for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) {
-    if (Symbol* found = it->Find(name, hash)) return found;
-  }
-  return sharedSystem().scope.Find(name, hash);
+  RecentLookup& recent = recent_lookups_[hash % recent_lookups_.size()];
+  if (recent.symbol && recent.generation == scope_generation_ && recent.hash == hash &&
+      SameFoldedName(recent.symbol->name, name))
+    return recent.symbol;
+  Symbol* found = nullptr;
+  for (auto it = scopes_.rbegin(); it != scopes_.rend() && !found; ++it)
+    found = it->Find(name, hash);
+  if (!found) found = sharedSystem().scope.Find(name, hash);
+  if (found) recent = RecentLookup{hash, scope_generation_, found};
+  return found;
 }
 
 int CodeGenerator::addConstant(Value v) {
@@ -106,8 +113,10 @@ Value CodeGenerator::prototype(Type* t) {
 
 void CodeGenerator::DeclareHostFunction(HostFunctionSpec spec) {
   scopes_.resize(1);  // host functions belong to the system scope
+  scopesChanged();
   Routine* r = declareRoutine(spec.heading, true);
   scopes_.resize(2);
+  scopesChanged();
   if (!r) return;
   r->index = static_cast<int>(out_.hosts.size());
   out_.hosts.push_back(std::move(spec.fn));
@@ -116,9 +125,11 @@ void CodeGenerator::DeclareHostFunction(HostFunctionSpec spec) {
 
 void CodeGenerator::DeclareHostVariable(const HostVariableSpec& spec, SourcePos where) {
   scopes_.resize(1);
+  scopesChanged();
   Type* type = namedType(spec.type_name, where);
   Symbol* s = declare(Symbol::Var, spec.name, where);
   scopes_.resize(2);
+  scopesChanged();
   s->type = type;
   s->global = true;
   s->slot = static_cast<int>(out_.global_init.size());
@@ -136,9 +147,10 @@ void CodeGenerator::Generate(ProgramAst& ast) {
   fn_ = &main_;
   emit(Op::Ret);
   out_.procs[0].frame_size = main_.next_slot;
-  for (auto& r : routines_) {
-    if (!r->host && !r->defined)
-      error(r->where, "Unsatisfied forward or external declaration: '" + r->name + "'");
+  for (size_t i = 0; i < routines_.size(); ++i) {
+    const Routine& r = routines_[i];
+    if (!r.host && !r.defined)
+      error(r.where, "Unsatisfied forward or external declaration: '" + r.name + "'");
   }
   finishFunction(scopes_[1]);
 }
@@ -237,10 +249,11 @@ void CodeGenerator::genVar(VarDecl& v, bool global) {
 }
 
 CodeGenerator::Routine* CodeGenerator::declareRoutine(const ProcHeading& h, bool host) {
-  auto r = std::make_unique<Routine>();
-  r->name = h.name;
-  r->where = h.where;
-  r->host = host;
+  Routine r;
+  r.name = h.name;
+  r.where = h.where;
+  r.host = host;
+  r.params.reserve(h.params.size());
   Type* previous = nullptr;
   for (const ParamDecl& p : h.params) {
     ParamInfo info;
@@ -260,26 +273,24 @@ CodeGenerator::Routine* CodeGenerator::declareRoutine(const ProcHeading& h, bool
       else
         info.default_value = c->value;
     }
-    r->params.push_back(std::move(info));
+    r.params.push_back(std::move(info));
   }
-  if (h.is_function) r->result = resolveType(h.result.get());
+  if (h.is_function) r.result = resolveType(h.result.get());
 
   Symbol* existing = lookup(h.name);
   if (!host && existing && existing->kind == Symbol::Proc && !existing->routine->host &&
       !existing->routine->defined && scopes_.size() == 2 && scopes_[1].Find(h.name)) {
-    if (!sameSignature(*existing->routine, *r))
+    if (!sameSignature(*existing->routine, r))
       error(h.where, "Declaration of '" + h.name + "' differs from previous declaration");
     return existing->routine;  // the body of a forward declaration
   }
   Symbol* s = declare(Symbol::Proc, h.name, h.where);
-  s->routine = r.get();
   if (!host) {
-    r->index = static_cast<int>(out_.procs.size());
-    out_.procs.emplace_back();
-    out_.procs.back().name = h.name;
+    r.index = static_cast<int>(out_.procs.size());
+    out_.AddProc().name = h.name;
   }
-  routines_.push_back(std::move(r));
-  return routines_.back().get();
+  s->routine = &routines_.emplace_back(std::move(r));
+  return s->routine;
 }
 
 bool CodeGenerator::sameSignature(const Routine& a, const Routine& b) const {
@@ -304,6 +315,8 @@ void CodeGenerator::genProc(ProcDecl& p) {
   out_.procs[r->index].code.reserve(kCodeReserve);
   out_.procs[r->index].param_count = static_cast<int>(r->params.size());
   Function f;
+  f.starts = std::move(spare_starts_);
+  f.starts.clear();
   f.starts.reserve(kCodeReserve);
   f.proc = r->index;
   f.routine = r;
@@ -341,9 +354,11 @@ void CodeGenerator::genProc(ProcDecl& p) {
   finishFunction(scopes_.back());
   popScope();
   fn_ = saved;
+  spare_starts_ = std::move(f.starts);
 }
 
 void CodeGenerator::pushScope() {
+  scopesChanged();
   if (spare_scopes_.empty()) {
     scopes_.emplace_back();
     return;
@@ -353,6 +368,7 @@ void CodeGenerator::pushScope() {
 }
 
 void CodeGenerator::popScope() {
+  scopesChanged();
   scopes_.back().Clear();
   spare_scopes_.push_back(std::move(scopes_.back()));
   scopes_.pop_back();

@@ -2,15 +2,19 @@
 // Turns the syntax tree into byte code: resolves names and types, reports
 // semantic errors, hints and warnings, and fills a Program.
 
+#include <array>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "script/ast.h"
+#include "script/chunk_list.h"
 #include "script/diagnostics.h"
 #include "script/name_table.h"
 #include "script/opcodes.h"
@@ -27,8 +31,8 @@ struct HostFunctionSpec {
 };
 
 struct HostVariableSpec {
-  std::string name;
-  std::string type_name;
+  std::string_view name;
+  std::string_view type_name;
 };
 
 class CodeGenerator {
@@ -106,6 +110,12 @@ class CodeGenerator {
     int last_line = -1;
     std::vector<int> starts;  // where each instruction begins, for folding
   };
+  // A one-entry argument list kept on the stack: an indexed property takes its index as one.
+  struct OneArg {
+    alignas(std::max_align_t) std::byte room[64];
+    std::pmr::monotonic_buffer_resource memory{room, sizeof room, std::pmr::null_memory_resource()};
+    ExprList list{&memory};
+  };
   struct ConstValue {
     Type* type;
     Value value;
@@ -113,7 +123,9 @@ class CodeGenerator {
 
   // declarations (codegen.cpp)
   static const SharedSystem& sharedSystem();
-  Symbol* declare(Symbol::Kind kind, const std::string& name, SourcePos where);
+  // What names find changes: lookups remembered so far no longer hold.
+  void scopesChanged() { ++scope_generation_; }
+  Symbol* declare(Symbol::Kind kind, std::string_view name, SourcePos where);
   Symbol* lookup(std::string_view name);
   static void markUsed(Symbol* s) {
     if (!s->shared) s->used = true;
@@ -133,7 +145,7 @@ class CodeGenerator {
 
   // types (codegen_types.cpp)
   Type* resolveType(TypeExpr* t, Type* previous = nullptr);
-  Type* namedType(const std::string& name, SourcePos where);
+  Type* namedType(std::string_view name, SourcePos where);
   Type* arrayType(TypeExpr* t);
   Type* recordType(TypeExpr* t);
   Type* enumType(TypeExpr* t);
@@ -228,15 +240,24 @@ class CodeGenerator {
   Diagnostics& diag_;
   Program& out_;
   TypeTable types_;
-  std::deque<Symbol> symbols_;  // every symbol this compile declares
+  ChunkList<Symbol> symbols_;  // every symbol this compile declares
   // 0 the host's part of the system scope (the engine's own part is shared), 1 globals,
   // 2 the routine being compiled
   std::vector<Scope> scopes_;
   std::vector<Scope> spare_scopes_;  // emptied routine scopes, kept for their room
-  std::vector<std::unique_ptr<Routine>> routines_;
+  std::vector<int> spare_starts_;    // the last routine's instruction starts, for their room
+  ChunkList<Routine> routines_;
   std::vector<Type*> global_types_;
   std::vector<std::pair<std::string, int>> global_slots_;
   int64_t static_cells_ = 0;
+  // The last symbols names found, by hash; an entry holds while scope_generation_ stays.
+  struct RecentLookup {
+    uint32_t hash = 0;
+    uint32_t generation = 0;
+    Symbol* symbol = nullptr;
+  };
+  std::array<RecentLookup, 64> recent_lookups_{};
+  uint32_t scope_generation_ = 1;
   Function main_;
   Function* fn_ = nullptr;
 };

@@ -272,10 +272,10 @@ Type* CodeGenerator::genIndex(Expr& e) {
     if (base->kind == TypeKind::Class) {
       const MemberInfo* m = FindMember(base->cls, e.left->text);
       if (m && m->is_property && m->params[0]) {
-        ExprList one;
-        one.push_back(std::move(e.items[0]));
-        t = genMember(m, &one, e.where);
-        e.items[0] = std::move(one[0]);
+        OneArg one;
+        one.list.push_back(std::move(e.items[0]));
+        t = genMember(m, &one.list, e.where);
+        e.items[0] = std::move(one.list[0]);
         first = 1;
       } else {
         t = genMember(m, nullptr, e.left->where);
@@ -311,10 +311,10 @@ Type* CodeGenerator::genIndex(Expr& e) {
         error(index.where, "Class has no default property");
         return types_.error;
       }
-      ExprList one;
-      one.push_back(std::move(e.items[i]));
-      t = genMember(m, &one, index.where);
-      e.items[i] = std::move(one[0]);
+      OneArg one;
+      one.list.push_back(std::move(e.items[i]));
+      t = genMember(m, &one.list, index.where);
+      e.items[i] = std::move(one.list[0]);
       continue;
     }
     if (t->kind == TypeKind::String) {

@@ -182,10 +182,10 @@ void CodeGenerator::genIndexedStore(Type* t, Expr& target, size_t first, Expr& v
         genPropertyStore(m, {&index}, value, target.where);
         return;
       }
-      ExprList one;
-      one.push_back(std::move(target.items[i]));
-      t = genMember(m, &one, index.where);
-      target.items[i] = std::move(one[0]);
+      OneArg one;
+      one.list.push_back(std::move(target.items[i]));
+      t = genMember(m, &one.list, index.where);
+      target.items[i] = std::move(one.list[0]);
       continue;
     }
     if (t->kind != TypeKind::StaticArray && t->kind != TypeKind::DynArray) {

@@ -39,10 +39,10 @@ Type* CodeGenerator::resolveType(TypeExpr* t, Type* previous) {
   return types_.error;
 }
 
-Type* CodeGenerator::namedType(const std::string& name, SourcePos where) {
+Type* CodeGenerator::namedType(std::string_view name, SourcePos where) {
   Symbol* s = lookup(name);
   if (!s) {
-    error(where, "Unknown type '" + name + "'");
+    error(where, "Unknown type '" + std::string(name) + "'");
     return types_.error;
   }
   if (s->kind != Symbol::TypeName) {

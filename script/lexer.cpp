@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 #include <cmath>
-#include <cstring>
 
 #include "platform/text_compare.h"
 
@@ -34,6 +33,54 @@ bool IsIdentChar(int c) {
   return std::isalnum(c);
 }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+// The bytes that may start blanks or a comment: the rest start a token right away.
+constexpr std::array<bool, 256> kMayStartBlanks = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c <= ' '; ++c) table[c] = true;
+  table['/'] = table['{'] = table['('] = true;
+  return table;
+}();
+
+// What a token starting with a byte is; bytes from 0x80 up are asked of the locale.
+enum class Start : uint8_t { Symbol, Identifier, Digit, Hex, String, High };
+constexpr std::array<Start, 256> kTokenStart = [] {
+  std::array<Start, 256> table{};
+  for (int c = 0; c < 128; ++c)
+    if (kIdentClass[c] == 1) table[c] = Start::Identifier;
+  for (int c = '0'; c <= '9'; ++c) table[c] = Start::Digit;
+  table['$'] = Start::Hex;
+  table['\''] = table['#'] = Start::String;
+  for (int c = 128; c < 256; ++c) table[c] = Start::High;
+  return table;
+}();
+
+// The tokens of one character that no second character extends (Eof: none).
+constexpr std::array<Tok, 256> kSingleSymbol = [] {
+  std::array<Tok, 256> table{};
+  table['+'] = Tok::Plus;
+  table['-'] = Tok::Minus;
+  table['*'] = Tok::Star;
+  table['/'] = Tok::Slash;
+  table['='] = Tok::Equal;
+  table[';'] = Tok::Semicolon;
+  table[','] = Tok::Comma;
+  table['('] = Tok::LParen;
+  table[')'] = Tok::RParen;
+  table['['] = Tok::LBracket;
+  table[']'] = Tok::RBracket;
+  table['^'] = Tok::Caret;
+  table['@'] = Tok::At;
+  return table;
+}();
+static_assert(Tok{} == Tok::Eof);
+
+// The bytes that end the run of plain characters in a quoted part.
+constexpr std::array<bool, 256> kStringStop = [] {
+  std::array<bool, 256> table{};
+  table['\''] = table['\r'] = table['\n'] = true;
+  return table;
+}();
 
 }  // namespace
 
@@ -210,7 +257,10 @@ void Lexer::next(Token& t) {
   t.int_value = 0;
   t.float_value = 0;
   for (;;) {
-    if (!skipBlanksAndComments()) {
+    const Source& s = src();
+    bool may_skip =
+        s.at < s.text.size() && kMayStartBlanks[static_cast<unsigned char>(s.text[s.at])];
+    if (may_skip && !skipBlanksAndComments()) {
       sources_.resize(1);
       sources_[0].at = sources_[0].text.size();
     }
@@ -238,18 +288,27 @@ void Lexer::next(Token& t) {
 bool Lexer::scanToken(Token& t) {
   t.where = here();
   int c = peek();
-  if (IsDigit(c)) {
-    scanNumber(t);
-  } else if (c == '$') {
-    scanHex(t);
-  } else if (c == '\'' || c == '#') {
-    scanString(t);
-  } else if (IsIdentStart(c)) {
-    scanIdentifier(t);
-  } else {
-    return symbol(t);
+  switch (kTokenStart[static_cast<unsigned char>(c)]) {
+    case Start::Identifier:
+      scanIdentifier(t);
+      return true;
+    case Start::Digit:
+      scanNumber(t);
+      return true;
+    case Start::Hex:
+      scanHex(t);
+      return true;
+    case Start::String:
+      scanString(t);
+      return true;
+    case Start::High:
+      if (!IsIdentStart(c)) return symbol(t);
+      scanIdentifier(t);
+      return true;
+    case Start::Symbol:
+      break;
   }
-  return true;
+  return symbol(t);
 }
 
 void Lexer::scanNumber(Token& t) {
@@ -321,67 +380,67 @@ void Lexer::scanHex(Token& t) {
   t.int_value = static_cast<int64_t>(v);
 }
 
+// A string constant lies within one line, so the column moves with the bytes read: the
+// parts are decoded on a local cursor and the position is set once at the end.
 void Lexer::scanString(Token& t) {
   t.kind = Tok::StringLiteral;
+  Source& s = src();
+  StringCursor c{s.text.data(), s.text.size(), s.at, s.at, s.col};
   for (;;) {
-    if (peek() == '\'') {
-      advance();
-      if (!scanQuoted(t)) return;
-    } else if (peek() == '#') {
-      scanCharCode(t);
+    if (c.at < c.size && c.text[c.at] == '\'') {
+      ++c.at;
+      if (!scanQuoted(t, c)) break;
+    } else if (c.at < c.size && c.text[c.at] == '#') {
+      scanCharCode(t, c);
     } else {
-      return;
+      break;
     }
   }
+  s.col = c.ColAt(c.at);
+  s.at = c.at;
 }
 
 // The characters of a quoted part after its opening quote, '' standing for one quote.
 // False when the line or the text ends first.
-bool Lexer::scanQuoted(Token& t) {
+bool Lexer::scanQuoted(Token& t, StringCursor& c) {
   for (;;) {
-    const Source& s = src();
-    const char* begin = s.text.data() + s.at;
-    size_t left = s.text.size() - s.at;
-    const void* quote = left ? std::memchr(begin, '\'', left) : nullptr;
-    size_t length = quote ? static_cast<size_t>(static_cast<const char*>(quote) - begin) : left;
+    size_t end = c.at;
+    while (end < c.size && !kStringStop[static_cast<unsigned char>(c.text[end])]) ++end;
+    t.text.append(c.text + c.at, end - c.at);
+    c.at = end;
     // A line break before the closing quote ends the string there.
-    for (char stop : {'\r', '\n'}) {
-      const void* at = length ? std::memchr(begin, stop, length) : nullptr;
-      if (at) length = static_cast<size_t>(static_cast<const char*>(at) - begin);
-    }
-    t.text.append(begin, length);
-    advanceInLine(length);
-    if (length == left || begin[length] != '\'') {
+    if (end == c.size || c.text[end] != '\'') {
       lexError(t.where, "Unterminated string");
       return false;
     }
-    advance();
-    if (peek() != '\'') return true;
-    advance();
+    ++c.at;
+    if (c.at == c.size || c.text[c.at] != '\'') return true;
+    ++c.at;
     t.text += '\'';
   }
 }
 
-void Lexer::scanCharCode(Token& t) {
-  SourcePos at = here();
-  advance();
+void Lexer::scanCharCode(Token& t, StringCursor& c) {
+  const Source& s = src();
+  SourcePos at{s.module, s.line, c.ColAt(c.at), static_cast<int>(c.at) + 1};
+  ++c.at;
   int64_t code = 0;
   bool any = false;
-  if (peek() == '$') {
-    advance();
-    while (std::isxdigit(peek())) {
-      int c = peek();
-      code = code * 16 + (IsDigit(c) ? c - '0' : std::tolower(c) - 'a' + 10);
+  auto next = [&c]() { return c.at < c.size ? static_cast<unsigned char>(c.text[c.at]) : -1; };
+  if (next() == '$') {
+    ++c.at;
+    for (int d = next(); std::isxdigit(d); d = next()) {
+      code = code * 16 + (IsDigit(d) ? d - '0' : std::tolower(d) - 'a' + 10);
       if (code > 0xFFFF) code = 0x10000;
       any = true;
-      advance();
+      ++c.at;
     }
   } else {
-    while (IsDigit(peek())) {
-      code = code * 10 + (peek() - '0');
+    for (int d = next(); IsDigit(d); d = next()) {
+      code = code * 10 + (d - '0');
       if (code > 0xFFFF) code = 0x10000;
       any = true;
-      advance();
+      ++c.at;
     }
   }
   if (!any || code > 255) {
@@ -392,33 +451,31 @@ void Lexer::scanCharCode(Token& t) {
 }
 
 void Lexer::scanIdentifier(Token& t) {
-  const Source& s = src();
+  Source& s = src();
+  const char* text = s.text.data();
+  size_t size = s.text.size();
   size_t end = s.at + 1;
-  while (end < s.text.size() && IsIdentChar(static_cast<unsigned char>(s.text[end]))) ++end;
-  t.text.assign(s.text, s.at, end - s.at);
-  advanceInLine(end - s.at);
+  while (end < size && IsIdentChar(static_cast<unsigned char>(text[end]))) ++end;
+  size_t length = end - s.at;
+  t.text.assign(text + s.at, length);
+  s.at = end;
+  s.col += static_cast<int>(length);
   t.kind = KeywordKind(t.text);
 }
 
 bool Lexer::symbol(Token& t) {
+  Source& s = src();
   int c = peek();
   int d = peek(1);
-  auto take = [&](Tok kind, size_t length) {
-    advanceInLine(length);
+  auto take = [&](Tok kind, int length) {
+    s.at += static_cast<size_t>(length);
+    s.col += length;
     t.kind = kind;
     return true;
   };
+  Tok single = kSingleSymbol[static_cast<unsigned char>(c)];
+  if (single != Tok::Eof) return take(single, 1);
   switch (c) {
-    case '+':
-      return take(Tok::Plus, 1);
-    case '-':
-      return take(Tok::Minus, 1);
-    case '*':
-      return take(Tok::Star, 1);
-    case '/':
-      return take(Tok::Slash, 1);
-    case '=':
-      return take(Tok::Equal, 1);
     case '<':
       if (d == '>') return take(Tok::NotEqual, 2);
       if (d == '=') return take(Tok::LessEqual, 2);
@@ -427,24 +484,8 @@ bool Lexer::symbol(Token& t) {
       return d == '=' ? take(Tok::GreaterEqual, 2) : take(Tok::Greater, 1);
     case ':':
       return d == '=' ? take(Tok::Assign, 2) : take(Tok::Colon, 1);
-    case ';':
-      return take(Tok::Semicolon, 1);
-    case ',':
-      return take(Tok::Comma, 1);
     case '.':
       return d == '.' ? take(Tok::DotDot, 2) : take(Tok::Dot, 1);
-    case '(':
-      return take(Tok::LParen, 1);
-    case ')':
-      return take(Tok::RParen, 1);
-    case '[':
-      return take(Tok::LBracket, 1);
-    case ']':
-      return take(Tok::RBracket, 1);
-    case '^':
-      return take(Tok::Caret, 1);
-    case '@':
-      return take(Tok::At, 1);
     default:
       break;
   }

@@ -38,6 +38,15 @@ class Lexer {
     int col = 1;
     int module = 0;
   };
+  // Reads a string constant, which never spans lines.
+  struct StringCursor {
+    const char* text;
+    size_t size;
+    size_t at;
+    size_t start;  // where the constant began, at column start_col
+    int start_col;
+    int ColAt(size_t position) const { return start_col + static_cast<int>(position - start); }
+  };
   struct Condition {
     bool parent_active;
     bool taken;
@@ -61,8 +70,8 @@ class Lexer {
   void scanNumber(Token& t);
   void scanHex(Token& t);
   void scanString(Token& t);
-  bool scanQuoted(Token& t);
-  void scanCharCode(Token& t);
+  bool scanQuoted(Token& t, StringCursor& c);
+  void scanCharCode(Token& t, StringCursor& c);
   void scanIdentifier(Token& t);
   bool symbol(Token& t);
 

@@ -11,6 +11,31 @@
 
 namespace kalvex::script {
 
+namespace name_table_detail {
+
+inline uint64_t Load64(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// The last `n` (1..7) bytes of a name of `size` bytes ending at `end`, as a little-endian
+// word, read without going past either end of the name.
+inline uint64_t LoadTail(const char* end, size_t n, size_t size) {
+  const char* p = end - n;
+  if (size >= 8) return Load64(end - 8) >> (8 * (8 - n));
+  auto load = [](const char* q, size_t bytes) {
+    uint64_t w = 0;
+    std::memcpy(&w, q, bytes);
+    return w;
+  };
+  if (n >= 4) return load(p, 4) | load(end - 4, 4) << (8 * (n - 4));
+  if (n >= 2) return load(p, 2) | load(end - 2, 2) << (8 * (n - 2));
+  return static_cast<unsigned char>(p[0]);
+}
+
+}  // namespace name_table_detail
+
 // A hash of a name that names equal without regard to ASCII case share: every byte loses
 // its 0x20 bit first. Eight bytes at a time.
 inline uint32_t FoldedNameHash(std::string_view name) {
@@ -19,14 +44,12 @@ inline uint32_t FoldedNameHash(std::string_view name) {
   uint64_t h = name.size() * kMul;
   size_t i = 0;
   for (; i + 8 <= name.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, name.data() + i, 8);
+    uint64_t w = name_table_detail::Load64(name.data() + i);
     h = ((h ^ (w & kFold)) * kMul) ^ (h >> 29);
   }
   if (i < name.size()) {
-    uint64_t w = 0;
-    for (size_t k = 0; i + k < name.size(); ++k)
-      w |= uint64_t{static_cast<unsigned char>(name[i + k])} << (8 * k);
+    uint64_t w =
+        name_table_detail::LoadTail(name.data() + name.size(), name.size() - i, name.size());
     h = ((h ^ (w & kFold)) * kMul) ^ (h >> 29);
   }
   h ^= h >> 32;
@@ -36,7 +59,12 @@ inline uint32_t FoldedNameHash(std::string_view name) {
 
 inline bool SameFoldedName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
+  size_t i = 0;
+  // Names are mostly spelt alike: whole words that match need no folding.
+  while (i + 8 <= a.size() &&
+         name_table_detail::Load64(a.data() + i) == name_table_detail::Load64(b.data() + i))
+    i += 8;
+  for (; i < a.size(); ++i) {
     auto x = static_cast<unsigned char>(a[i]);
     auto y = static_cast<unsigned char>(b[i]);
     if (x == y) continue;

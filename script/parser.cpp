@@ -25,8 +25,9 @@ bool IsMultiplicative(Tok t) {
 
 }  // namespace
 
-Parser::Parser(Lexer& lexer, Diagnostics& diag, ParserOptions options, NodeArena* arena)
-    : lexer_(lexer), diag_(diag), options_(options), arena_(arena) {
+Parser::Parser(Lexer& lexer, Diagnostics& diag, ParserOptions options, NodeArena* arena,
+               StringPool* strings)
+    : lexer_(lexer), diag_(diag), options_(options), arena_(arena), strings_(strings) {
   advance();
 }
 
@@ -91,7 +92,7 @@ void Parser::unexpected(const std::string& wanted) {
 
 std::string Parser::expectIdentifier() {
   if (tok_.kind != Tok::Identifier) unexpected("Identifier");
-  std::string name = std::move(tok_.text);
+  std::string name = tok_.text;  // a copy: the token keeps its room for the next one
   advance();
   return name;
 }
@@ -103,7 +104,7 @@ void Parser::enter() {
 // ---- declarations ----------------------------------------------------------
 
 ProgramAst Parser::parseProgram() {
-  ProgramAst program;
+  ProgramAst program(arena_ ? arena_ : std::pmr::new_delete_resource());
   if (accept(Tok::Program)) {
     expectIdentifier();
     expect(Tok::Semicolon);
@@ -144,7 +145,7 @@ void Parser::parseTopLevel(ProgramAst& program) {
   if (!options_.allow_no_end) unexpected("'BEGIN'");
 }
 
-bool Parser::parseDeclaration(std::vector<DeclPtr>& out) {
+bool Parser::parseDeclaration(DeclList& out) {
   switch (tok_.kind) {
     case Tok::Const:
       parseConstSection(out);
@@ -167,7 +168,7 @@ bool Parser::parseDeclaration(std::vector<DeclPtr>& out) {
   }
 }
 
-void Parser::parseConstSection(std::vector<DeclPtr>& out) {
+void Parser::parseConstSection(DeclList& out) {
   expect(Tok::Const);
   do {
     auto d = node<Decl>(Decl::Const);
@@ -181,7 +182,7 @@ void Parser::parseConstSection(std::vector<DeclPtr>& out) {
   } while (declarationFollows(Tok::Equal, Tok::Colon));
 }
 
-void Parser::parseTypeSection(std::vector<DeclPtr>& out) {
+void Parser::parseTypeSection(DeclList& out) {
   expect(Tok::Type);
   do {
     auto d = node<Decl>(Decl::Type);
@@ -194,7 +195,7 @@ void Parser::parseTypeSection(std::vector<DeclPtr>& out) {
   } while (declarationFollows(Tok::Equal, Tok::Equal));
 }
 
-void Parser::parseVarSection(std::vector<DeclPtr>& out, bool allow_init) {
+void Parser::parseVarSection(DeclList& out, bool allow_init) {
   expect(Tok::Var);
   do {
     auto d = node<Decl>(Decl::Var);
@@ -220,7 +221,7 @@ ProcHeading Parser::parseHeadingOnly() {
 }
 
 ProcHeading Parser::parseHeading() {
-  ProcHeading h;
+  ProcHeading h(arena_ ? arena_ : std::pmr::new_delete_resource());
   h.is_function = tok_.kind == Tok::Function;
   if (!accept(Tok::Function)) expect(Tok::Procedure);
   h.where = tok_.where;
@@ -237,7 +238,7 @@ ProcHeading Parser::parseHeading() {
   return h;
 }
 
-void Parser::parseParams(std::vector<ParamDecl>& params) {
+void Parser::parseParams(std::pmr::vector<ParamDecl>& params) {
   do {
     ParamMode mode = ParamMode::Value;
     if (accept(Tok::Var))
@@ -640,7 +641,7 @@ ExprPtr Parser::parseFactor() {
       break;
     case Tok::StringLiteral:
       e = node<Expr>(ExprKind::Str, where);
-      e->str = Value::TakeString(std::move(tok_.text));
+      e->str = strings_ ? strings_->Take(std::string(tok_.text)) : Value::S(tok_.text);
       advance();
       break;
     case Tok::Nil:
@@ -649,7 +650,7 @@ ExprPtr Parser::parseFactor() {
       break;
     case Tok::Identifier:
       e = node<Expr>(ExprKind::Name, where);
-      e->text = std::move(tok_.text);
+      e->text = tok_.text;
       advance();
       e = parseDesignator(std::move(e));
       break;

@@ -10,6 +10,7 @@
 #include "script/diagnostics.h"
 #include "script/lexer.h"
 #include "script/node_arena.h"
+#include "script/string_pool.h"
 
 namespace kalvex::script {
 
@@ -20,8 +21,10 @@ struct ParserOptions {
 
 class Parser {
  public:
-  // Nodes come from `arena` when given (the tree must go before the arena is reset).
-  Parser(Lexer& lexer, Diagnostics& diag, ParserOptions options, NodeArena* arena = nullptr);
+  // Nodes come from `arena` when given (the tree must go before the arena is reset), string
+  // constants from `strings` when given.
+  Parser(Lexer& lexer, Diagnostics& diag, ParserOptions options, NodeArena* arena = nullptr,
+         StringPool* strings = nullptr);
 
   ProgramAst parseProgram();
   // A routine heading on its own ("function F(A: Integer): string;"), as hosts declare them.
@@ -51,13 +54,13 @@ class Parser {
   ExprPtr binary(Tok op, ExprPtr left, ExprPtr right, SourcePos where);
 
   void parseTopLevel(ProgramAst& program);
-  bool parseDeclaration(std::vector<DeclPtr>& out);
-  void parseConstSection(std::vector<DeclPtr>& out);
-  void parseTypeSection(std::vector<DeclPtr>& out);
-  void parseVarSection(std::vector<DeclPtr>& out, bool allow_init);
+  bool parseDeclaration(DeclList& out);
+  void parseConstSection(DeclList& out);
+  void parseTypeSection(DeclList& out);
+  void parseVarSection(DeclList& out, bool allow_init);
   ProcDeclPtr parseProcedure();
   ProcHeading parseHeading();
-  void parseParams(std::vector<ParamDecl>& params);
+  void parseParams(std::pmr::vector<ParamDecl>& params);
   TypeExprPtr parseType();
   TypeExprPtr parseArrayType();
   TypeExprPtr parseRecordType();
@@ -87,6 +90,7 @@ class Parser {
   Diagnostics& diag_;
   ParserOptions options_;
   NodeArena* arena_;
+  StringPool* strings_;
   Token tok_;
   Token peeked_;
   bool has_peeked_ = false;

@@ -35,6 +35,12 @@ struct Program {
   std::vector<Value> global_init;  // each global's starting value (copied at the start of a run)
   std::vector<HostFunction> hosts;
   std::vector<std::string> host_names;
+  std::vector<ProcCode> spare_procs;  // emptied routines of an earlier compile, kept for their room
+
+  // Empties the program for the next compile; its storage stays for that one.
+  void Clear();
+  // A new, empty routine at the end of procs.
+  ProcCode& AddProc();
 };
 
 }  // namespace kalvex::script

@@ -20,24 +20,26 @@ TPSScript::TPSScript() = default;
 TPSScript::~TPSScript() = default;
 
 void TPSScript::AddFunction(std::string_view declaration, script::HostFunction fn) {
-  script::Diagnostics diag;
-  script::Lexer lexer(declaration, diag, nullptr, false);
-  script::Parser parser(lexer, diag, script::ParserOptions{});
-  auto pending = std::make_unique<PendingFunction>();
+  host_diag_.Clear();
+  script::Lexer lexer(declaration, host_diag_, nullptr, false);
+  script::Parser parser(lexer, host_diag_, script::ParserOptions{}, &host_arena_);
+  script::ProcHeading heading(&host_arena_);
   try {
-    pending->heading = parser.parseHeadingOnly();
+    heading = parser.parseHeadingOnly();
   } catch (const script::CompileAbort&) {
   }
-  if (diag.HasErrors()) {
+  if (host_diag_.HasErrors()) {
     throw Exception("Invalid function declaration '" + std::string(declaration) +
-                    "': " + diag.Messages().front().text);
+                    "': " + host_diag_.Messages().front().text);
   }
-  pending->fn = std::move(fn);
-  functions_.push_back(std::move(pending));
+  functions_.push_back(PendingFunction{std::move(heading), std::move(fn)});
 }
 
 void TPSScript::AddRegisteredVariable(std::string_view name, std::string_view type_name) {
-  variables_.emplace_back(std::string(name), std::string(type_name));
+  if (variable_count_ == variables_.size()) variables_.emplace_back();
+  variables_[variable_count_].first = name;
+  variables_[variable_count_].second = type_name;
+  ++variable_count_;
 }
 
 const std::vector<script::CompilerMessage>& TPSScript::CompilerMessages() const {
@@ -46,15 +48,18 @@ const std::vector<script::CompilerMessage>& TPSScript::CompilerMessages() const 
 
 bool TPSScript::Compile() {
   compiled_ = false;
-  // The stack's storage goes on to the next machine: mapping it anew for every compile costs.
-  script::VM::StackStorage stack = vm_ ? vm_->ReleaseStack() : nullptr;
-  vm_.reset();
+  // The machine and the program stay, emptied, with their storage for the new compile.
+  if (vm_) vm_->Clear();
   diag_.Clear();
   functions_.clear();
-  variables_.clear();
+  host_arena_.Reset();  // the headings that held its nodes are gone
+  variable_count_ = 0;
   slots_.clear();
   slot_kinds_.clear();
-  program_ = std::make_unique<script::Program>();
+  if (program_)
+    program_->Clear();
+  else
+    program_ = std::make_unique<script::Program>();
   if (OnExecImport) OnExecImport(*this);
   if (OnCompImport) OnCompImport(*this);
   if (OnCompile) OnCompile(*this);
@@ -67,12 +72,15 @@ bool TPSScript::Compile() {
   };
   try {
     // The program takes the functions over: the list is only read again by the next compile.
-    gen.ReserveHostNames(functions_.size() + variables_.size());
-    for (auto& f : functions_) gen.DeclareHostFunction({f->heading, std::move(f->fn)});
-    for (auto& [name, type] : variables_) gen.DeclareHostVariable({name, type}, {});
+    gen.ReserveHostNames(functions_.size() + variable_count_);
+    for (auto& f : functions_) gen.DeclareHostFunction({f.heading, std::move(f.fn)});
+    for (size_t i = 0; i < variable_count_; ++i)
+      gen.DeclareHostVariable({variables_[i].first, variables_[i].second}, {});
     script::Lexer lexer(Script, diag_, resolve, UsePreProcessor, Defines);
     arena_.Reset();
-    script::Parser parser(lexer, diag_, script::ParserOptions{AllowNoBegin, AllowNoEnd}, &arena_);
+    script::StringPool strings;
+    script::Parser parser(lexer, diag_, script::ParserOptions{AllowNoBegin, AllowNoEnd}, &arena_,
+                          &strings);
     script::ProgramAst ast = parser.parseProgram();
     gen.Generate(ast);
   } catch (const script::CompileAbort&) {
@@ -85,7 +93,7 @@ bool TPSScript::Compile() {
     if (static_cast<int>(slot_kinds_.size()) <= slot) slot_kinds_.resize(slot + 1);
     slot_kinds_[slot] = static_cast<int>(gen.GlobalType(slot)->kind);
   }
-  vm_ = std::make_unique<script::VM>(*program_, std::move(stack));
+  if (!vm_) vm_ = std::make_unique<script::VM>(*program_);
   compiled_ = true;
   return true;
 }

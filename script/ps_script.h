@@ -75,9 +75,12 @@ class TPSScript {
   script::Value* variable(std::string_view name) const;
 
   script::Diagnostics diag_;
-  script::NodeArena arena_;  // the syntax tree of the compile under way
-  std::vector<std::unique_ptr<PendingFunction>> functions_;
+  script::NodeArena arena_;        // the syntax tree of the compile under way
+  script::NodeArena host_arena_;   // the types in the headings of functions_
+  script::Diagnostics host_diag_;  // messages of the declaration AddFunction reads
+  std::vector<PendingFunction> functions_;
   std::vector<std::pair<std::string, std::string>> variables_;
+  size_t variable_count_ = 0;  // entries of variables_ in use; the rest keep their room
   std::unique_ptr<script::Program> program_;
   std::unique_ptr<script::VM> vm_;
   std::vector<std::pair<std::string, int>> slots_;

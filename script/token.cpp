@@ -20,7 +20,7 @@ struct Keyword {
   Tok kind;
 };
 
-// In alphabetical order, as the keyword list is written.
+// Every keyword, as the keyword list gives them.
 constexpr Keyword kKeywords[] = {
 #define KALVEX_KEYWORD_ENTRY(name, text) {text, Tok::name},
     KALVEX_SCRIPT_KEYWORD_TOKENS(KALVEX_KEYWORD_ENTRY)
@@ -29,26 +29,26 @@ constexpr Keyword kKeywords[] = {
 constexpr size_t kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
 constexpr size_t kLongestKeyword = 9;
 
-// For each letter, the first keyword that begins with it or a later letter.
-struct LetterIndex {
-  uint8_t first[27] = {};
-  constexpr LetterIndex() {
-    size_t k = 0;
-    for (int letter = 0; letter <= 26; ++letter) {
-      while (k < kKeywordCount && kKeywords[k].text[0] - 'a' < letter) ++k;
-      first[letter] = static_cast<uint8_t>(k);
+// The keywords of each length and first letter: at most kPerBucket of them.
+constexpr size_t kPerBucket = 2;
+struct KeywordBuckets {
+  uint8_t entries[kLongestKeyword + 1][26][kPerBucket] = {};
+  uint8_t counts[kLongestKeyword + 1][26] = {};
+  bool fits = true;
+  constexpr KeywordBuckets() {
+    for (size_t k = 0; k < kKeywordCount; ++k) {
+      size_t n = kKeywords[k].text.size();
+      int letter = kKeywords[k].text[0] - 'a';
+      if (counts[n][letter] == kPerBucket) {
+        fits = false;
+        continue;
+      }
+      entries[n][letter][counts[n][letter]++] = static_cast<uint8_t>(k);
     }
   }
 };
-constexpr LetterIndex kByLetter;
-
-constexpr bool SortedByFirstLetter() {
-  for (size_t k = 1; k < kKeywordCount; ++k) {
-    if (kKeywords[k].text[0] < kKeywords[k - 1].text[0]) return false;
-  }
-  return true;
-}
-static_assert(SortedByFirstLetter(), "keywords must be listed in alphabetical order");
+constexpr KeywordBuckets kBuckets;
+static_assert(kBuckets.fits, "more keywords share a length and first letter than a bucket holds");
 
 }  // namespace
 
@@ -60,12 +60,11 @@ Tok KeywordKind(std::string_view word) {
   char first = lower(word[0]);
   if (first < 'a' || first > 'z') return Tok::Identifier;
   int letter = first - 'a';
-  for (size_t k = kByLetter.first[letter]; k < kByLetter.first[letter + 1]; ++k) {
-    std::string_view keyword = kKeywords[k].text;
-    if (keyword.size() != n) continue;
+  for (size_t b = 0; b < kBuckets.counts[n][letter]; ++b) {
+    const Keyword& keyword = kKeywords[kBuckets.entries[n][letter][b]];
     size_t i = 1;
-    while (i < n && lower(word[i]) == keyword[i]) ++i;
-    if (i == n) return kKeywords[k].kind;
+    while (i < n && lower(word[i]) == keyword.text[i]) ++i;
+    if (i == n) return keyword.kind;
   }
   return Tok::Identifier;
 }

@@ -79,12 +79,8 @@ int InstructionAt(const ProcCode& proc, const int32_t* ip) {
 
 }  // namespace
 
-void VM::StackDelete::operator()(void* storage) const { ::operator delete(storage); }
-
-VM::VM(const Program& program, StackStorage storage)
-    : program_(program), capacity_(kStackCapacity) {
-  if (!storage) storage.reset(::operator new(capacity_ * sizeof(Value)));
-  stack_ = static_cast<Value*>(storage.release());
+VM::VM(const Program& program) : program_(program), capacity_(kStackCapacity) {
+  stack_ = static_cast<Value*>(::operator new(capacity_ * sizeof(Value)));
   sp_ = stack_;
 }
 
@@ -93,16 +89,19 @@ VM::~VM() {
   ::operator delete(stack_);
 }
 
-VM::StackStorage VM::ReleaseStack() {
-  popTo(stack_);
-  StackStorage storage(stack_);
-  stack_ = sp_ = nullptr;
-  return storage;
-}
-
 void VM::Reset() {
   globals_.clear();
+  globals_.reserve(program_.global_init.size());
   for (const Value& v : program_.global_init) globals_.push_back(CloneValue(v));
+}
+
+void VM::Clear() {
+  popTo(stack_);
+  globals_.clear();
+  frames_.clear();
+  handlers_.clear();
+  pending_.clear();
+  handled_.clear();
 }
 
 void VM::popTo(Value* new_sp) {

@@ -32,23 +32,19 @@ struct ExecError {
 
 class VM {
  public:
-  // Raw storage for a machine's stack; a new machine can take over an old one's.
-  struct StackDelete {
-    void operator()(void* storage) const;
-  };
-  using StackStorage = std::unique_ptr<void, StackDelete>;
-
-  // Allocates the stack unless given the storage of an earlier machine.
-  explicit VM(const Program& program, StackStorage storage = nullptr);
+  // Runs whatever `program` holds when Run is called: the program may be compiled anew
+  // between runs (after Clear).
+  explicit VM(const Program& program);
   ~VM();
-  // Gives up the stack's storage; the machine must not run afterwards.
-  StackStorage ReleaseStack();
   VM(const VM&) = delete;
   VM& operator=(const VM&) = delete;
 
   void SetLimits(const ExecLimits& limits) { limits_ = limits; }
   // Copies every global's starting value; the host then sets its variables.
   void Reset();
+  // Lets go of what the last run left (globals, stack) before the program is compiled anew;
+  // the machine keeps its storage.
+  void Clear();
   std::vector<Value>& Globals() { return globals_; }
   // Runs procedure `proc` (without arguments). False after a run-time error (see Error).
   bool Run(int proc);

@@ -6,10 +6,14 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "bench/fixed_service_host.h"
 #include "platform/com.h"
@@ -89,6 +93,66 @@ void BM_StatusPageInProcess(benchmark::State& state) {
   GetInProcess(state, "/", "page not rendered");
 }
 BENCHMARK(BM_StatusPageInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The turns of the benchmark threads: each waits for its number, renders one page and
+// wakes the next thread, so no two pages in a row run on the same thread.
+class Turns {
+ public:
+  void Reset(int threads) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FNext = 0;
+    FWake = std::vector<std::condition_variable>(static_cast<size_t>(threads));
+  }
+  void Await(int me) {
+    std::unique_lock<std::mutex> lock(FMutex);
+    FWake[static_cast<size_t>(me)].wait(lock, [&] { return FNext == me; });
+  }
+  void Pass() {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FNext = (FNext + 1) % static_cast<int>(FWake.size());
+    FWake[static_cast<size_t>(FNext)].notify_one();
+  }
+
+ private:
+  std::mutex FMutex;
+  std::vector<std::condition_variable> FWake;
+  int FNext = 0;
+};
+
+// Keep-alive connections to the status page, in-process and without the network: the
+// pages are rendered by the threads in turn, as the page lock sees 16 busy clients.
+// page_us is the time of one request on its thread.
+void BM_StatusPageTakingTurns(benchmark::State& state) {
+  static Turns turns;
+  static std::atomic<int64_t> busy_ns{0};
+  Monitor& m = TheMonitor();
+  httplib::Request request;
+  request.method = "GET";
+  request.path = "/";
+  request.headers.emplace("Authorization", "Basic dTpiZW5jaA==");  // u:bench
+  if (state.thread_index() == 0) {
+    turns.Reset(state.threads());
+    busy_ns = 0;
+  }
+  for (auto _ : state) {  // every thread starts here together
+    turns.Await(state.thread_index());
+    auto start = std::chrono::steady_clock::now();
+    httplib::Response response;
+    m.web->WebServerCommandGet(request, response);
+    busy_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now() - start)
+                   .count();
+    turns.Pass();
+    if (response.status != 200) state.SkipWithError("page not rendered");
+  }
+  state.SetItemsProcessed(state.iterations());
+  if (state.thread_index() == 0) {
+    state.counters["page_us"] = benchmark::Counter(
+        static_cast<double>(busy_ns) / 1e3 / static_cast<double>(state.iterations()),
+        benchmark::Counter::kAvgThreads);
+  }
+}
+BENCHMARK(BM_StatusPageTakingTurns)->Threads(16)->Iterations(300)->UseRealTime();
 
 // One keep-alive client per benchmark thread asking for `path` over loopback.
 void GetOverHttp(benchmark::State& state, const char* path) {
