@@ -1,5 +1,7 @@
 #include "platform/registry_read_cache.h"
 
+#include "platform/text_compare.h"
+
 namespace kalvex {
 
 namespace {
@@ -10,7 +12,7 @@ constexpr size_t kMaxEntries = 512;
 constexpr size_t kMaxValueBytes = 4096;
 
 void AppendFolded(std::string& id, std::string_view name) {
-  for (char c : name) id.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  for (char c : name) id.push_back(AsciiLower(c));
 }
 
 // A backslash never occurs in a key name, so it separates components unambiguously.

@@ -4,9 +4,6 @@ namespace kalvex {
 
 namespace {
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Delphi trims every character whose code is at most 32; UTF-8 lead bytes are above 127.
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
 

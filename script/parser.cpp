@@ -104,7 +104,7 @@ void Parser::enter() {
 // ---- declarations ----------------------------------------------------------
 
 ProgramAst Parser::parseProgram() {
-  ProgramAst program(arena_ ? arena_ : std::pmr::new_delete_resource());
+  ProgramAst program(lists());
   if (accept(Tok::Program)) {
     expectIdentifier();
     expect(Tok::Semicolon);
@@ -221,7 +221,7 @@ ProcHeading Parser::parseHeadingOnly() {
 }
 
 ProcHeading Parser::parseHeading() {
-  ProcHeading h(arena_ ? arena_ : std::pmr::new_delete_resource());
+  ProcHeading h(lists());
   h.is_function = tok_.kind == Tok::Function;
   if (!accept(Tok::Function)) expect(Tok::Procedure);
   h.where = tok_.where;

@@ -41,6 +41,10 @@ class Parser {
   std::string expectIdentifier();
   void enter();
   void leave() { --depth_; }
+  // Where the lists inside nodes get their room: the arena when there is one.
+  std::pmr::memory_resource* lists() const {
+    return arena_ ? arena_ : std::pmr::new_delete_resource();
+  }
   template <class T, class... Args>
   std::unique_ptr<T, NodeDelete> node(Args&&... args) {
     if constexpr (std::is_constructible_v<T, Args..., std::pmr::memory_resource*>) {

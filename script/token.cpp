@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/text_compare.h"
+
 namespace kalvex::script {
 
 std::string_view TokenText(Tok kind) {
@@ -56,14 +58,13 @@ Tok KeywordKind(std::string_view word) {
   size_t n = word.size();
   if (n < 2 || n > kLongestKeyword) return Tok::Identifier;
   // Keywords are lower case; only A..Z fold, as SameText does.
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  char first = lower(word[0]);
+  char first = AsciiLower(word[0]);
   if (first < 'a' || first > 'z') return Tok::Identifier;
   int letter = first - 'a';
   for (size_t b = 0; b < kBuckets.counts[n][letter]; ++b) {
     const Keyword& keyword = kKeywords[kBuckets.entries[n][letter][b]];
     size_t i = 1;
-    while (i < n && lower(word[i]) == keyword.text[i]) ++i;
+    while (i < n && AsciiLower(word[i]) == keyword.text[i]) ++i;
     if (i == n) return keyword.kind;
   }
   return Tok::Identifier;

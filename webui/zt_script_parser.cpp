@@ -121,11 +121,6 @@ void TZtScriptParser::Render() {
   FCompileResult.clear();
   std::unique_ptr<PendingResult> pending = std::move(FPendingResult);
   if (!pending) pending = std::make_unique<PendingResult>();
-  // The last page's storage, if it was taken over, serves the new one.
-  if (!pending->output_in_buffer && FOutputBuffer.empty()) {
-    pending->output.swap(FOutputBuffer);
-    FOutputBuffer.clear();
-  }
   pending->output.clear();
   pending->messages.clear();
   pending->output_in_buffer = false;
