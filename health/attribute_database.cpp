@@ -2,9 +2,9 @@
 
 #include "health/file_bytes.h"
 #include "health/xml_text.h"
-#include "platform/dec_cipher.h"
-#include "platform/text_compare.h"
-#include "platform/text_convert.h"
+#include "platform/system/dec_cipher.h"
+#include "platform/text/text_compare.h"
+#include "platform/text/text_convert.h"
 
 namespace kalvex {
 

@@ -9,9 +9,9 @@
 #include "health/file_bytes.h"
 #include "health/smart_drive.h"
 #include "health/xml_text.h"
-#include "platform/format.h"
-#include "platform/str_to_int.h"
-#include "platform/text_compare.h"
+#include "platform/text/format.h"
+#include "platform/text/str_to_int.h"
+#include "platform/text/text_compare.h"
 
 namespace kalvex {
 namespace {

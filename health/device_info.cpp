@@ -6,12 +6,12 @@
 
 #include "health/partition_gaps.h"
 #include "health/serial_number.h"
-#include "platform/debug_output.h"
-#include "platform/device_control.h"
-#include "platform/errors.h"
-#include "platform/text_compare.h"
-#include "platform/text_convert.h"
-#include "platform/wmi_query.h"
+#include "platform/base/debug_output.h"
+#include "platform/base/errors.h"
+#include "platform/machine/device_control.h"
+#include "platform/machine/wmi_query.h"
+#include "platform/text/text_compare.h"
+#include "platform/text/text_convert.h"
 
 namespace kalvex {
 namespace {

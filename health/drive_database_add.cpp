@@ -6,8 +6,8 @@
 #include "health/file_bytes.h"
 #include "health/smart_drive.h"
 #include "health/xml_text.h"
-#include "platform/errors.h"
-#include "platform/text_compare.h"
+#include "platform/base/errors.h"
+#include "platform/text/text_compare.h"
 
 namespace kalvex {
 namespace {

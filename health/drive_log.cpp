@@ -6,12 +6,12 @@
 #include "health/file_bytes.h"
 #include "health/http_post.h"
 #include "health/multipart_form_data.h"
-#include "platform/program_folder.h"
 #include "health/smart_drive.h"
 #include "health/xml_text.h"
-#include "platform/debug_output.h"
-#include "platform/errors.h"
-#include "platform/format.h"
+#include "platform/base/debug_output.h"
+#include "platform/base/errors.h"
+#include "platform/system/program_folder.h"
+#include "platform/text/format.h"
 
 namespace kalvex {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace kalvex {
 namespace {

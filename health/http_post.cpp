@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace kalvex {
 namespace {

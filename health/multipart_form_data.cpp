@@ -1,8 +1,8 @@
 #include "health/multipart_form_data.h"
 
 #include "health/file_bytes.h"
-#include "platform/format_settings.h"
-#include "platform/text_convert.h"
+#include "platform/text/format_settings.h"
+#include "platform/text/text_convert.h"
 
 namespace kalvex {
 

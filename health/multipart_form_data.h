@@ -5,7 +5,7 @@
 #include <string>
 
 #include "health/memory_stream.h"
-#include "platform/date_time.h"
+#include "platform/text/date_time.h"
 
 namespace kalvex {
 

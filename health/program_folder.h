@@ -1,2 +1,2 @@
 #pragma once
-#include "platform/program_folder.h"
+#include "platform/system/program_folder.h"

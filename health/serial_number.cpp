@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "platform/text_compare.h"
-#include "platform/text_convert.h"
+#include "platform/text/text_compare.h"
+#include "platform/text/text_convert.h"
 
 namespace kalvex {
 namespace {

@@ -1,7 +1,7 @@
 #include "health/smart_attribute.h"
 
 #include "health/smart_drive.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace kalvex {
 namespace {

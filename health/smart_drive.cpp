@@ -1,10 +1,10 @@
 #include "health/smart_drive.h"
 
 #include "health/serial_number.h"
-#include "platform/debug_output.h"
-#include "platform/text_compare.h"
-#include "platform/text_convert.h"
-#include "platform/wmi_query.h"
+#include "platform/base/debug_output.h"
+#include "platform/machine/wmi_query.h"
+#include "platform/text/text_compare.h"
+#include "platform/text/text_convert.h"
 
 namespace kalvex {
 namespace {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "health/smart_drive.h"
-#include "platform/str_to_int.h"
-#include "platform/tick_count.h"
+#include "platform/base/tick_count.h"
+#include "platform/text/str_to_int.h"
 
 namespace kalvex {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <sstream>
 
-#include "platform/str_to_int.h"
-#include "platform/text_compare.h"
-#include "platform/text_convert.h"
+#include "platform/text/str_to_int.h"
+#include "platform/text/text_compare.h"
+#include "platform/text/text_convert.h"
 
 namespace kalvex {
 

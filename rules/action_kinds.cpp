@@ -2,7 +2,8 @@
 #include <exception>
 #include <vector>
 
-#include "platform/debug_output.h"
+#include "platform/base/debug_output.h"
+#include "platform/text/url_encode.h"
 #include "rules/action_platform.h"
 #include "rules/action_rule.h"
 #include "rules/email_settings.h"

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/date_time.h"
-#include "platform/process_start.h"
-#include "platform/smtp_client.h"
-#include "platform/system_shutdown.h"
-#include "platform/terminal_sessions.h"
-#include "platform/url_request.h"
+#include "platform/system/process_start.h"
+#include "platform/system/smtp_client.h"
+#include "platform/system/system_shutdown.h"
+#include "platform/system/terminal_sessions.h"
+#include "platform/system/url_request.h"
+#include "platform/text/date_time.h"
 
 namespace kalvex {
 

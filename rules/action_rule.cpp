@@ -1,6 +1,6 @@
 #include "rules/action_rule.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace kalvex {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "rules/comma_text.h"
 #include "rules/xml_reading.h"
 #include "rules/xml_text.h"

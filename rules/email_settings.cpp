@@ -1,8 +1,8 @@
 #include "rules/email_settings.h"
 
-#include "platform/dec_cipher.h"
-#include "platform/errors.h"
-#include "platform/text_convert.h"
+#include "platform/base/errors.h"
+#include "platform/system/dec_cipher.h"
+#include "platform/text/text_convert.h"
 #include "rules/xml_reading.h"
 #include "rules/xml_text.h"
 

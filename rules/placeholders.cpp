@@ -1,10 +1,10 @@
 // Placeholder expansion of action parameters from the rule's alarm data.
 #include <utility>
 
-#include "platform/date_time.h"
-#include "platform/format.h"
-#include "platform/format_settings.h"
-#include "platform/text_compare.h"
+#include "platform/text/date_time.h"
+#include "platform/text/format.h"
+#include "platform/text/format_settings.h"
+#include "platform/text/text_compare.h"
 #include "rules/action_platform.h"
 #include "rules/action_rule.h"
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "rules/action_rules.h"
 
 namespace kalvex {

@@ -4,10 +4,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/float_format.h"
-#include "platform/str_to_int.h"
-#include "platform/text_compare.h"
-#include "platform/text_convert.h"
+#include "platform/text/float_format.h"
+#include "platform/text/str_to_int.h"
+#include "platform/text/text_compare.h"
+#include "platform/text/text_convert.h"
 
 namespace kalvex {
 

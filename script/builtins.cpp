@@ -4,11 +4,11 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/float_format.h"
-#include "platform/format.h"
-#include "platform/str_to_int.h"
-#include "platform/text_compare.h"
+#include "platform/base/errors.h"
+#include "platform/text/float_format.h"
+#include "platform/text/format.h"
+#include "platform/text/str_to_int.h"
+#include "platform/text/text_compare.h"
 #include "script/name_table.h"
 #include "script/runtime_error.h"
 

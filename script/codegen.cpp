@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/text_compare.h"
+#include "platform/text/text_compare.h"
 #include "script/objects.h"
 
 namespace kalvex::script {

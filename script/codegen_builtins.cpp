@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "platform/text_compare.h"
+#include "platform/text/text_compare.h"
 #include "script/builtins.h"
 #include "script/codegen.h"
 

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "platform/text_compare.h"
+#include "platform/text/text_compare.h"
 #include "script/codegen.h"
 #include "script/objects.h"
 

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "platform/text_compare.h"
+#include "platform/text/text_compare.h"
 
 namespace kalvex::script {
 

@@ -1,6 +1,6 @@
 #include "script/parser.h"
 
-#include "platform/text_compare.h"
+#include "platform/text/text_compare.h"
 
 namespace kalvex::script {
 

@@ -1,7 +1,7 @@
 #include "script/ps_script.h"
 
-#include "platform/errors.h"
-#include "platform/text_compare.h"
+#include "platform/base/errors.h"
+#include "platform/text/text_compare.h"
 #include "script/codegen.h"
 #include "script/lexer.h"
 #include "script/parser.h"

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <new>
 
-#include "platform/errors.h"
-#include "platform/text_convert.h"
+#include "platform/base/errors.h"
+#include "platform/text/text_convert.h"
 #include "script/host_args.h"
 #include "script/objects.h"
 #include "script/opcodes.h"

@@ -21,7 +21,7 @@ export KALVEX_USER_REGISTRY="$scratch/user"
 export KALVEX_RUN_DIR="$scratch/run"
 export KALVEX_MACHINE="$root/data/machines/sample.json"
 
-reg="$build/platform/tools/kalvexreg"
+reg="$build/platform/registry/tools/kalvexreg"
 svc="$build/service/kalvexsvc"
 drives="$build/service/tools/kalvexdrives"
 settings='HKLM\Software\Orvanta\TELMORA\Kalvex\ServiceKeys'

@@ -1,9 +1,9 @@
 #include "service/kalvex_service.h"
 
-#include "platform/debug_output.h"
-#include "platform/fpu_control.h"
-#include "platform/program_folder.h"
-#include "platform/registry.h"
+#include "platform/base/debug_output.h"
+#include "platform/registry/registry.h"
+#include "platform/system/fpu_control.h"
+#include "platform/system/program_folder.h"
 #include "service/kalvex_svc_intf.h"
 #include "service/performance_counters.h"
 #include "service/service_config.h"

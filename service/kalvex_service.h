@@ -10,8 +10,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/message_window.h"
-#include "platform/service_control.h"
+#include "platform/system/message_window.h"
+#include "platform/system/service_control.h"
 #include "service/service_host.h"
 #include "service/service_thread.h"
 #include "service/web_server_control.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/com.h"
+#include "platform/com/com.h"
 
 namespace kalvex {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/text_convert.h"
-#include "platform/tick_count.h"
+#include "platform/base/tick_count.h"
+#include "platform/text/text_convert.h"
 
 namespace kalvex {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pdh.h"
+#include "platform/machine/pdh.h"
 
 namespace kalvex {
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "platform/debug_output.h"
-#include "platform/device_control.h"
-#include "platform/text_compare.h"
-#include "platform/tick_count.h"
-#include "service/service_folder.h"
 #include "health/service_passphrase.h"
+#include "platform/base/debug_output.h"
+#include "platform/base/tick_count.h"
+#include "platform/machine/device_control.h"
+#include "platform/text/text_compare.h"
+#include "service/service_folder.h"
 #include "service/service_thread.h"
 
 namespace kalvex {
@@ -30,6 +30,7 @@ bool DriveExists(int number) {
 
 void TServiceThread::RunCycle(bool& firstStart, int& retries) {
   OutputDebugString("Starte Update");
+  FForcePending.SetValue(false);  // this cycle answers every force made so far
   FWND->PostMessage(WM_RECREATEPERFORMANCECOUNTERS, 0, 0);
   FSmartDrives.Clear();
   // An error outside the per-drive steps ends the probe, never the hand-over.
@@ -53,6 +54,8 @@ void TServiceThread::RunCycle(bool& firstStart, int& retries) {
   FSmartDrivesUpdated.SetValue(false);
   FWND->PostMessage(WM_UPDATESMARTDRIVES, 0, 0);
   FLastUpdate.SetValue(GetTickCount());
+  // A force made during the cycle (new rules, thresholds) wants a cycle that sees it.
+  if (FForcePending.Value()) FLastUpdate.SetValue(0);
 }
 
 void TServiceThread::ProbeDrives() {

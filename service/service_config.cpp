@@ -1,8 +1,8 @@
 #include "service/service_config.h"
 
-#include "platform/debug_output.h"
-#include "platform/errors.h"
-#include "platform/registry.h"
+#include "platform/base/debug_output.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
 #include "service/service_folder.h"
 #include "settings/published.h"
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/program_folder.h"
+#include "platform/system/program_folder.h"
 
 namespace kalvex {
 namespace {

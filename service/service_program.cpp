@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/com.h"
-#include "platform/debug_output.h"
-#include "platform/program_folder.h"
-#include "platform/service_listen_fds.h"
-#include "platform/terminal_sessions.h"
+#include "platform/base/debug_output.h"
+#include "platform/com/com.h"
+#include "platform/com/service_listen_fds.h"
+#include "platform/system/program_folder.h"
+#include "platform/system/terminal_sessions.h"
 #include "service/kalvex_service.h"
 #include "service/kalvex_svc_intf.h"
 #include "service/service_config.h"

@@ -1,8 +1,8 @@
 #include "service/service_thread.h"
 
-#include "platform/debug_output.h"
-#include "platform/errors.h"
-#include "platform/tick_count.h"
+#include "platform/base/debug_output.h"
+#include "platform/base/errors.h"
+#include "platform/base/tick_count.h"
 #include "rules/email_settings.h"
 #include "service/service_config.h"
 #include "service/service_folder.h"

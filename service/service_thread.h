@@ -57,7 +57,11 @@ class TServiceThread {
   void WaitFor();
 
   // Makes the next pass measure the interval from tick 0.
-  void ForceUpdate() { FLastUpdate.SetValue(0); }
+  // A force that arrives while a cycle runs still starts the next cycle.
+  void ForceUpdate() {
+    FForcePending.SetValue(true);
+    FLastUpdate.SetValue(0);
+  }
   // The tick count at the end of the last cycle; 0 at start and after ForceUpdate.
   uint32_t GetLastUpdate() const { return FLastUpdate.Value(); }
   // The service has taken the last cycle's list.
@@ -98,6 +102,7 @@ class TServiceThread {
   TLockedValue<int32_t> FUpdateInterval;
   TLockedDriveList FSmartDrives;
   TLockedValue<uint32_t> FLastUpdate{0};
+  TLockedValue<bool> FForcePending{false};  // a force arrived since the cycle began
   TLockedValue<bool> FCancel{false};
   std::shared_ptr<IServiceWindow> FWND;
   TLockedValue<bool> FSmartDrivesUpdated{true};

@@ -3,9 +3,9 @@
 #include "service/smart_svc.h"
 
 #include "health/file_bytes.h"
-#include "platform/errors.h"
-#include "platform/float_format.h"
-#include "platform/text_convert.h"
+#include "platform/base/errors.h"
+#include "platform/text/float_format.h"
+#include "platform/text/text_convert.h"
 
 namespace kalvex {
 namespace {

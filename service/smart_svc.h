@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/com.h"
+#include "platform/com/com.h"
 #include "service/kalvex_svc_intf.h"
 #include "service/service_host.h"
 

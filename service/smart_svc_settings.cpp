@@ -1,6 +1,6 @@
 // The settings, rules and service-state methods of the automation object.
 
-#include "platform/debug_output.h"
+#include "platform/base/debug_output.h"
 #include "service/performance_counters.h"
 #include "service/service_config.h"
 #include "service/service_thread.h"

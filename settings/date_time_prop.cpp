@@ -1,6 +1,6 @@
 #include "settings/date_time_prop.h"
 
-#include "platform/format_settings.h"
+#include "platform/text/format_settings.h"
 
 namespace kalvex {
 

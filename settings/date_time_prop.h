@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/date_time.h"
+#include "platform/text/date_time.h"
 #include "settings/standard_prop.h"
 
 namespace kalvex {

@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "platform/errors.h"
-#include "platform/text_compare.h"
-#include "platform/text_convert.h"
+#include "platform/base/errors.h"
+#include "platform/text/text_compare.h"
+#include "platform/text/text_convert.h"
 #include "settings/rtti_list.h"
 
 namespace kalvex {

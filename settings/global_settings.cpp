@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "platform/debug_output.h"
-#include "platform/errors.h"
+#include "platform/base/debug_output.h"
+#include "platform/base/errors.h"
 #include "settings/rtti_list.h"
 #include "settings/rtti_prop.h"
 

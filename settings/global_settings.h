@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "settings/class_info.h"
 
 namespace kalvex {

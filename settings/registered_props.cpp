@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_compare.h"
+#include "platform/text/text_compare.h"
 
 namespace kalvex {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/errors.h"
-#include "platform/text_compare.h"
+#include "platform/base/errors.h"
+#include "platform/text/text_compare.h"
 #include "settings/class_prop.h"
 #include "settings/date_time_prop.h"
 #include "settings/dyn_array_prop.h"

@@ -1,6 +1,6 @@
 #include "settings/rtti_prop.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "settings/rtti_list.h"
 #include "settings/strings.h"
 

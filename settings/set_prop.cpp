@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "platform/errors.h"
-#include "platform/text_compare.h"
+#include "platform/base/errors.h"
+#include "platform/text/text_compare.h"
 #include "settings/rtti_list.h"
 #include "settings/strings.h"
 

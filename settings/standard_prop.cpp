@@ -1,11 +1,11 @@
 #include "settings/standard_prop.h"
 
-#include "platform/errors.h"
-#include "platform/float_format.h"
-#include "platform/format_settings.h"
-#include "platform/str_to_int.h"
-#include "platform/text_compare.h"
-#include "platform/text_convert.h"
+#include "platform/base/errors.h"
+#include "platform/text/float_format.h"
+#include "platform/text/format_settings.h"
+#include "platform/text/str_to_int.h"
+#include "platform/text/text_compare.h"
+#include "platform/text/text_convert.h"
 #include "settings/strings.h"
 
 namespace kalvex {

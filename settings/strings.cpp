@@ -1,7 +1,7 @@
 #include "settings/strings.h"
 
-#include "platform/errors.h"
-#include "platform/text_compare.h"
+#include "platform/base/errors.h"
+#include "platform/text/text_compare.h"
 
 namespace kalvex {
 

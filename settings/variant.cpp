@@ -4,10 +4,10 @@
 #include <limits>
 #include <optional>
 
-#include "platform/errors.h"
-#include "platform/float_format.h"
-#include "platform/str_to_int.h"
-#include "platform/text_compare.h"
+#include "platform/base/errors.h"
+#include "platform/text/float_format.h"
+#include "platform/text/str_to_int.h"
+#include "platform/text/text_compare.h"
 
 namespace kalvex {
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <cctype>
 
-#include "platform/text_compare.h"
-#include "platform/text_convert.h"
+#include "platform/text/text_compare.h"
+#include "platform/text/text_convert.h"
 
 namespace kalvex {
 

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace kalvex {
 

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/errors.h"
-#include "platform/text_compare.h"
+#include "platform/base/errors.h"
+#include "platform/text/text_compare.h"
 
 namespace kalvex {
 
@@ -63,8 +63,7 @@ int OpenBeneath(const std::string& remoteFolder, const std::string& relative) {
 }
 
 bool NeedsCanonicalCheck(int error) {
-  return error == EXDEV || error == ELOOP || error == EAGAIN || error == ENOSYS ||
-         error == EPERM;
+  return error == EXDEV || error == ELOOP || error == EAGAIN || error == ENOSYS || error == EPERM;
 }
 
 int OpenRemoteFile(const std::string& remoteFolder, const std::string& requestPath) {

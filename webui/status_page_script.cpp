@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <limits>
 
-#include "platform/errors.h"
-#include "platform/float_format.h"
-#include "platform/format.h"
-#include "platform/str_to_int.h"
+#include "platform/base/errors.h"
+#include "platform/text/float_format.h"
+#include "platform/text/format.h"
+#include "platform/text/str_to_int.h"
 #include "script/builtins.h"
 #include "script/objects.h"
 #include "script/ps_script.h"

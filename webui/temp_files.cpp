@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace kalvex {
 

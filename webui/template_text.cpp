@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/errors.h"
-#include "platform/text_convert.h"
+#include "platform/base/errors.h"
+#include "platform/text/text_convert.h"
 
 namespace kalvex {
 

@@ -4,9 +4,9 @@
 
 #include <cctype>
 
-#include "platform/debug_output.h"
-#include "platform/errors.h"
-#include "platform/str_to_int.h"
+#include "platform/base/debug_output.h"
+#include "platform/base/errors.h"
+#include "platform/text/str_to_int.h"
 #include "service/kalvex_svc_intf.h"
 #include "service/service_config.h"
 #include "service/service_folder.h"

@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "health/file_bytes.h"
-#include "platform/debug_output.h"
-#include "platform/errors.h"
-#include "platform/text_compare.h"
-#include "platform/text_convert.h"
+#include "platform/base/debug_output.h"
+#include "platform/base/errors.h"
+#include "platform/text/text_compare.h"
+#include "platform/text/text_convert.h"
 #include "webui/temp_files.h"
 #include "webui/template_text.h"
 

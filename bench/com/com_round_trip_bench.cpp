@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/com.h"
-#include "platform/com_socket.h"
-#include "platform/com_wire.h"
+#include "platform/com/com.h"
+#include "platform/com/com_socket.h"
+#include "platform/com/com_wire.h"
 
 namespace kalvex {
 namespace {

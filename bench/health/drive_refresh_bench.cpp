@@ -12,7 +12,7 @@
 #include "health/file_bytes.h"
 #include "health/service_passphrase.h"
 #include "health/smart_drive.h"
-#include "platform/simulated_machine.h"
+#include "platform/machine/simulated_machine.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace kalvex {
 namespace {

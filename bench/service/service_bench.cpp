@@ -20,10 +20,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/machine_source.h"
-#include "platform/program_folder.h"
-#include "platform/registry.h"
-#include "platform/simulated_machine.h"
+#include "platform/machine/machine_source.h"
+#include "platform/machine/simulated_machine.h"
+#include "platform/registry/registry.h"
+#include "platform/system/program_folder.h"
 #include "service/kalvex_service.h"
 #include "service/kalvex_svc_intf.h"
 #include "service/service_config.h"

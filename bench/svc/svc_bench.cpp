@@ -13,9 +13,9 @@
 #include <string>
 
 #include "bench/fixed_service_host.h"
-#include "platform/com.h"
-#include "platform/machine_source.h"
-#include "platform/simulated_machine.h"
+#include "platform/com/com.h"
+#include "platform/machine/machine_source.h"
+#include "platform/machine/simulated_machine.h"
 #include "service/kalvex_svc_intf.h"
 #include "service/service_config.h"
 #include "service/service_host.h"

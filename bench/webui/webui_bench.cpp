@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "bench/fixed_service_host.h"
-#include "platform/com.h"
-#include "platform/machine_source.h"
-#include "platform/simulated_machine.h"
+#include "platform/com/com.h"
+#include "platform/machine/machine_source.h"
+#include "platform/machine/simulated_machine.h"
 #include "service/service_config.h"
 #include "service/service_folder.h"
 #include "service/service_host.h"

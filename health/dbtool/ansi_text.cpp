@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "health/dbtool/text_position.h"
-#include "platform/errors.h"
-#include "platform/text_convert.h"
+#include "platform/base/errors.h"
+#include "platform/text/text_convert.h"
 
 namespace kalvex {
 

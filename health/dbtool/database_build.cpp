@@ -3,8 +3,8 @@
 #include "health/dbtool/ansi_text.h"
 #include "health/dbtool/database_checks.h"
 #include "health/dbtool/xml_declaration.h"
-#include "platform/dec_cipher.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
+#include "platform/system/dec_cipher.h"
 
 namespace kalvex {
 

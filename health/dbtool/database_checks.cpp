@@ -5,9 +5,9 @@
 #include <string>
 
 #include "health/dbtool/text_position.h"
-#include "platform/errors.h"
-#include "platform/format.h"
-#include "platform/text_compare.h"
+#include "platform/base/errors.h"
+#include "platform/text/format.h"
+#include "platform/text/text_compare.h"
 
 namespace kalvex {
 

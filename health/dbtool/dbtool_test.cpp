@@ -14,10 +14,10 @@
 #include "health/dbtool/database_build.h"
 #include "health/dbtool/tool_main.h"
 #include "health/dbtool/xml_declaration.h"
-#include "platform/dec_cipher.h"
-#include "platform/errors.h"
-#include "platform/format.h"
-#include "platform/text_convert.h"
+#include "platform/base/errors.h"
+#include "platform/system/dec_cipher.h"
+#include "platform/text/format.h"
+#include "platform/text/text_convert.h"
 
 namespace kalvex {
 namespace {

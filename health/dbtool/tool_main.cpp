@@ -9,7 +9,7 @@
 
 #include "health/dbtool/database_build.h"
 #include "health/service_passphrase.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace kalvex {
 

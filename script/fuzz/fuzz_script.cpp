@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "script/ps_script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

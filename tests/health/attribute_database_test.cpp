@@ -8,8 +8,8 @@
 
 #include "health/smart_drive.h"
 #include "health_test_support.h"
-#include "platform/dec_cipher.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
+#include "platform/system/dec_cipher.h"
 
 namespace kalvex {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "health/partition_gaps.h"
 #include "health_test_support.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace kalvex {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/program_folder.h"
 #include "health/smart_drive.h"
 #include "health_test_support.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
+#include "platform/system/program_folder.h"
 
 namespace kalvex {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "health/smart_drive.h"
-#include "platform/machine_source.h"
+#include "platform/machine/machine_source.h"
 
 namespace kalvex {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "health_test_support.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace kalvex {
 namespace {

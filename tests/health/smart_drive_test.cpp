@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "health_test_support.h"
-#include "platform/debug_output.h"
+#include "platform/base/debug_output.h"
 
 namespace kalvex {
 namespace {

@@ -13,8 +13,8 @@
 #include "health/http_post.h"
 #include "health/smart_drive.h"
 #include "health_test_support.h"
-#include "platform/errors.h"
-#include "platform/text_compare.h"
+#include "platform/base/errors.h"
+#include "platform/text/text_compare.h"
 
 namespace kalvex {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/debug_output.h"
-#include "platform/format_settings.h"
+#include "platform/base/debug_output.h"
+#include "platform/text/format_settings.h"
 #include "recording_platform.h"
 #include "rules/action_rule.h"
 #include "rules/email_settings.h"

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "platform/format_settings.h"
+#include "platform/text/format_settings.h"
 #include "rules/action_platform.h"
 #include "rules/action_rule.h"
 #include "rules/email_settings.h"
-#include "tests/platform/fake_smtp_server.h"
+#include "tests/platform/system/fake_smtp_server.h"
 
 namespace kalvex {
 namespace {

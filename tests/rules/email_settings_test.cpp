@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dec_cipher.h"
+#include "platform/system/dec_cipher.h"
 
 namespace kalvex {
 namespace {

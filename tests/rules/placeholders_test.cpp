@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/date_time.h"
-#include "platform/format_settings.h"
+#include "platform/text/date_time.h"
+#include "platform/text/format_settings.h"
 #include "recording_platform.h"
 #include "rules/action_rule.h"
 

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/format_settings.h"
+#include "platform/text/format_settings.h"
 #include "rules/action_platform.h"
 #include "rules/action_rules.h"
 

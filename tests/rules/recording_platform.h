@@ -2,12 +2,13 @@
 // Recording doubles of the platform facilities the actions use, installed for
 // the life of one test.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "rules/action_platform.h"
 
 namespace kalvex {
@@ -22,6 +23,7 @@ class RecordingSessions : public TerminalSessions {
   std::vector<TerminalSession> Sessions;
   bool Fails = false;
   std::vector<Message> Sent;
+  std::function<void()> OnSend;  // runs inside every send, before it is recorded
 
   bool EnumerateSessions(std::vector<TerminalSession>& sessions) override {
     if (Fails) return false;
@@ -30,6 +32,7 @@ class RecordingSessions : public TerminalSessions {
   }
   bool SendMessage(const TerminalSession& session, std::string_view title,
                    std::string_view message) override {
+    if (OnSend) OnSend();
     Sent.push_back({session.Id, std::string(title), std::string(message)});
     return true;
   }

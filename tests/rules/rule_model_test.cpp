@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "rules/action_rules.h"
 
 namespace kalvex {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "rules/action_rules.h"
 
 namespace kalvex {

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "script/builtins.h"
 #include "script/objects.h"
 #include "script/opcodes.h"

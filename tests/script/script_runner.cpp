@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/errors.h"
-#include "platform/text_convert.h"
+#include "platform/base/errors.h"
+#include "platform/text/text_convert.h"
 #include "script/ps_script.h"
 
 namespace kalvex::test {

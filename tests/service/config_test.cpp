@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/debug_output.h"
-#include "platform/registry.h"
+#include "platform/base/debug_output.h"
+#include "platform/registry/registry.h"
 #include "service/service_config.h"
 #include "service/service_folder.h"
 #include "service_test_support.h"

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/debug_output.h"
-#include "platform/errors.h"
-#include "platform/fpu_control.h"
-#include "platform/program_folder.h"
-#include "platform/registry.h"
+#include "platform/base/debug_output.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
+#include "platform/system/fpu_control.h"
+#include "platform/system/program_folder.h"
 #include "service/kalvex_svc_intf.h"
 #include "service/performance_counters.h"
 #include "service_test_support.h"

@@ -10,8 +10,8 @@
 
 #include <filesystem>
 
-#include "platform/com.h"
-#include "platform/registry.h"
+#include "platform/com/com.h"
+#include "platform/registry/registry.h"
 #include "service/smart_svc.h"
 #include "service_test_support.h"
 #include "tests/fork_support.h"

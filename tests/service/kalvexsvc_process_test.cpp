@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/program_folder.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
+#include "platform/system/program_folder.h"
 #include "rules/action_rules.h"
 #include "service/kalvex_service.h"
 #include "service/kalvex_svc_intf.h"

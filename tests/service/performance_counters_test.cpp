@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/platform/pdh_test_machine.h"
+#include "tests/platform/machine/pdh_test_machine.h"
 
 namespace kalvex {
 namespace {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <utility>
 
-#include "platform/debug_output.h"
-#include "platform/machine_json.h"
+#include "platform/base/debug_output.h"
+#include "platform/machine/machine_json.h"
 #include "rules/action_rules.h"
 #include "service/service_thread.h"
 #include "service_test_support.h"
@@ -228,6 +230,24 @@ std::string RulesXML(std::unique_ptr<TActionRule> rule) {
   TActionRules rules;
   rules.Add(std::move(rule));
   return rules.SaveToXMLString();
+}
+
+TEST_F(PollingTest, AnUpdateForcedWhileACycleRunsStartsAnotherCycle) {
+  WriteRules(RulesXML(MessageRule(3, 7)));
+  std::promise<void> inRuleCheck;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  bool first = true;
+  platform_.Sessions->OnSend = [&] {
+    if (!std::exchange(first, false)) return;
+    inRuleCheck.set_value();
+    released.wait();
+  };
+  Start();
+  inRuleCheck.get_future().wait();
+  thread_->UpdateSettings();  // the force arrives before the cycle's end
+  release.set_value();
+  EXPECT_TRUE(window_->WaitForCycles(2));
 }
 
 // Sample drives: 3 ST2000DM008 (health 88.5 %, performance 82.1 %, 63 degrees),

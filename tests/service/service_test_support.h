@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_source.h"
-#include "platform/simulated_machine.h"
-#include "platform/tick_count.h"
+#include "platform/base/tick_count.h"
+#include "platform/machine/machine_source.h"
+#include "platform/machine/simulated_machine.h"
 #include "service/service_config.h"
 #include "service/service_folder.h"
 #include "service/service_host.h"

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "platform/pdh.h"
+#include "platform/machine/pdh.h"
 #include "service/performance_counters.h"
 #include "service/smart_svc.h"
 #include "service_test_support.h"

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "service_test_support.h"
 
 namespace kalvex {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "sample_classes.h"
 #include "settings/class_prop.h"
 #include "settings/dyn_array_prop.h"

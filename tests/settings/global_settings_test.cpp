@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/date_time.h"
-#include "platform/debug_output.h"
-#include "platform/errors.h"
-#include "platform/format_settings.h"
-#include "platform/registry.h"
+#include "platform/base/debug_output.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
+#include "platform/text/date_time.h"
+#include "platform/text/format_settings.h"
 #include "sample_classes.h"
 #include "settings/published.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "sample_classes.h"
 #include "settings/class_prop.h"
 #include "settings/date_time_prop.h"

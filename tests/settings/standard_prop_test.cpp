@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/date_time.h"
-#include "platform/errors.h"
-#include "platform/format_settings.h"
+#include "platform/base/errors.h"
+#include "platform/text/date_time.h"
+#include "platform/text/format_settings.h"
 #include "sample_classes.h"
 #include "settings/date_time_prop.h"
 #include "settings/rtti_list.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/errors.h"
-#include "platform/format_settings.h"
+#include "platform/base/errors.h"
+#include "platform/text/format_settings.h"
 
 namespace kalvex {
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/format_settings.h"
+#include "platform/text/format_settings.h"
 
 namespace kalvex {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 using namespace std::string_literals;
 

@@ -14,15 +14,15 @@
 #include <mutex>
 #include <string>
 
-#include "platform/com.h"
-#include "platform/machine_source.h"
-#include "platform/simulated_machine.h"
+#include "platform/com/com.h"
+#include "platform/machine/machine_source.h"
+#include "platform/machine/simulated_machine.h"
 #include "service/service_config.h"
 #include "service/service_folder.h"
 #include "service/service_host.h"
 #include "service/smart_svc.h"
-#include "webui/basic_auth.h"
 #include "tests/service/service_test_support.h"
+#include "webui/basic_auth.h"
 #include "webui/web_service.h"
 
 namespace kalvex::webtest {

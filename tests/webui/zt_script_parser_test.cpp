@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/debug_output.h"
-#include "platform/errors.h"
+#include "platform/base/debug_output.h"
+#include "platform/base/errors.h"
 #include "script/objects.h"
 
 namespace kalvex {

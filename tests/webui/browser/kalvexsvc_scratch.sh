@@ -39,7 +39,7 @@ kalvexsvc_probe() {
 
 kalvexsvc_start() {
   local svc="$build/service/kalvexsvc"
-  local reg="$build/platform/tools/kalvexreg"
+  local reg="$build/platform/registry/tools/kalvexreg"
   local keys='HKLM\Software\Orvanta\TELMORA\Kalvex\ServiceKeys'
   for program in "$svc" "$reg"; do
     [ -x "$program" ] || { echo "$program is not built" >&2; return 1; }

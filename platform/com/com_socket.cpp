@@ -1,0 +1,105 @@
+#include "platform/com/com_socket.h"
+
+#include <errno.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace kalvex::comwire {
+
+namespace {
+
+// Bytes read before the peer closed or the socket failed; errno tells which.
+size_t ReadUpTo(int fd, char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = recv(fd, buffer + done, size - done, 0);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0) {
+      errno = 0;
+      break;
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  return done;
+}
+
+bool FillAddress(const std::string& path, sockaddr_un& address) {
+  memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  memcpy(address.sun_path, path.data(), path.size());
+  return true;
+}
+
+int Fail(int fd) {
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return -1;
+}
+
+}  // namespace
+
+bool SendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+FrameRead ReadFrame(int fd, FrameHeader& header, std::string& payload, std::string& error) {
+  char head[kHeaderSize];
+  size_t got = ReadUpTo(fd, head, sizeof head);
+  if (got == 0 && errno == 0) return FrameRead::kClosed;
+  if (got < sizeof head) {
+    error =
+        errno != 0 ? std::string("Receive failed: ") + strerror(errno) : "Truncated frame header";
+    return FrameRead::kBad;
+  }
+  std::optional<FrameHeader> decoded = DecodeHeader(std::string_view(head, sizeof head), error);
+  if (!decoded) return FrameRead::kBad;
+  header = *decoded;
+  payload.resize(header.length);
+  if (ReadUpTo(fd, payload.data(), payload.size()) < payload.size()) {
+    error = errno != 0 ? std::string("Receive failed: ") + strerror(errno) : "Truncated frame";
+    return FrameRead::kBad;
+  }
+  return FrameRead::kFrame;
+}
+
+int ConnectUnix(const std::string& path) {
+  sockaddr_un address;
+  if (!FillAddress(path, address)) return -1;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  while (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (errno == EISCONN) break;  // an interrupted connect that completed meanwhile
+    if (errno != EINTR) return Fail(fd);
+  }
+  return fd;
+}
+
+int ListenUnix(const std::string& path) {
+  sockaddr_un address;
+  if (!FillAddress(path, address)) return -1;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return Fail(fd);
+  if (listen(fd, SOMAXCONN) != 0) return Fail(fd);
+  return fd;
+}
+
+}  // namespace kalvex::comwire

@@ -1,9 +1,0 @@
-#include "platform/errors.h"
-
-namespace kalvex {
-
-void RaiseListIndexError(long long index) {
-  throw Exception("List index out of bounds (" + std::to_string(index) + ")");
-}
-
-}  // namespace kalvex

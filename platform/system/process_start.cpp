@@ -1,0 +1,192 @@
+#include "platform/system/process_start.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace kalvex {
+
+namespace {
+
+constexpr char kUserPath[] = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games";
+
+// A thread per child waits for that pid alone: no zombies, no stolen statuses.
+// Without a thread to spare the child stays a zombie rather than failing the start.
+void ReapInBackground(pid_t pid) {
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+  }
+}
+
+std::vector<char*> CStrings(std::vector<std::string>& words) {
+  std::vector<char*> out;
+  for (std::string& w : words) out.push_back(w.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Children start with default signal handling, an empty mask and no descriptor beyond 2.
+struct SpawnSetup {
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_t actions;
+  SpawnSetup() {
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+};
+
+struct UserAccount {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;
+  std::string home;
+  std::vector<std::string> environment;
+};
+
+std::optional<UserAccount> LookUpUser(const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  std::vector<char> buf(16384);
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  if (getpwnam_r(name.c_str(), &pw, buf.data(), buf.size(), &found) != 0 || found == nullptr)
+    return std::nullopt;
+  UserAccount a;
+  a.uid = pw.pw_uid;
+  a.gid = pw.pw_gid;
+  a.home = pw.pw_dir ? pw.pw_dir : "/";
+  int count = 64;
+  a.groups.resize(static_cast<size_t>(count));
+  if (getgrouplist(name.c_str(), a.gid, a.groups.data(), &count) < 0) {
+    a.groups.resize(static_cast<size_t>(count));
+    getgrouplist(name.c_str(), a.gid, a.groups.data(), &count);
+  }
+  a.groups.resize(static_cast<size_t>(count));
+  const std::string shell = pw.pw_shell && *pw.pw_shell ? pw.pw_shell : "/bin/sh";
+  a.environment = {"HOME=" + a.home, "USER=" + name, "LOGNAME=" + name, "SHELL=" + shell,
+                   std::string("PATH=") + kUserPath};
+  return a;
+}
+
+void AddSessionEnvironment(const TerminalSession& session, UserAccount& a) {
+  const std::string display = !session.Line.empty() && session.Line[0] == ':'   ? session.Line
+                              : !session.Host.empty() && session.Host[0] == ':' ? session.Host
+                                                                                : "";
+  if (!display.empty()) a.environment.push_back("DISPLAY=" + display);
+  const std::string runtime = "/run/user/" + std::to_string(a.uid);
+  struct stat st {};
+  if (stat(runtime.c_str(), &st) == 0) a.environment.push_back("XDG_RUNTIME_DIR=" + runtime);
+  if (const char* lang = getenv("LANG")) a.environment.push_back(std::string("LANG=") + lang);
+}
+
+// The program as given when it names a folder, else the first match on the user's PATH.
+std::optional<std::string> ResolveProgram(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  std::string_view path = kUserPath;
+  while (!path.empty()) {
+    const size_t colon = path.find(':');
+    const std::string candidate = std::string(path.substr(0, colon)) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    path = colon == std::string_view::npos ? "" : path.substr(colon + 1);
+  }
+  return std::nullopt;
+}
+
+// Runs in the forked child: only async-signal-safe calls until execve.
+[[noreturn]] void ExecAsUser(const UserAccount& a, const char* program, char* const* argv,
+                             char* const* envp, int errorFd) {
+  setsid();
+  if (setgroups(a.groups.size(), a.groups.data()) == 0 && setgid(a.gid) == 0 &&
+      setuid(a.uid) == 0) {
+    if (chdir(a.home.c_str()) != 0 && chdir("/") != 0) {
+    }
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    execve(program, argv, envp);
+  }
+  const int error = errno;
+  if (write(errorFd, &error, sizeof error) < 0) {
+  }
+  _exit(127);
+}
+
+// Forks the child and learns through a close-on-exec pipe whether execve succeeded.
+bool ForkAsUser(const UserAccount& a, const std::string& program, std::vector<std::string> words) {
+  std::vector<std::string> env = a.environment;
+  std::vector<char*> argv = CStrings(words);
+  std::vector<char*> envp = CStrings(env);
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+  const pid_t pid = fork();
+  if (pid == 0) ExecAsUser(a, program.c_str(), argv.data(), envp.data(), pipeFds[1]);
+  close(pipeFds[1]);
+  if (pid < 0) {
+    close(pipeFds[0]);
+    return false;
+  }
+  int error = 0;
+  ssize_t n;
+  while ((n = read(pipeFds[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  close(pipeFds[0]);
+  ReapInBackground(pid);
+  return n == 0;
+}
+
+}  // namespace
+
+bool PosixProcessStarter::StartDirect(std::string_view commandLine) {
+  std::optional<std::vector<std::string>> words = SplitCommandLine(commandLine);
+  if (!words || words->empty()) return false;
+  std::vector<char*> argv = CStrings(*words);
+  SpawnSetup setup;
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &setup.actions, &setup.attr, argv.data(), environ) != 0)
+    return false;
+  ReapInBackground(pid);
+  return true;
+}
+
+bool PosixProcessStarter::StartAsUser(const TerminalSession& session,
+                                      std::string_view commandLine) {
+  if (geteuid() != 0) return false;
+  std::optional<UserAccount> account = LookUpUser(session.UserName);
+  if (!account) return false;
+  AddSessionEnvironment(session, *account);
+  std::optional<std::vector<std::string>> words = SplitCommandLine(commandLine);
+  if (!words || words->empty()) return false;
+  const std::optional<std::string> program = ResolveProgram(words->front());
+  return program && ForkAsUser(*account, *program, std::move(*words));
+}
+
+}  // namespace kalvex

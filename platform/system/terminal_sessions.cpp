@@ -1,0 +1,88 @@
+#include "platform/system/terminal_sessions.h"
+
+#include <fcntl.h>
+#include <paths.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace kalvex {
+
+namespace {
+
+std::string FieldText(const char* field, size_t size) {
+  return std::string(field, strnlen(field, size));
+}
+
+// A terminal name we may open below the device folder: relative and never climbing out.
+bool IsTerminalLine(const std::string& line) {
+  return !line.empty() && line[0] != ':' && line[0] != '/' && line.find("..") == std::string::npos;
+}
+
+bool WriteOnce(int fd, const std::string& bytes) {
+  const ssize_t n = write(fd, bytes.data(), bytes.size());
+  return n == static_cast<ssize_t>(bytes.size());
+}
+
+}  // namespace
+
+UtmpTerminalSessions::UtmpTerminalSessions() : UtmpTerminalSessions(_PATH_UTMP, "/dev") {}
+
+UtmpTerminalSessions::UtmpTerminalSessions(std::string utmpPath, std::string deviceFolder)
+    : utmpPath_(std::move(utmpPath)), deviceFolder_(std::move(deviceFolder)) {}
+
+bool UtmpTerminalSessions::EnumerateSessions(std::vector<TerminalSession>& sessions) {
+  FILE* file = std::fopen(utmpPath_.c_str(), "rbe");
+  if (file == nullptr) return false;
+  sessions.clear();
+  struct utmp record {};
+  for (int index = 0; std::fread(&record, sizeof record, 1, file) == 1; ++index) {
+    if (record.ut_type != USER_PROCESS) continue;
+    TerminalSession s;
+    s.Id = index;
+    s.UserName = FieldText(record.ut_user, sizeof record.ut_user);
+    s.Line = FieldText(record.ut_line, sizeof record.ut_line);
+    s.Host = FieldText(record.ut_host, sizeof record.ut_host);
+    sessions.push_back(std::move(s));
+  }
+  std::fclose(file);
+  return true;
+}
+
+bool UtmpTerminalSessions::SendMessage(const TerminalSession& session, std::string_view title,
+                                       std::string_view message) {
+  if (!IsTerminalLine(session.Line)) return false;
+  const std::string path = deviceFolder_ + "/" + session.Line;
+  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const std::string text =
+      "\r\n\a" + TerminalSafeText(title) + "\r\n\r\n" + TerminalSafeText(message) + "\r\n";
+  const bool ok = WriteOnce(fd, text);
+  close(fd);
+  return ok;
+}
+
+std::string TerminalSafeText(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c == '\r' && next == '\n') continue;
+    if (c == '\n') {
+      out += "\r\n";
+    } else if (c == '\t' || (c >= 32 && c != 127 && !(c == 0xC2 && next >= 0x80 && next < 0xA0))) {
+      out.push_back(static_cast<char>(c));
+    } else if (c == 0xC2) {
+      out += '?';  // a C1 control character in UTF-8
+      ++i;
+    } else {
+      out += '^';
+      out.push_back(static_cast<char>(c ^ 0x40));
+    }
+  }
+  return out;
+}
+
+}  // namespace kalvex

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "platform/com/com.h"
+#include "platform/com/com_socket.h"
+#include "platform/com/com_wire.h"
+#include "tests/platform/com/com_test_support.h"
+
+namespace kalvex {
+namespace {
+
+using ComRobustness = ComTest;
+
+// Client processes forked before the server starts, each waiting for the go.
+class ClientProcesses {
+ public:
+  ClientProcesses(int count, const std::function<int()>& work) {
+    for (int i = 0; i < count; ++i) {
+      pids_.push_back(Fork([this, work] {
+        go_.Wait();
+        return work();
+      }));
+    }
+  }
+  void Go() {
+    for (size_t i = 0; i < pids_.size(); ++i) go_.Send();
+  }
+  const std::vector<pid_t>& pids() const { return pids_; }
+  std::vector<int> ExitStatuses() {
+    std::vector<int> statuses;
+    for (pid_t pid : pids_) statuses.push_back(ExitStatus(pid));
+    return statuses;
+  }
+
+ private:
+  Signal go_;
+  std::vector<pid_t> pids_;
+};
+
+TEST_F(ComRobustness, ThousandClientObjectsFromSeveralProcesses) {
+  constexpr int kProcesses = 4, kPerProcess = 250;
+  Signal ready, release;
+  ClientProcesses clients(kProcesses, [&] {
+    std::vector<std::unique_ptr<ComClient>> objects(kPerProcess);
+    for (int i = 0; i < kPerProcess; ++i) {
+      if (CoCreateInstance(TestClass(), objects[i]) != S_OK) return 1;
+      if (objects[i]->Invoke(kEcho, {ComValue::I4(i)}).out != std::vector{ComValue::I4(i)})
+        return 2;
+    }
+    ready.Send();
+    release.Wait();
+    for (int i = 0; i < kPerProcess; ++i) {
+      ComReply sum = objects[i]->Invoke(kAdd, {ComValue::I4(i), ComValue::I4(getpid())});
+      if (sum.out != std::vector{ComValue::I4(i + getpid())}) return 3;
+    }
+    return 0;
+  });
+  uint32_t cookie = Serve();
+  clients.Go();
+  for (int i = 0; i < kProcesses; ++i) ready.Wait();
+  EXPECT_EQ(TestObject::live, kProcesses * kPerProcess);
+  for (int i = 0; i < kProcesses; ++i) release.Send();
+  EXPECT_EQ(clients.ExitStatuses(), std::vector<int>(kProcesses, 0));
+  EXPECT_TRUE(Eventually([] { return TestObject::live == 0; }));
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+}
+
+TEST_F(ComRobustness, ClientKilledMidCallReleasesItsObject) {
+  Gate gate;
+  TestObject::gate = &gate;
+  ClientProcesses victim(1, [] {
+    std::unique_ptr<ComClient> client;
+    if (CoCreateInstance(TestClass(), client) != S_OK) return 1;
+    client->Invoke(kBlock, {});
+    return 2;
+  });
+  uint32_t cookie = Serve();
+  std::unique_ptr<ComClient> bystander;
+  ASSERT_EQ(CoCreateInstance(TestClass(), bystander), S_OK);
+  victim.Go();
+  gate.WaitEntered(1);
+  kill(victim.pids()[0], SIGKILL);
+  EXPECT_EQ(victim.ExitStatuses(), std::vector{128 + SIGKILL});
+  gate.Open();
+  EXPECT_TRUE(Eventually([] { return TestObject::live == 1; }));
+  EXPECT_EQ(bystander->Invoke(kEcho, {ComValue::I4(5)}).out, std::vector{ComValue::I4(5)});
+  bystander.reset();
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+  EXPECT_EQ(TestObject::live, 0);
+}
+
+TEST_F(ComRobustness, RevokeLetsTheCallInFlightAnswerAndReleasesEveryObject) {
+  Gate gate;
+  TestObject::gate = &gate;
+  ClientProcesses caller(1, [] {
+    std::unique_ptr<ComClient> client, idle;
+    if (CoCreateInstance(TestClass(), client) != S_OK) return 1;
+    if (CoCreateInstance(TestClass(), idle) != S_OK) return 1;
+    if (client->Invoke(kBlock, {}).hr != S_OK) return 2;
+    if (client->Invoke(kEcho, {}).hr != RPC_E_DISCONNECTED) return 3;
+    return idle->Invoke(kEcho, {}).hr == RPC_E_DISCONNECTED ? 0 : 4;
+  });
+  uint32_t cookie = Serve();
+  const std::string socket = RegisteredSocketPath(TestClass());
+  caller.Go();
+  gate.WaitEntered(1);
+  std::thread revoker([cookie] { EXPECT_EQ(CoRevokeClassObject(cookie), S_OK); });
+  EXPECT_TRUE(Eventually([&] { return !std::filesystem::exists(socket); }));
+  gate.Open();
+  revoker.join();
+  EXPECT_EQ(TestObject::live, 0);
+  EXPECT_EQ(caller.ExitStatuses(), std::vector{0});
+}
+
+// A connection speaking raw bytes.
+class RawConnection {
+ public:
+  explicit RawConnection(const std::string& path) : fd_(comwire::ConnectUnix(path)) {
+    timeval limit{30, 0};  // turns a server that never closes into a failure, not a hang
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  }
+  ~RawConnection() { close(fd_); }
+
+  void Send(const std::string& bytes) { comwire::SendAll(fd_, bytes); }
+  void EndWriting() { shutdown(fd_, SHUT_WR); }
+
+  std::optional<ComReply> Reply() {
+    comwire::FrameHeader header;
+    std::string payload, error;
+    if (comwire::ReadFrame(fd_, header, payload, error) != comwire::FrameRead::kFrame) {
+      return std::nullopt;
+    }
+    return comwire::DecodeReply(payload, error);
+  }
+
+  // True when the server closed the connection (after any replies still in flight);
+  // closing with our bytes unread makes that a reset.
+  bool ClosedByServer() {
+    char buffer[256];
+    ssize_t n;
+    while ((n = recv(fd_, buffer, sizeof buffer, 0)) > 0) {
+    }
+    return n == 0 || errno == ECONNRESET;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string Header(char kind, uint32_t length, char version = comwire::kVersion) {
+  std::string bytes = {'K', 'X', version, kind};
+  for (int i = 0; i < 4; ++i) bytes += static_cast<char>(length >> (8 * i));
+  return bytes;
+}
+
+std::string CallWith(const std::string& arguments) {
+  std::string payload = std::string{1, 0, 0, 0} + arguments;
+  return Header(2, static_cast<uint32_t>(payload.size())) + payload;
+}
+
+std::string Garbage() {
+  std::mt19937 random(7);
+  std::string bytes(64, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+TEST_F(ComRobustness, BadFramesEndOnlyTheirOwnConnection) {
+  CLSID other;
+  StringToGUID("{00000000-0000-0000-0000-000000000001}", other);
+  const std::string create = comwire::EncodeCreate(TestClass());
+  struct Case {
+    const char* name;
+    bool created;  // sent after a successful creation
+    std::string bytes;
+    bool endWriting = false;
+  } cases[] = {
+      {"garbage instead of a creation", false, "hello, server\n"},
+      {"call before the creation", false, comwire::EncodeCall(kEcho, {})},
+      {"truncated creation", false, create.substr(0, 12), true},
+      {"unknown version", true, Header(2, 0, 2)},
+      {"oversized length", true, Header(2, comwire::kMaxPayload + 1)},
+      {"unknown frame kind", true, Header(9, 0)},
+      {"second creation", true, create},
+      {"reply sent by the client", true, comwire::EncodeReply({})},
+      {"unknown value type", true, CallWith({1, 0, 0, 0, 99})},
+      {"boolean neither -1 nor 0", true, CallWith({1, 0, 0, 0, 11, 2, 0})},
+      {"text longer than the frame", true, CallWith({1, 0, 0, 0, 8, 9, 0, 0, 0, 'a', 0})},
+      {"count longer than the frame", true, CallWith({7, 0, 0, 0, 3, 1, 0, 0, 0})},
+      {"truncated header", true, Header(2, 0).substr(0, 5), true},
+      {"truncated payload", true, Header(2, 20) + std::string(10, '\0'), true},
+      {"garbage after the creation", true, Garbage()},
+  };
+  uint32_t cookie = Serve();
+  const std::string socket = RegisteredSocketPath(TestClass());
+  std::unique_ptr<ComClient> good;
+  ASSERT_EQ(CoCreateInstance(TestClass(), good), S_OK);
+  for (const Case& c : cases) {
+    RawConnection raw(socket);
+    if (c.created) {
+      raw.Send(create);
+      std::optional<ComReply> created = raw.Reply();
+      ASSERT_TRUE(created && created->hr == S_OK) << c.name;
+    }
+    raw.Send(c.bytes);
+    if (c.endWriting) raw.EndWriting();
+    EXPECT_TRUE(raw.ClosedByServer()) << c.name;
+    EXPECT_EQ(good->Invoke(kEcho, {ComValue::BStr(c.name)}).out,
+              std::vector{ComValue::BStr(c.name)});
+  }
+  EXPECT_TRUE(Eventually([] { return TestObject::live == 1; }));
+  RawConnection wrongClass(socket);
+  wrongClass.Send(comwire::EncodeCreate(other));
+  std::optional<ComReply> refused = wrongClass.Reply();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->hr, REGDB_E_CLASSNOTREG);
+  EXPECT_TRUE(wrongClass.ClosedByServer());
+  good.reset();
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+}
+
+}  // namespace
+}  // namespace kalvex

@@ -1,0 +1,143 @@
+#pragma once
+// A loopback SMTP server for one connection, run on a thread of the test
+// process: answers as a real server would and records every command line and
+// the message text.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/system/mail_text.h"
+
+namespace kalvex {
+
+class FakeSmtpServer {
+ public:
+  struct Options {
+    std::string ehloExtensions = "250-AUTH PLAIN LOGIN\r\n";
+    bool refuseEhlo = false;
+    std::string user = "alarm";
+    std::string password = "s3cret";
+    bool silentAfterGreeting = false;
+  };
+
+  explicit FakeSmtpServer(Options options) : options_(std::move(options)) {
+    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listen_, 1);
+    socklen_t len = sizeof addr;
+    getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~FakeSmtpServer() {
+    Join();
+    close(listen_);
+  }
+
+  uint16_t port() const { return port_; }
+  // Waits for the session to end; then the records are complete.
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::vector<std::string> commands;
+  std::string data;
+  bool authenticated = false;
+
+ private:
+  void Serve() {
+    pollfd p{listen_, POLLIN, 0};
+    if (poll(&p, 1, 10000) != 1) return;
+    fd_ = accept(listen_, nullptr, nullptr);
+    Reply("220 fake ESMTP");
+    std::string line;
+    while (ReadLine(line)) {
+      commands.push_back(line);
+      if (!Answer(line)) break;
+    }
+    close(fd_);
+  }
+
+  bool Answer(const std::string& line) {
+    const std::string verb = line.substr(0, 4);
+    if (options_.silentAfterGreeting) return WaitForClose();
+    if (verb == "EHLO")
+      return Reply(options_.refuseEhlo
+                       ? "502 no"
+                       : "250-fake\r\n" + options_.ehloExtensions + "250 SIZE 1000");
+    if (verb == "HELO") return Reply("250 fake");
+    if (line == "AUTH LOGIN") return Login();
+    if (verb == "MAIL" || verb == "RCPT") return Reply("250 OK");
+    if (verb == "DATA") return ReadData();
+    if (verb == "QUIT") {
+      Reply("221 bye");
+      return false;
+    }
+    return Reply("500 unknown");
+  }
+
+  bool Login() {
+    std::string user, password;
+    if (!Reply("334 VXNlcm5hbWU6") || !ReadLine(user) || !Reply("334 UGFzc3dvcmQ6") ||
+        !ReadLine(password))
+      return false;
+    commands.push_back(user);
+    commands.push_back(password);
+    authenticated =
+        user == Base64Encode(options_.user) && password == Base64Encode(options_.password);
+    return Reply(authenticated ? "235 ok" : "535 denied");
+  }
+
+  bool ReadData() {
+    Reply("354 go ahead");
+    std::string line;
+    while (ReadLine(line) && line != ".") data += line + "\r\n";
+    return Reply("250 queued");
+  }
+
+  bool WaitForClose() {
+    std::string line;
+    while (ReadLine(line)) {
+    }
+    return false;
+  }
+
+  bool Reply(const std::string& text) {
+    const std::string bytes = text + "\r\n";
+    return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
+  }
+
+  bool ReadLine(std::string& line) {
+    for (;;) {
+      const size_t end = buffer_.find("\r\n");
+      if (end != std::string::npos) {
+        line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 2);
+        return true;
+      }
+      char chunk[512];
+      const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) return false;
+      buffer_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+
+  Options options_;
+  int listen_ = -1;
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::string buffer_;
+  std::thread thread_;
+};
+
+}  // namespace kalvex

@@ -1,0 +1,122 @@
+#include "platform/system/url_request.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "platform/base/errors.h"
+
+namespace kalvex {
+namespace {
+
+// A loopback HTTP server on an ephemeral port for the life of one test:
+// "/alarm..." answers 200 and records the request target, "/moved" redirects
+// to "/alarm?drive=moved", anything else is 404.
+class LocalHttpServer {
+ public:
+  LocalHttpServer() {
+    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(listen_, 8);
+    socklen_t len = sizeof addr;
+    getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~LocalHttpServer() {
+    shutdown(listen_, SHUT_RDWR);
+    thread_.join();
+    close(listen_);
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  std::vector<std::string> hits() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return hits_;
+  }
+
+ private:
+  void Serve() {
+    for (;;) {
+      const int fd = accept(listen_, nullptr, nullptr);
+      if (fd < 0) return;
+      Answer(fd);
+      close(fd);
+    }
+  }
+
+  void Answer(int fd) {
+    std::string request;
+    char chunk[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0) return;
+      request.append(chunk, static_cast<size_t>(n));
+    }
+    const size_t start = request.find(' ') + 1;
+    const std::string target = request.substr(start, request.find(' ', start) - start);
+    std::string reply;
+    if (target.rfind("/alarm", 0) == 0) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      hits_.push_back(target);
+      reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+    } else if (target == "/moved") {
+      reply =
+          "HTTP/1.1 302 Found\r\nLocation: /alarm?drive=moved\r\nContent-Length: 0\r\n"
+          "Connection: close\r\n\r\n";
+    } else {
+      reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    }
+    send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+  }
+
+  int listen_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> hits_;
+};
+
+TEST(CurlUrlRequester, GetsTheUrlAndFollowsRedirections) {
+  LocalHttpServer server;
+  CurlUrlRequester requester;
+  requester.Get(server.Url("/alarm?drive=WDC%20X"), 5000);
+  requester.Get(server.Url("/moved"), 5000);
+  EXPECT_EQ(server.hits(),
+            (std::vector<std::string>{"/alarm?drive=WDC%20X", "/alarm?drive=moved"}));
+}
+
+TEST(CurlUrlRequester, HttpErrorStatusRaisesWithTheStatusLine) {
+  LocalHttpServer server;
+  CurlUrlRequester requester;
+  try {
+    requester.Get(server.Url("/missing"), 5000);
+    FAIL() << "no error raised";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "HTTP/1.1 404 Not Found");
+  }
+}
+
+TEST(CurlUrlRequester, FailuresRaise) {
+  std::string refusedUrl;
+  {
+    LocalHttpServer server;
+    refusedUrl = server.Url("/alarm");
+  }
+  CurlUrlRequester requester;
+  for (const std::string& url : {refusedUrl, std::string("file:///etc/passwd"), std::string("")})
+    EXPECT_THROW(requester.Get(url, 5000), Exception) << url;
+}
+
+}  // namespace
+}  // namespace kalvex
