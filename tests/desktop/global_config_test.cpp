@@ -73,7 +73,13 @@ TEST_F(DesktopSettings, StoredValuesLoadAndARejectedOneLosesNothingElse) {
   Store("ShowWelcome", "False");
   Store("Transparenz", "75");
   Store("VisibleDrives", "0,2");
+  {
+    TRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(GetProductRegPath(), false));
+    reg.WriteInteger("SubmitLog", 0);  // no text: rejected as well
+  }
   CreateGlobalConfig();
+  EXPECT_TRUE(GlobalConfig().SubmitLog());
   EXPECT_FALSE(GlobalConfig().ShowGuardOnTop());
   EXPECT_FALSE(GlobalConfig().ShowWelcome());
   EXPECT_EQ(GlobalConfig().Transparenz(), 75);
@@ -81,6 +87,7 @@ TEST_F(DesktopSettings, StoredValuesLoadAndARejectedOneLosesNothingElse) {
   ReleaseGlobalConfig();
   EXPECT_EQ(Stored("Transparenz"), "75");
   EXPECT_EQ(Stored("ShowGuardOnTop"), "False");
+  EXPECT_EQ(Stored("SubmitLog"), "True");
 }
 
 TEST_F(DesktopSettings, AutostartTrueRewritesTheEntryForTheCurrentFolder) {
