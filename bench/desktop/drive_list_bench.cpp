@@ -15,12 +15,14 @@
 namespace kalvex {
 namespace {
 
+// Started once, before the first benchmark; stopped and removed when the program ends.
 test::RunningKalvexsvc* Service() {
-  static test::RunningKalvexsvc* service = [] {
-    auto* running = new test::RunningKalvexsvc();
-    return running->Start() ? running : nullptr;
+  static std::unique_ptr<test::RunningKalvexsvc> service = [] {
+    auto running = std::make_unique<test::RunningKalvexsvc>();
+    if (!running->Start()) running.reset();
+    return running;
   }();
-  return service;
+  return service.get();
 }
 
 void BM_DriveListRebuild(benchmark::State& state) {
