@@ -1,0 +1,211 @@
+#include "desktop/global_config_main.h"
+
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <exception>
+
+#include "desktop/kalvex_svc_client.h"
+#include "desktop/product_constants.h"
+#include "desktop/program_paths.h"
+#include "platform/base/debug_output.h"
+#include "platform/shell/autostart_list.h"
+#include "platform/system/dec_cipher.h"
+#include "platform/text/text_convert.h"
+#include "settings/published.h"
+#include "settings/rtti_list.h"
+#include "settings/rtti_prop.h"
+
+namespace kalvex {
+namespace {
+
+constexpr const char* kTrayTool = "varoruzeri";
+
+std::unique_ptr<TGlobalConfigMain>& Instance() {
+  static std::unique_ptr<TGlobalConfigMain> instance;
+  return instance;
+}
+
+// A refused call and a dropped connection read like an unreachable service.
+bool ReadsAsUnavailable(HRESULT hr) { return hr == E_ACCESSDENIED || hr == RPC_E_DISCONNECTED; }
+
+// One relayed read: `call(svc, value)` on a fresh connection; `neutral` without one.
+template <class T, class Call>
+T RelayRead(T neutral, Call call) {
+  std::unique_ptr<IKalvexSvc> svc = GetCOMService();
+  if (!svc) return neutral;
+  T value = neutral;
+  const HRESULT hr = call(*svc, value);
+  if (ReadsAsUnavailable(hr)) return neutral;
+  OleCheck(hr);
+  return value;
+}
+
+// One relayed write: `call(svc)` on a fresh connection; nothing without one.
+template <class Call>
+void RelayWrite(Call call) {
+  std::unique_ptr<IKalvexSvc> svc = GetCOMService();
+  if (svc) OleCheck(call(*svc));
+}
+
+struct TWebStatus {
+  bool Active = false;
+  int32_t Port = 0;
+  bool PasswordSet = false;
+};
+
+HRESULT ReadWebStatus(IKalvexSvc& svc, TWebStatus& status) {
+  return svc.GetWebInterfaceStatus(status.Active, status.Port, status.PasswordSet);
+}
+
+TWebStatus RelayedWebStatus() { return RelayRead<TWebStatus>({}, ReadWebStatus); }
+
+// Sends the Remote Monitor settings with the two not being changed as the service reported them.
+template <class Change>
+void ChangeWebInterface(Change change) {
+  RelayWrite([&](IKalvexSvc& svc) {
+    TWebStatus status;
+    OleCheck(ReadWebStatus(svc, status));
+    std::string password;  // empty: the service keeps its stored password
+    change(status, password);
+    return svc.ActivateWebInterface(status.Active, password, status.Port);
+  });
+}
+
+// Loads the published properties one by one after the base load stopped at a
+// rejected text, so every other stored value still takes effect.
+void LoadPropertyByProperty(TGlobalConfigMain& config) {
+  TdvRTTIList list(&config);
+  TRegistry registry(config.RegRootKey());
+  if (!registry.OpenKey(config.RegPath(), false)) return;
+  for (int i = 0; i < list.Count(); ++i) {
+    TdvRTTIProp* prop = list.GetItem(i);
+    if (prop->ReadOnly() || !registry.ValueExists(prop->GetName())) continue;
+    try {
+      prop->SetValue(registry.ReadString(prop->GetName()));
+    } catch (const std::exception& e) {
+      OutputDebugString("EX LoadFromRegistry " + prop->GetName() + ": " + e.what());
+    }
+  }
+}
+
+}  // namespace
+
+TClass TGlobalConfigMain::StaticClass() {
+  using C = TGlobalConfigMain;
+  static const TClassInfo info(
+      "TGlobalConfigMain", TGlobalSettings::StaticClass(),
+      {
+          Published("ShowGuardOnTop", &C::FShowGuardOnTop),
+          Published("AutoStartWithWindows", &C::AutoStartWithWindows, &C::SetAutoStartWithWindows),
+          Published("VisibleDrives", &C::FVisibleDrives),
+          Published("SubmitLog", &C::FSubmitLog),
+          Published("Transparenz", &C::FTransparenz),
+          Published("UseScrollLock", &C::FUseScrollLock),
+          Published("ShowWelcome", &C::FShowWelcome),
+      });
+  return &info;
+}
+
+TGlobalConfigMain::TGlobalConfigMain() = default;
+
+bool TGlobalConfigMain::AutoStartWithWindows() const {
+  return XdgAutostartList().EntryExists(GetProductTitle());
+}
+
+void TGlobalConfigMain::SetAutoStartWithWindows(bool v) {
+  XdgAutostartList list;
+  if (v) {
+    list.WriteEntry(GetProductTitle(), ExePath() + kTrayTool);
+  } else {
+    list.DeleteEntry(GetProductTitle());
+  }
+}
+
+int32_t TGlobalConfigMain::Threshold(int32_t category, int32_t type) const {
+  return RelayRead<int32_t>(
+      0, [&](IKalvexSvc& svc, int32_t& value) { return svc.GetThreshold(category, type, value); });
+}
+
+void TGlobalConfigMain::SetThreshold(int32_t category, int32_t type, int32_t value) {
+  RelayWrite([&](IKalvexSvc& svc) { return svc.SetThreshold(category, type, value); });
+}
+
+int32_t TGlobalConfigMain::UpdateInterval() const {
+  return RelayRead<int32_t>(
+      0, [](IKalvexSvc& svc, int32_t& value) { return svc.GetUpdateInterval(value); });
+}
+
+void TGlobalConfigMain::SetUpdateInterval(int32_t v) {
+  RelayWrite([&](IKalvexSvc& svc) { return svc.SetUpdateInterval(v); });
+}
+
+int32_t TGlobalConfigMain::Port() const { return RelayedWebStatus().Port; }
+
+void TGlobalConfigMain::SetPort(int32_t v) {
+  ChangeWebInterface([&](TWebStatus& status, std::string&) { status.Port = v; });
+}
+
+bool TGlobalConfigMain::RemoteActive() const { return RelayedWebStatus().Active; }
+
+void TGlobalConfigMain::SetRemoteActive(bool v) {
+  ChangeWebInterface([&](TWebStatus& status, std::string&) { status.Active = v; });
+}
+
+std::string TGlobalConfigMain::RemotePassword() const {
+  return RelayedWebStatus().PasswordSet ? "SET" : "";
+}
+
+void TGlobalConfigMain::SetRemotePassword(const std::string& v) {
+  ChangeWebInterface(
+      [&](TWebStatus&, std::string& password) { password = RemotePasswordDigest(v); });
+}
+
+std::string TGlobalConfigMain::ActionXML() const {
+  return RelayRead<std::string>(
+      "", [](IKalvexSvc& svc, std::string& xml) { return svc.LoadRuleXML(xml); });
+}
+
+void TGlobalConfigMain::SetActionXML(const std::string& v) {
+  RelayWrite([&](IKalvexSvc& svc) { return svc.SaveRuleXML(v); });
+}
+
+void TGlobalConfigMain::SetLanguage(const std::string& code) {
+  RelayWrite([&](IKalvexSvc& svc) { return svc.SetLanguage(code); });
+}
+
+std::string RemotePasswordDigest(const std::string& password) {
+  const std::string ansi = Utf8ToAnsi(password);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(ansi.data(), ansi.size(), digest, &length, EVP_md5(), nullptr);
+  return BytesToHex(std::string_view(reinterpret_cast<const char*>(digest), length));
+}
+
+TGlobalConfigMain& GlobalConfig() {
+  if (!Instance()) throw Exception("The desktop settings do not exist");
+  return *Instance();
+}
+
+bool GlobalConfigExists() { return Instance() != nullptr; }
+
+void CreateGlobalConfig() {
+  if (Instance()) return;
+  auto config = std::make_unique<TGlobalConfigMain>();
+  config->SetRegRootKey(HKEY_CURRENT_USER);
+  config->SetRegPath(GetProductRegPath());
+  try {
+    config->LoadFromRegistry();
+  } catch (const std::exception& e) {
+    OutputDebugString(std::string("EX LoadFromRegistry: ") + e.what());
+    LoadPropertyByProperty(*config);
+  }
+  Instance() = std::move(config);
+  // Registered after the registry's own objects exist, so it runs before they go.
+  static const bool atEnd = std::atexit(ReleaseGlobalConfig) == 0;
+  (void)atEnd;
+}
+
+void ReleaseGlobalConfig() { FreeAndNil(Instance()); }
+
+}  // namespace kalvex

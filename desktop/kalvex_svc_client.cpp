@@ -1,0 +1,39 @@
+#include "desktop/kalvex_svc_client.h"
+
+#include <cstdio>
+
+namespace kalvex {
+namespace {
+
+TKalvexSvcFactory& Factory() {
+  static TKalvexSvcFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+void SetKalvexSvcFactory(TKalvexSvcFactory factory) { Factory() = std::move(factory); }
+
+std::unique_ptr<IKalvexSvc> GetCOMService() {
+  std::unique_ptr<IKalvexSvc> svc;
+  try {
+    const HRESULT hr = Factory() ? Factory()(svc) : CreateKalvexSvc(svc);
+    if (FAILED(hr)) svc.reset();
+  } catch (...) {
+    svc.reset();  // a connection that cannot be made is no connection, whatever the cause
+  }
+  return svc;
+}
+
+void OleCheck(HRESULT hr) {
+  if (SUCCEEDED(hr)) return;
+  std::string text = GetErrorInfoText();
+  if (text.empty()) {
+    char code[32];
+    std::snprintf(code, sizeof code, "OLE error %08X", static_cast<unsigned>(hr));
+    text = code;
+  }
+  throw EOleException(text, hr);
+}
+
+}  // namespace kalvex
