@@ -16,6 +16,7 @@ run_suite() {
 
 run_suite build/release
 scripts/browser-test.sh
+scripts/desktop-screenshots.sh build/release
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build/sanitize -DKALVEX_SANITIZE=ON -DKALVEX_BENCH=OFF

@@ -1,13 +1,15 @@
 # Lays the shipped data out beside the built kalvexsvc, so that it runs from the
 # build tree as it runs when installed: the enciphered attribute database and every
-# folder of data/ (templates and Remote Monitor files), the sample machines excepted.
+# folder of data/ (templates and Remote Monitor files), the sample machines and the
+# desktop program's pictures excepted.
 # Included from service/CMakeLists.txt after kalvexsvc is defined.
 set(kalvex_layout_dir ${CMAKE_CURRENT_BINARY_DIR})
 file(GLOB kalvex_data_entries LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/*)
 set(kalvex_layout_copies)
 foreach(entry IN LISTS kalvex_data_entries)
   get_filename_component(entry_name ${entry} NAME)
-  if(IS_DIRECTORY ${entry} AND NOT entry_name STREQUAL "machines")
+  if(IS_DIRECTORY ${entry} AND NOT entry_name STREQUAL "machines"
+     AND NOT entry_name STREQUAL "desktop")
     list(APPEND kalvex_layout_copies
          COMMAND ${CMAKE_COMMAND} -E copy_directory ${entry} ${kalvex_layout_dir}/data/${entry_name})
   endif()
