@@ -17,6 +17,7 @@ namespace kalvex {
 namespace {
 
 constexpr long kUploadConnectTimeoutMs = 2000;
+constexpr long kUploadTimeLimitMs = 60000;
 
 [[noreturn]] void RaiseInvalidFileName(const std::string& path) {
   throw Exception("Cannot create file \"" + path +
@@ -92,7 +93,8 @@ void TSmartDrive::SendLogToURL(const std::string& url) const {
   body.PrepareStreamForDispatch();
   try {
     OutputDebugString(
-        HttpPost(url, body.RequestContentType(), body.Bytes(), kUploadConnectTimeoutMs));
+        HttpPost(url, body.RequestContentType(), body.Bytes(), kUploadConnectTimeoutMs,
+                 kUploadTimeLimitMs));
   } catch (const std::exception&) {
     // The caller is not told how the upload went.
   }

@@ -10,6 +10,7 @@
 #include "platform/com/service_listen_fds.h"
 #include "platform/system/program_folder.h"
 #include "platform/system/terminal_sessions.h"
+#include "platform/system/url_request_limits.h"
 #include "service/kalvex_service.h"
 #include "service/kalvex_svc_intf.h"
 #include "service/service_config.h"
@@ -71,6 +72,7 @@ int RunService(const std::vector<std::string>& arguments, const TWebModuleFactor
     code = service->Run(arguments);
   } else if (RegisterClassObject(*service, cookie)) {
     code = service->Run(arguments);
+    CancelUrlRequests();  // uploads in flight must not hold up the revocation
     CoRevokeClassObject(cookie);
   } else {
     code = 1;

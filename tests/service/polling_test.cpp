@@ -9,10 +9,13 @@
 
 #include "platform/base/debug_output.h"
 #include "platform/machine/machine_json.h"
+#include "platform/system/url_request.h"
+#include "platform/system/url_request_limits.h"
 #include "rules/action_rules.h"
 #include "service/service_thread.h"
 #include "service_test_support.h"
 #include "tests/rules/recording_platform.h"
+#include "tests/silent_http_server.h"
 
 namespace kalvex {
 namespace {
@@ -299,6 +302,29 @@ TEST_F(PollingTest, RuleCheckRunsEachRuleOnceForEveryDriveThatCrossesAThreshold)
     EXPECT_EQ(SentTexts(), c.expected) << c.name;
     Stop();
   }
+}
+
+TEST_F(PollingTest, UrlActionWaitingOnASilentServerHoldsUpNeitherTheRulesCallsNorTheStop) {
+  test::SilentHttpServer silent;
+  TActionPlatform real = CurrentActionPlatform();
+  real.Urls = std::make_shared<CurlUrlRequester>();
+  SetActionPlatform(real);
+  auto rule = MessageRule(3, 7);
+  rule->GetActionByType(sa_launchurl)->SetActive(true);
+  rule->GetActionByType(sa_launchurl)->SetParam(silent.Url("/hook/{SERIALNUMBER}"));
+  const std::string xml = RulesXML(std::move(rule));
+  WriteRules(xml);
+  Start();
+  ASSERT_TRUE(silent.WaitForConnections(1));
+  auto rulesCalls = std::async(std::launch::async, [&] {
+    thread_->SetRuleXMLString(xml);
+    return thread_->GetRuleXMLString();
+  });
+  ASSERT_EQ(rulesCalls.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+  EXPECT_EQ(rulesCalls.get(), xml);
+  thread_->Cancel();
+  CancelUrlRequests();
+  Stop();
 }
 
 TEST_F(PollingTest, InactiveRuleNeverRuns) {

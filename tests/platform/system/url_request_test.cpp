@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "platform/base/errors.h"
+#include "platform/system/url_request_limits.h"
+#include "tests/silent_http_server.h"
 
 namespace kalvex {
 namespace {
@@ -116,6 +118,32 @@ TEST(CurlUrlRequester, FailuresRaise) {
   CurlUrlRequester requester;
   for (const std::string& url : {refusedUrl, std::string("file:///etc/passwd"), std::string("")})
     EXPECT_THROW(requester.Get(url, 5000), Exception) << url;
+}
+
+TEST(CurlUrlRequester, ServerThatNeverAnswersFailsAtTheTotalTimeLimit) {
+  test::SilentHttpServer silent;
+  CurlUrlRequester requester(200);
+  EXPECT_THROW(requester.Get(silent.Url("/alarm"), 5000), Exception);
+}
+
+TEST(CurlUrlRequester, CancellingEndsTheRequestsInFlight) {
+  test::SilentHttpServer silent;
+  CurlUrlRequester requester;
+  std::vector<std::thread> requests;
+  std::vector<std::string> errors(3);
+  for (std::string& error : errors) {
+    requests.emplace_back([&] {
+      try {
+        requester.Get(silent.Url("/alarm"), 5000);
+      } catch (const Exception& e) {
+        error = e.Message();
+      }
+    });
+  }
+  ASSERT_TRUE(silent.WaitForConnections(errors.size()));
+  CancelUrlRequests();
+  for (std::thread& request : requests) request.join();
+  EXPECT_EQ(errors, std::vector<std::string>(3, "The request was cancelled"));
 }
 
 }  // namespace
