@@ -92,9 +92,8 @@ void TSmartDrive::SendLogToURL(const std::string& url) const {
   body.AddFile("data", "data.log", document, "");
   body.PrepareStreamForDispatch();
   try {
-    OutputDebugString(
-        HttpPost(url, body.RequestContentType(), body.Bytes(), kUploadConnectTimeoutMs,
-                 kUploadTimeLimitMs));
+    OutputDebugString(HttpPost(url, body.RequestContentType(), body.Bytes(),
+                               kUploadConnectTimeoutMs, kUploadTimeLimitMs));
   } catch (const std::exception&) {
     // The caller is not told how the upload went.
   }

@@ -25,7 +25,7 @@ void CompareFraction(double fraction, int32_t critical, int32_t warning, int lev
 }  // namespace
 
 std::unique_ptr<TActionRule> TServiceThread::CheckDrive(const TSmartDrive& drive,
-                                                       const TActionRule& rule) {
+                                                        const TActionRule& rule) {
   std::string text;
   const int levels = rule.Thresholds();
   if (rule.Categories() & 1) {

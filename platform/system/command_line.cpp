@@ -30,13 +30,20 @@ class WordReader {
         state_ = State::kOutside;
         return;
       case State::kSingle:
-        if (c == '\'') state_ = State::kOutside;
-        else word_ += c;
+        if (c == '\'') {
+          state_ = State::kOutside;
+        } else {
+          word_ += c;
+        }
         return;
       case State::kDouble:
-        if (c == '"') state_ = State::kOutside;
-        else if (c == '\\') state_ = State::kDoubleBackslash;
-        else word_ += c;
+        if (c == '"') {
+          state_ = State::kOutside;
+        } else if (c == '\\') {
+          state_ = State::kDoubleBackslash;
+        } else {
+          word_ += c;
+        }
         return;
       case State::kDoubleBackslash:
         if (!EscapableInDoubleQuotes(c)) word_ += '\\';
@@ -62,10 +69,15 @@ class WordReader {
       return;
     }
     inWord_ = true;
-    if (c == '\\') state_ = State::kBackslash;
-    else if (c == '\'') state_ = State::kSingle;
-    else if (c == '"') state_ = State::kDouble;
-    else word_ += c;
+    if (c == '\\') {
+      state_ = State::kBackslash;
+    } else if (c == '\'') {
+      state_ = State::kSingle;
+    } else if (c == '"') {
+      state_ = State::kDouble;
+    } else {
+      word_ += c;
+    }
   }
 
   State state_ = State::kOutside;
@@ -96,8 +108,11 @@ std::string QuotedOutside(std::string_view text) {
 std::string QuotedInSingleQuotes(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == '\'') out.append("'\\''");
-    else out.push_back(c);
+    if (c == '\'') {
+      out.append("'\\''");  // closes the quotes, adds a quoted ', opens them again
+    } else {
+      out.push_back(c);
+    }
   }
   return out;
 }
@@ -130,10 +145,9 @@ std::string QuoteIntoCommandLine(std::string_view before, std::string_view text)
   // A backslash left open before the text would quote its first character: a
   // line continuation ends it first.
   if (quoted.empty()) return quoted;
-  const bool acts = reader.state() == State::kBackslash ? !IsPlain(quoted[0])
-                    : reader.state() == State::kDoubleBackslash
-                        ? EscapableInDoubleQuotes(quoted[0])
-                        : false;
+  const bool acts = reader.state() == State::kBackslash         ? !IsPlain(quoted[0])
+                    : reader.state() == State::kDoubleBackslash ? EscapableInDoubleQuotes(quoted[0])
+                                                                : false;
   if (acts) quoted.insert(quoted.begin(), '\n');
   return quoted;
 }
