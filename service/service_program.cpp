@@ -47,6 +47,10 @@ void WireRegistration(TService& service) {
 
 // Automation clients are served from here on, before the service has started.
 bool RegisterClassObject(TService& service, uint32_t& cookie) {
+  // A user who floods the socket cannot crowd out those who may change the settings.
+  ComConnectionLimits limits;
+  limits.privileged = MayChangeSettings;
+  CoSetConnectionLimits(std::move(limits));
   const HRESULT hr = CoRegisterClassObject(CLSID_KalvexSvs, KalvexSvsClassFactory(), &cookie);
   if (FAILED(hr)) {
     char code[16];
