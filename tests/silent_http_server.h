@@ -2,8 +2,6 @@
 // A loopback server that accepts connections and never answers: what a request
 // must survive without holding its thread for good.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,20 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/loopback_listener.h"
+
 namespace kalvex::test {
 
 class SilentHttpServer {
  public:
-  SilentHttpServer() {
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listen_, 64);
-    socklen_t len = sizeof addr;
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+  SilentHttpServer() : listen_(ListenOnLoopback(port_, 64)) {
     thread_ = std::thread([this] { Accept(); });
   }
   ~SilentHttpServer() {
@@ -60,8 +51,8 @@ class SilentHttpServer {
     }
   }
 
-  int listen_ = -1;
   uint16_t port_ = 0;
+  int listen_ = -1;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable arrived_;

@@ -12,6 +12,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/system/url_request_limits.h"
+#include "tests/loopback_listener.h"
 #include "tests/silent_http_server.h"
 
 namespace kalvex {
@@ -22,16 +23,7 @@ namespace {
 // to "/alarm?drive=moved", anything else is 404.
 class LocalHttpServer {
  public:
-  LocalHttpServer() {
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listen_, 8);
-    socklen_t len = sizeof addr;
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+  LocalHttpServer() : listen_(test::ListenOnLoopback(port_, 8)) {
     thread_ = std::thread([this] { Serve(); });
   }
   ~LocalHttpServer() {
@@ -82,8 +74,8 @@ class LocalHttpServer {
     send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
   }
 
-  int listen_ = -1;
   uint16_t port_ = 0;
+  int listen_ = -1;
   std::thread thread_;
   std::mutex mutex_;
   std::vector<std::string> hits_;
