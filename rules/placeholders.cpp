@@ -1,7 +1,6 @@
 // Placeholder expansion of action parameters from the rule's alarm data.
-#include <utility>
-
 #include <functional>
+#include <utility>
 
 #include "platform/system/process_start.h"
 #include "platform/text/date_time.h"
