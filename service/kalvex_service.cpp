@@ -4,6 +4,7 @@
 #include "platform/registry/registry.h"
 #include "platform/system/fpu_control.h"
 #include "platform/system/program_folder.h"
+#include "platform/system/url_request_limits.h"
 #include "service/kalvex_svc_intf.h"
 #include "service/performance_counters.h"
 #include "service/service_config.h"
@@ -205,6 +206,7 @@ void TTELMORAKALVEXSVC::ReleaseAll() {
   }
   if (polling) {
     polling->Cancel();
+    CancelUrlRequests();  // an action waiting on a silent server must not hold the stop
     polling->WaitFor();
     polling.reset();  // an automation call may still hold it; the loop has ended either way
   }

@@ -54,11 +54,21 @@ void UpdatePollingThread() {
 
 HRESULT TSmartSvc::SetLanguage(const std::string& lang) {
   return Call([&] {
-    FLanguage = lang;
-    WithDrive([](TSmartDrive&) {});  // the look-up hands the language to the drive
+    UseLanguage(lang);
+    // The language the service already has changes nothing: no write, no cycle.
+    if (ServiceConfig().GetLanguage() == lang) return;
     ServiceConfig().SetLanguage(lang);
     UpdatePollingThread();
   });
+}
+
+HRESULT TSmartSvc::SetOwnLanguage(const std::string& lang) {
+  return Call([&] { UseLanguage(lang); });
+}
+
+void TSmartSvc::UseLanguage(const std::string& lang) {
+  FLanguage = lang;
+  WithDrive([](TSmartDrive&) {});  // the look-up hands the language to the drive
 }
 
 HRESULT TSmartSvc::GetLanguage(std::string& language) {
