@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 
 #include "platform/system/mail_text.h"
@@ -72,6 +74,48 @@ TEST(SmtpClient, StandardExchangeCarriesTheMessage) {
   EXPECT_NE(server.data.find("Subject: Drive alarm\r\n"), std::string::npos);
   EXPECT_NE(server.data.find("\r\n\r\nLine one\r\n..hidden dot\r\nlast\r\n"), std::string::npos)
       << server.data;
+}
+
+// With STARTTLS offered, nothing after it (credentials least of all) goes out in clear.
+TEST(SmtpClient, OfferedStartTlsIsUsedBeforeAuthenticating) {
+  TestCertificate certificate;
+  setenv("SSL_CERT_FILE", certificate.path().c_str(), 1);
+  FakeSmtpServer::Options options;
+  options.tls = &certificate;
+  FakeSmtpServer server(options);
+  auto client = CreateSocketSmtpClient();
+  ASSERT_TRUE(client->Connect("localhost", server.port(), 2000, 2000));
+  EXPECT_TRUE(client->Authenticate("alarm", "s3cret"));
+  EXPECT_TRUE(client->Send(Message()));
+  client->Disconnect();
+  server.Join();
+  unsetenv("SSL_CERT_FILE");
+  ASSERT_GE(server.commands.size(), 4u);
+  EXPECT_EQ(server.commands[1], "STARTTLS");
+  EXPECT_EQ(server.commands[2].substr(0, 5), "EHLO ");
+  EXPECT_EQ(server.commands[3], "AUTH LOGIN");
+  EXPECT_TRUE(server.tlsAtAuth);
+  EXPECT_TRUE(server.authenticated);
+  EXPECT_NE(server.data.find("Subject: Drive alarm"), std::string::npos);
+}
+
+TEST(SmtpClient, CertificateThatDoesNotVerifyEndsTheConnectionBeforeCredentials) {
+  TestCertificate certificate;
+  TestCertificate trusted;  // another one: the server's does not verify against it
+  setenv("SSL_CERT_FILE", trusted.path().c_str(), 1);
+  FakeSmtpServer::Options options;
+  options.tls = &certificate;
+  FakeSmtpServer server(options);
+  auto client = CreateSocketSmtpClient();
+  EXPECT_FALSE(client->Connect("localhost", server.port(), 2000, 2000));
+  EXPECT_FALSE(client->Authenticate("alarm", "s3cret"));
+  EXPECT_FALSE(client->Send(Message()));
+  client->Disconnect();
+  server.Join();
+  unsetenv("SSL_CERT_FILE");
+  EXPECT_TRUE(server.tlsFailed);
+  EXPECT_EQ(std::find(server.commands.begin(), server.commands.end(), "AUTH LOGIN"),
+            server.commands.end());
 }
 
 TEST(SmtpClient, RefusedAuthenticationStillSendsTheMessage) {
