@@ -31,6 +31,17 @@ class RegistryAccess : public RegistryTest {
     reg.WriteString("Language", "DE");
   }
 
+  // A copy of the machine hive's files in a fresh folder below the test's, with the mode.
+  std::filesystem::path CopyMachineHive(const char* name, std::filesystem::perms mode) {
+    std::filesystem::path copy = root_ / name;
+    std::filesystem::create_directory(copy);
+    for (const char* file : {"machine.db", "machine.db-wal", "machine.db-shm"}) {
+      std::filesystem::copy_file(root_ / "system" / file, copy / file);
+      std::filesystem::permissions(copy / file, mode);
+    }
+    return copy;
+  }
+
   // What a user without write access must see on the machine hive.
   static void ExpectReadOnly() {
     TRegistry reg(HKEY_LOCAL_MACHINE);
@@ -65,12 +76,7 @@ TEST_F(RegistryAccess, WriteProtectedDatabaseIsOpenedForReading) {
   if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
   WriteMachineHive();
   // A fresh folder holding a copy, so no connection of this process has it open for writing.
-  std::filesystem::path copy = root_ / "copy";
-  std::filesystem::create_directory(copy);
-  for (const char* file : {"machine.db", "machine.db-wal", "machine.db-shm"}) {
-    std::filesystem::copy_file(root_ / "system" / file, copy / file);
-    chmod((copy / file).c_str(), 0444);
-  }
+  std::filesystem::path copy = CopyMachineHive("copy", std::filesystem::perms(0444));
   chmod(copy.c_str(), 0555);
   setenv("KALVEX_SYSTEM_REGISTRY", copy.c_str(), 1);
   ExpectReadOnly();
@@ -80,12 +86,7 @@ TEST_F(RegistryAccess, WriteProtectedDatabaseIsOpenedForReading) {
 // owner and the group only, also when an older version made them open to all.
 TEST_F(RegistryAccess, HiveFilesAreClosedToOthers) {
   WriteMachineHive();
-  std::filesystem::path older = root_ / "older";
-  std::filesystem::create_directory(older);
-  for (const char* file : {"machine.db", "machine.db-wal", "machine.db-shm"}) {
-    std::filesystem::copy_file(root_ / "system" / file, older / file);
-    chmod((older / file).c_str(), 0666);
-  }
+  std::filesystem::path older = CopyMachineHive("older", std::filesystem::perms(0666));
   for (const std::filesystem::path& folder : {root_ / "system", older}) {
     setenv("KALVEX_SYSTEM_REGISTRY", folder.c_str(), 1);
     TRegistry reg(HKEY_LOCAL_MACHINE);

@@ -76,46 +76,41 @@ TEST(SmtpClient, StandardExchangeCarriesTheMessage) {
       << server.data;
 }
 
-// With STARTTLS offered, nothing after it (credentials least of all) goes out in clear.
-TEST(SmtpClient, OfferedStartTlsIsUsedBeforeAuthenticating) {
-  TestCertificate certificate;
-  setenv("SSL_CERT_FILE", certificate.path().c_str(), 1);
-  FakeSmtpServer::Options options;
-  options.tls = &certificate;
-  FakeSmtpServer server(options);
-  auto client = CreateSocketSmtpClient();
-  ASSERT_TRUE(client->Connect("localhost", server.port(), 2000, 2000));
-  EXPECT_TRUE(client->Authenticate("alarm", "s3cret"));
-  EXPECT_TRUE(client->Send(Message()));
-  client->Disconnect();
-  server.Join();
-  unsetenv("SSL_CERT_FILE");
-  ASSERT_GE(server.commands.size(), 4u);
-  EXPECT_EQ(server.commands[1], "STARTTLS");
-  EXPECT_EQ(server.commands[2].substr(0, 5), "EHLO ");
-  EXPECT_EQ(server.commands[3], "AUTH LOGIN");
-  EXPECT_TRUE(server.tlsAtAuth);
-  EXPECT_TRUE(server.authenticated);
-  EXPECT_NE(server.data.find("Subject: Drive alarm"), std::string::npos);
-}
-
-TEST(SmtpClient, CertificateThatDoesNotVerifyEndsTheConnectionBeforeCredentials) {
-  TestCertificate certificate;
-  TestCertificate trusted;  // another one: the server's does not verify against it
-  setenv("SSL_CERT_FILE", trusted.path().c_str(), 1);
-  FakeSmtpServer::Options options;
-  options.tls = &certificate;
-  FakeSmtpServer server(options);
-  auto client = CreateSocketSmtpClient();
-  EXPECT_FALSE(client->Connect("localhost", server.port(), 2000, 2000));
-  EXPECT_FALSE(client->Authenticate("alarm", "s3cret"));
-  EXPECT_FALSE(client->Send(Message()));
-  client->Disconnect();
-  server.Join();
-  unsetenv("SSL_CERT_FILE");
-  EXPECT_TRUE(server.tlsFailed);
-  EXPECT_EQ(std::find(server.commands.begin(), server.commands.end(), "AUTH LOGIN"),
-            server.commands.end());
+// With STARTTLS offered, nothing after it (credentials least of all) goes out in clear,
+// and only to a server whose certificate verifies.
+TEST(SmtpClient, OfferedStartTlsComesBeforeCredentialsAndNeedsAVerifiedCertificate) {
+  TestCertificate served, other;
+  const struct {
+    const char* name;
+    const TestCertificate* trusted;  // what SSL_CERT_FILE holds
+    bool connects;
+  } cases[] = {{"trusted", &served, true}, {"not trusted", &other, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("SSL_CERT_FILE", c.trusted->path().c_str(), 1);
+    FakeSmtpServer::Options options;
+    options.tls = &served;
+    FakeSmtpServer server(options);
+    auto client = CreateSocketSmtpClient();
+    EXPECT_EQ(client->Connect("localhost", server.port(), 2000, 2000), c.connects);
+    EXPECT_EQ(client->Authenticate("alarm", "s3cret"), c.connects);
+    EXPECT_EQ(client->Send(Message()), c.connects);
+    client->Disconnect();
+    server.Join();
+    unsetenv("SSL_CERT_FILE");
+    const bool sentAuth = std::find(server.commands.begin(), server.commands.end(),
+                                    "AUTH LOGIN") != server.commands.end();
+    EXPECT_EQ(sentAuth, c.connects);
+    EXPECT_EQ(server.tlsFailed, !c.connects);
+    if (!c.connects) continue;
+    ASSERT_GE(server.commands.size(), 4u);
+    EXPECT_EQ(server.commands[1], "STARTTLS");
+    EXPECT_EQ(server.commands[2].substr(0, 5), "EHLO ");
+    EXPECT_EQ(server.commands[3], "AUTH LOGIN");
+    EXPECT_TRUE(server.tlsAtAuth);
+    EXPECT_TRUE(server.authenticated);
+    EXPECT_NE(server.data.find("Subject: Drive alarm"), std::string::npos);
+  }
 }
 
 TEST(SmtpClient, RefusedAuthenticationStillSendsTheMessage) {
