@@ -81,9 +81,12 @@ void THttpConnectionLoop::Run() {
         Accept();
       } else if (auto it = connections_.find(fd); it != connections_.end()) {
         TConnection& c = *it->second;
-        if (c.phase == TPhase::Reading) Read(c);
-        else if (c.phase == TPhase::Writing) Write(c);
-        else if (c.phase == TPhase::Closing) Drain(c);
+        if (c.phase == TPhase::Reading)
+          Read(c);
+        else if (c.phase == TPhase::Writing)
+          Write(c);
+        else if (c.phase == TPhase::Closing)
+          Drain(c);
       }
     }
     if (Clock::now() >= nextSweep) {
@@ -202,8 +205,9 @@ void THttpConnectionLoop::Write(TConnection& c) {
   }
   ++c.served;
   c.phase = TPhase::Reading;
-  c.deadline = Clock::now() + std::chrono::seconds(c.received.empty() ? http_limits::kIdleSeconds
-                                                                       : http_limits::kRequestSeconds);
+  c.deadline =
+      Clock::now() + std::chrono::seconds(c.received.empty() ? http_limits::kIdleSeconds
+                                                             : http_limits::kRequestSeconds);
   Watch(c, EPOLLIN);
   Frame(c);  // a request sent behind the last one may be whole already
 }

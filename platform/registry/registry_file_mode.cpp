@@ -31,7 +31,7 @@ std::optional<gid_t> HiveGroup(const std::string& dbPath) {
 
 void CreateHiveFile(const std::string& dbPath) {
   const int fd = open(dbPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kHiveFileMode);
-  if (fd < 0) return;  // there already, or not ours to make: opening tells
+  if (fd < 0) return;         // there already, or not ours to make: opening tells
   fchmod(fd, kHiveFileMode);  // the umask may have taken group bits away
   const std::optional<gid_t> gid = HiveGroup(dbPath);
   if (gid && fchown(fd, static_cast<uid_t>(-1), *gid) != 0) {

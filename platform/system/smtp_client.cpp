@@ -136,7 +136,8 @@ bool SocketSmtpClient::Greet(const std::string& host) {
   if (ehlo.code != 250) return Command(std::string("HELO ") + name).code == 250;
   if (OffersExtension(ehlo.lines, "STARTTLS")) {
     if (!StartTls(host)) return false;
-    ehlo = Command(std::string("EHLO ") + name);  // what the server offered before TLS no longer counts
+    ehlo = Command(std::string("EHLO ") +
+                   name);  // what the server offered before TLS no longer counts
     if (ehlo.code != 250) return false;
   }
   offersLogin_ = NamesLogin(ehlo.lines);

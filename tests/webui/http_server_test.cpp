@@ -170,8 +170,8 @@ TEST_F(HttpServerTest, OversizedRequestsAreRefusedUnread) {
   };
   const Case cases[] = {
       {"many header lines", manyLines + "\r\n", "HTTP/1.1 431"},
-      {"one long header line",
-       "GET / HTTP/1.1\r\nX-Long: " + std::string(200000, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
+      {"one long header line", "GET / HTTP/1.1\r\nX-Long: " + std::string(200000, 'a') + "\r\n\r\n",
+       "HTTP/1.1 431"},
       {"body above the limit",
        "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(http_limits::kMaxBodyBytes + 1) +
            "\r\n\r\n",
@@ -180,7 +180,8 @@ TEST_F(HttpServerTest, OversizedRequestsAreRefusedUnread) {
        "HTTP/1.1 501"},
       {"malformed length", "POST / HTTP/1.1\r\nContent-Length: 12x\r\n\r\n", "HTTP/1.1 400"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.status, StatusLine(Exchange(c.request)).substr(0, 12)) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.status, StatusLine(Exchange(c.request)).substr(0, 12)) << c.name;
   // Within the limits, a request with many headers and a body is answered.
   std::string fine = "POST /form HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
   for (size_t i = 0; i + 4 < http_limits::kMaxHeaderLines; ++i)

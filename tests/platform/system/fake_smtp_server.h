@@ -151,8 +151,8 @@ class FakeSmtpServer {
         return true;
       }
       char chunk[512];
-      const ssize_t n = ssl_ != nullptr ? SSL_read(ssl_, chunk, sizeof chunk)
-                                        : recv(fd_, chunk, sizeof chunk, 0);
+      const ssize_t n =
+          ssl_ != nullptr ? SSL_read(ssl_, chunk, sizeof chunk) : recv(fd_, chunk, sizeof chunk, 0);
       if (n <= 0) return false;
       buffer_.append(chunk, static_cast<size_t>(n));
     }

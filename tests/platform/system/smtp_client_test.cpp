@@ -98,8 +98,8 @@ TEST(SmtpClient, OfferedStartTlsComesBeforeCredentialsAndNeedsAVerifiedCertifica
     client->Disconnect();
     server.Join();
     unsetenv("SSL_CERT_FILE");
-    const bool sentAuth = std::find(server.commands.begin(), server.commands.end(),
-                                    "AUTH LOGIN") != server.commands.end();
+    const bool sentAuth = std::find(server.commands.begin(), server.commands.end(), "AUTH LOGIN") !=
+                          server.commands.end();
     EXPECT_EQ(sentAuth, c.connects);
     EXPECT_EQ(server.tlsFailed, !c.connects);
     if (!c.connects) continue;
