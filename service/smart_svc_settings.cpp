@@ -1,6 +1,7 @@
 // The settings, rules and service-state methods of the automation object.
 
 #include "platform/base/debug_output.h"
+#include "platform/text/password_digest.h"
 #include "service/performance_counters.h"
 #include "service/service_config.h"
 #include "service/service_thread.h"
@@ -160,7 +161,7 @@ HRESULT TSmartSvc::GetWebInterfaceStatus(bool& IsActive, int32_t& Port, bool& ps
   return Call([&] {
     TGlobalConfigService& config = ServiceConfig();
     Port = config.WebInterfacePort();
-    pswset = !config.WebInterfacePW().empty();
+    pswset = !IsNoPasswordDigest(config.WebInterfacePW());
     IsActive = config.WebInterfaceActive() && pswset;
   });
 }

@@ -359,6 +359,7 @@ TEST_F(SmartSvcTest, WebInterfaceSettingsKeepAStoredPasswordWhenGivenAnEmptyOne)
       {true, "0CC175B9C0F1B6A831C399E269772661", 8080, true, true},
       {false, "", 27018, false, true},
       {true, "", 9000, true, true},
+      {true, "D41D8CD98F00B204E9800998ECF8427E", 9000, false, false},  // the empty password's
   };
   int checks = 0;
   for (const auto& step : steps) {
@@ -372,7 +373,7 @@ TEST_F(SmartSvcTest, WebInterfaceSettingsKeepAStoredPasswordWhenGivenAnEmptyOne)
     EXPECT_EQ(port, step.port);
     EXPECT_EQ(StoredValue("WebInterfacePort"), std::to_string(step.port));
   }
-  EXPECT_EQ(ServiceConfig().WebInterfacePW(), "0CC175B9C0F1B6A831C399E269772661");
+  EXPECT_EQ(ServiceConfig().WebInterfacePW(), "D41D8CD98F00B204E9800998ECF8427E");
 }
 
 TEST_F(SmartSvcTest, RulesMethodsWithoutAndWithThePollingThread) {
