@@ -1,6 +1,8 @@
 #include "service/kalvex_service.h"
 
 #include "platform/base/debug_output.h"
+#include "platform/base/errors.h"
+#include "platform/machine/machine_source.h"
 #include "platform/registry/registry.h"
 #include "platform/system/fpu_control.h"
 #include "platform/system/program_folder.h"
@@ -98,6 +100,7 @@ void TTELMORAKALVEXSVC::CheckWebServerStatus() {
     server.SetAuthPassword(password);
   } catch (const std::exception& e) {
     OutputDebugString(std::string("EX CheckWebServerStatus: ") + e.what());
+    LogMessage(std::string("The Remote Monitor cannot be switched on: ") + e.what());
   }
 }
 
@@ -155,14 +158,22 @@ void TTELMORAKALVEXSVC::WMUpdateSmartDrives() {
 
 void TTELMORAKALVEXSVC::EnableDiskCounters() {
   TRegistry reg(HKEY_LOCAL_MACHINE);
-  // The key is opened, never created: without it the write below raises and the start fails.
-  reg.OpenKey(kPerfDiskKey, false);
+  // The key is opened, never created: without it the start fails, naming the cause.
+  if (!reg.OpenKey(kPerfDiskKey, false)) {
+    throw Exception(std::string("Cannot open the registry key HKEY_LOCAL_MACHINE") + kPerfDiskKey +
+                    ": " + reg.LastOpenError());
+  }
   reg.WriteInteger("Disable Performance Counters", 0);
 }
+
+// A drive source that cannot be read (a broken $KALVEX_MACHINE file) stops the start with
+// its message, instead of a service that quietly watches no drive.
+void TTELMORAKALVEXSVC::CheckMachine() { CurrentMachine().DriveNumbers(); }
 
 void TTELMORAKALVEXSVC::ServiceStart(bool& started) {
   OutputDebugString("TELMORA SERVCICE STARTING...");
   try {
+    CheckMachine();
     EnableDiskCounters();
     InitializePerformanceCounter();
     CheckWebServerStatus();

@@ -65,6 +65,7 @@ class TTELMORAKALVEXSVC : public TService, public IServiceHost {
   void WNDProc(TMessage& message);
   void WMUpdateSmartDrives();
   void EnableDiskCounters();
+  void CheckMachine();
   void ReleaseAll();
 
   std::mutex FLock;  // the drive-list lock: guards every field below it

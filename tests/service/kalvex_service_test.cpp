@@ -175,12 +175,45 @@ TEST_F(ServiceClassTest, CheckWebServerStatusReportsAPortThatCannotBeBound) {
   svc.SetWebServer(&server);
   ConfigureWeb(true, "pw", 27018);
   DebugOutputCapture debug;
+  std::vector<std::string> events;
+  SetEventLogForTesting([&](const std::string& source, TEventLogType, const std::string& text) {
+    events.push_back(source + ": " + text);
+  });
   svc.CheckWebServerStatus();
+  SetEventLogForTesting(nullptr);
   EXPECT_FALSE(server.active);
   EXPECT_EQ(server.password, "<unset>");  // the remaining steps are skipped
   const std::vector<std::string> lines = debug.Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "EX CheckWebServerStatus: Could not bind socket"),
             lines.end());
+  EXPECT_EQ(events, (std::vector<std::string>{"TELMORAKALVEXSVC: The Remote Monitor cannot be "
+                                              "switched on: Could not bind socket"}));
+}
+
+TEST_F(ServiceClassTest, StartOnAMachineThatCannotBeReadFailsWithItsMessage) {
+  class UnreadableMachine : public MachineSource {
+   public:
+    std::vector<int> DriveNumbers() const override {
+      throw Exception("Machine file \"m.json\": drive 2: field \"size\" must be a number");
+    }
+    std::optional<MachineDrive> Drive(int) const override { return std::nullopt; }
+    std::optional<MachineDiskActivity> DiskActivity(int) const override { return std::nullopt; }
+  };
+  CreatePerfDiskKey();
+  SetMachineForTesting(std::make_shared<UnreadableMachine>());
+  std::vector<std::string> events;
+  SetEventLogForTesting([&](const std::string&, TEventLogType, const std::string& text) {
+    events.push_back(text);
+  });
+  TTELMORAKALVEXSVC svc;
+  int code = -1;
+  std::thread runner([&] { code = svc.Run({}); });
+  runner.join();
+  SetEventLogForTesting(nullptr);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(events, (std::vector<std::string>{"Service failed on start: Machine file \"m.json\": "
+                                              "drive 2: field \"size\" must be a number"}));
+  EXPECT_EQ(svc.Thread(), nullptr);
 }
 
 TEST_F(ServiceClassTest, WithoutWebServerNothingIsSwitched) {
@@ -256,6 +289,8 @@ TEST_F(ServiceClassTest, StopThenShutdownReleasesOnceAndDrivesInUseSurvive) {
 }
 
 TEST_F(ServiceClassTest, StartWithoutTheDiskCounterKeyFailsAndLeavesNothing) {
+  // Every system hive gets the key when first opened; this one loses it afterwards.
+  ASSERT_TRUE(TRegistry(HKEY_LOCAL_MACHINE).DeleteKey(kPerfDiskKey));
   std::vector<std::string> events;
   SetEventLogForTesting([&](const std::string& source, TEventLogType, const std::string& text) {
     events.push_back(source + ": " + text);
@@ -267,8 +302,9 @@ TEST_F(ServiceClassTest, StartWithoutTheDiskCounterKeyFailsAndLeavesNothing) {
   SetEventLogForTesting(nullptr);
   EXPECT_EQ(code, 1);
   EXPECT_EQ(events, (std::vector<std::string>{
-                        "TELMORAKALVEXSVC: Service failed on start: Failed to set data for "
-                        "'Disable Performance Counters'"}));
+                        "TELMORAKALVEXSVC: Service failed on start: Cannot open the registry key "
+                        "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\PerfDisk\\"
+                        "Performance: the key does not exist"}));
   EXPECT_EQ(svc.Thread(), nullptr);
   EXPECT_EQ(svc.PerfCounter(), nullptr);
 }
