@@ -1,6 +1,8 @@
 #include "service/kalvex_service.h"
 
 #include "platform/base/debug_output.h"
+#include "health/attribute_database.h"
+#include "health/service_passphrase.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine_source.h"
 #include "platform/registry/registry.h"
@@ -9,6 +11,7 @@
 #include "service/kalvex_svc_intf.h"
 #include "service/performance_counters.h"
 #include "service/service_config.h"
+#include "service/service_folder.h"
 
 namespace kalvex {
 
@@ -170,6 +173,14 @@ void TTELMORAKALVEXSVC::EnableDiskCounters() {
 // its message, instead of a service that quietly watches no drive.
 void TTELMORAKALVEXSVC::CheckMachine() { CurrentMachine().DriveNumbers(); }
 
+// Without a usable database the drives are listed with blank attribute names; the
+// service runs all the same, and the administrator learns why.
+void TTELMORAKALVEXSVC::CheckAttributeDataBase() const {
+  const std::string fault =
+      AttributeDataBaseFault(ServiceAttributeDataBase(), std::string(kServicePassphrase));
+  if (!fault.empty()) LogMessage(fault + "; attribute names and explanations stay blank.");
+}
+
 void TTELMORAKALVEXSVC::ServiceStart(bool& started) {
   OutputDebugString("TELMORA SERVCICE STARTING...");
   try {
@@ -177,6 +188,7 @@ void TTELMORAKALVEXSVC::ServiceStart(bool& started) {
     EnableDiskCounters();
     InitializePerformanceCounter();
     CheckWebServerStatus();
+    CheckAttributeDataBase();
     HWND wnd = AllocateHWnd([this](TMessage& message) { WNDProc(message); });
     {
       std::lock_guard<std::mutex> lock(FLock);

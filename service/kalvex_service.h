@@ -66,6 +66,7 @@ class TTELMORAKALVEXSVC : public TService, public IServiceHost {
   void WMUpdateSmartDrives();
   void EnableDiskCounters();
   void CheckMachine();
+  void CheckAttributeDataBase() const;
   void ReleaseAll();
 
   std::mutex FLock;  // the drive-list lock: guards every field below it

@@ -248,6 +248,25 @@ TEST_F(ServiceClassTest, HandOverBringsTheCycleDrivesIntoTheList) {
   EXPECT_TRUE(stopped);
 }
 
+TEST_F(ServiceClassTest, StartReportsADamagedAttributeDatabaseAndRunsOn) {
+  CreatePerfDiskKey();
+  const std::string database = folder_.Put("smartattributes.dat", "\x13\x37 not a database");
+  std::vector<std::string> events;
+  SetEventLogForTesting([&](const std::string&, TEventLogType, const std::string& text) {
+    events.push_back(text);
+  });
+  TTELMORAKALVEXSVC svc;
+  bool started = false;
+  svc.ServiceStart(started);
+  SetEventLogForTesting(nullptr);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(events, (std::vector<std::string>{"The attribute database \"" + database +
+                                              "\" is damaged; attribute names and explanations "
+                                              "stay blank."}));
+  bool stopped = false;
+  svc.ServiceStop(stopped);
+}
+
 TEST_F(ServiceClassTest, AFirstCycleWithoutDrivesStillMakesTheServiceReady) {
   CreatePerfDiskKey();
   SetMachineForTesting(std::make_shared<SimulatedMachine>(MachineDescription{}));
