@@ -107,5 +107,4 @@ std::string TActionRules::SaveToXMLString() const {
   return XmlElementText(root);
 }
 
-
 }  // namespace kalvex

@@ -1,8 +1,8 @@
 #include "service/kalvex_service.h"
 
-#include "platform/base/debug_output.h"
 #include "health/attribute_database.h"
 #include "health/service_passphrase.h"
+#include "platform/base/debug_output.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine_source.h"
 #include "platform/registry/registry.h"

@@ -102,9 +102,9 @@ void CreateServiceConfig() {
   } catch (const std::exception& e) {
     // The values it names keep their defaults for this run and their stored text.
     OutputDebugString(std::string("EX LoadFromRegistry: ") + e.what());
-    ReportEvent(kServiceName, TEventLogType::Error,
-                std::string("Settings under HKEY_LOCAL_MACHINE\\") + kServiceConfigKey + ": " +
-                    e.what());
+    ReportEvent(
+        kServiceName, TEventLogType::Error,
+        std::string("Settings under HKEY_LOCAL_MACHINE\\") + kServiceConfigKey + ": " + e.what());
   }
   ConfigInstance() = std::move(config);
 }

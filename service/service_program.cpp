@@ -53,8 +53,8 @@ bool KnownSwitch(const std::string& argument) {
 std::optional<int> RefuseArguments(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (KnownSwitch(argument)) continue;
-    const bool help = argument == "--help" || argument == "-h" || FindCmdLineSwitch({argument}, "?") ||
-                      FindCmdLineSwitch({argument}, "HELP");
+    const bool help = argument == "--help" || argument == "-h" ||
+                      FindCmdLineSwitch({argument}, "?") || FindCmdLineSwitch({argument}, "HELP");
     if (!help) std::fprintf(stderr, "kalvexsvc: unknown argument \"%s\"\n", argument.c_str());
     std::fputs(kUsage, help ? stdout : stderr);
     return 2;

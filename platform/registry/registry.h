@@ -84,7 +84,7 @@ class TRegistry {
  private:
   std::string Resolve(const std::string& path) const;
   bool OpenResolved(const std::string& path, bool canCreate, bool readOnly);
-  bool OpenFailed(std::string reason);  // records the reason; false
+  bool OpenFailed(std::string reason);                             // records the reason; false
   std::optional<HiveValue> Lookup(const std::string& name) const;  // raises when unreadable
   void Store(const std::string& name, const HiveValue& value);
 

@@ -202,9 +202,8 @@ TEST_F(ServiceClassTest, StartOnAMachineThatCannotBeReadFailsWithItsMessage) {
   CreatePerfDiskKey();
   SetMachineForTesting(std::make_shared<UnreadableMachine>());
   std::vector<std::string> events;
-  SetEventLogForTesting([&](const std::string&, TEventLogType, const std::string& text) {
-    events.push_back(text);
-  });
+  SetEventLogForTesting(
+      [&](const std::string&, TEventLogType, const std::string& text) { events.push_back(text); });
   TTELMORAKALVEXSVC svc;
   int code = -1;
   std::thread runner([&] { code = svc.Run({}); });
@@ -252,9 +251,8 @@ TEST_F(ServiceClassTest, StartReportsADamagedAttributeDatabaseAndRunsOn) {
   CreatePerfDiskKey();
   const std::string database = folder_.Put("smartattributes.dat", "\x13\x37 not a database");
   std::vector<std::string> events;
-  SetEventLogForTesting([&](const std::string&, TEventLogType, const std::string& text) {
-    events.push_back(text);
-  });
+  SetEventLogForTesting(
+      [&](const std::string&, TEventLogType, const std::string& text) { events.push_back(text); });
   TTELMORAKALVEXSVC svc;
   bool started = false;
   svc.ServiceStart(started);
