@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/base/errors.h"
+#include "platform/base/file_descriptor.h"
 #include "rules/action_rules.h"
 #include "rules/xml_reading.h"
 
@@ -34,20 +35,6 @@ bool WriteAll(int fd, const std::string& bytes) {
   }
   return true;
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The whole content of an open file; none (with errno set) when a read fails.
 std::optional<std::string> ReadAll(int fd) {

@@ -4,7 +4,6 @@
 
 #include "platform/base/debug_output.h"
 #include "platform/registry/registry.h"
-#include "platform/system/service_event_log.h"
 #include "service/service_config.h"
 #include "service/service_folder.h"
 #include "service_test_support.h"
@@ -155,22 +154,19 @@ TEST_F(ServiceConfigTest, RejectedStoredTextIsReportedSkippedAndKept) {
   WriteServiceValue("WebInterfaceActive", "yes");
   WriteServiceValue("WebInterfacePort", "8080");
   WriteServiceValue("WebInterfacePW", "0123456789ABCDEF0123456789ABCDEF");
-  std::vector<std::string> events;
-  SetEventLogForTesting([&](const std::string& source, TEventLogType, const std::string& text) {
-    events.push_back(source + ": " + text);
-  });
+  test::EventLogCapture eventLog;
   CreateServiceConfig();
-  SetEventLogForTesting(nullptr);
   ASSERT_TRUE(ServiceConfigExists());
   EXPECT_EQ(ServiceConfig().Warning_Threshold_Health(), 99);
   EXPECT_FALSE(ServiceConfig().WebInterfaceActive());
   EXPECT_EQ(ServiceConfig().WebInterfacePort(), 8080);
   EXPECT_EQ(ServiceConfig().WebInterfacePW(), "0123456789ABCDEF0123456789ABCDEF");
-  EXPECT_EQ(events, (std::vector<std::string>{
-                        std::string("TELMORAKALVEXSVC: Settings under HKEY_LOCAL_MACHINE\\") +
-                        kServiceConfigKey +
-                        ": The stored value WebInterfaceActive = \"yes\" was skipped: Not a valid "
-                        "value for this type"}));
+  EXPECT_EQ(
+      eventLog.Entries(),
+      (std::vector<std::string>{
+          std::string("TELMORAKALVEXSVC: Settings under HKEY_LOCAL_MACHINE\\") + kServiceConfigKey +
+          ": The stored value WebInterfaceActive = \"yes\" was skipped: Not a valid "
+          "value for this type"}));
   // The save at the end of the run overwrites nothing the user stored.
   ReleaseServiceConfig();
   EXPECT_EQ(ReadServiceValue("WebInterfaceActive"), "yes");

@@ -175,19 +175,16 @@ TEST_F(ServiceClassTest, CheckWebServerStatusReportsAPortThatCannotBeBound) {
   svc.SetWebServer(&server);
   ConfigureWeb(true, "pw", 27018);
   DebugOutputCapture debug;
-  std::vector<std::string> events;
-  SetEventLogForTesting([&](const std::string& source, TEventLogType, const std::string& text) {
-    events.push_back(source + ": " + text);
-  });
+  test::EventLogCapture eventLog;
   svc.CheckWebServerStatus();
-  SetEventLogForTesting(nullptr);
   EXPECT_FALSE(server.active);
   EXPECT_EQ(server.password, "<unset>");  // the remaining steps are skipped
   const std::vector<std::string> lines = debug.Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "EX CheckWebServerStatus: Could not bind socket"),
             lines.end());
-  EXPECT_EQ(events, (std::vector<std::string>{"TELMORAKALVEXSVC: The Remote Monitor cannot be "
-                                              "switched on: Could not bind socket"}));
+  EXPECT_EQ(eventLog.Entries(),
+            (std::vector<std::string>{"TELMORAKALVEXSVC: The Remote Monitor cannot be "
+                                      "switched on: Could not bind socket"}));
 }
 
 TEST_F(ServiceClassTest, StartOnAMachineThatCannotBeReadFailsWithItsMessage) {
@@ -201,17 +198,16 @@ TEST_F(ServiceClassTest, StartOnAMachineThatCannotBeReadFailsWithItsMessage) {
   };
   CreatePerfDiskKey();
   SetMachineForTesting(std::make_shared<UnreadableMachine>());
-  std::vector<std::string> events;
-  SetEventLogForTesting(
-      [&](const std::string&, TEventLogType, const std::string& text) { events.push_back(text); });
+  test::EventLogCapture eventLog;
   TTELMORAKALVEXSVC svc;
   int code = -1;
   std::thread runner([&] { code = svc.Run({}); });
   runner.join();
-  SetEventLogForTesting(nullptr);
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(events, (std::vector<std::string>{"Service failed on start: Machine file \"m.json\": "
-                                              "drive 2: field \"size\" must be a number"}));
+  EXPECT_EQ(eventLog.Entries(),
+            (std::vector<std::string>{
+                "TELMORAKALVEXSVC: Service failed on start: Machine file \"m.json\": "
+                "drive 2: field \"size\" must be a number"}));
   EXPECT_EQ(svc.Thread(), nullptr);
 }
 
@@ -250,17 +246,15 @@ TEST_F(ServiceClassTest, HandOverBringsTheCycleDrivesIntoTheList) {
 TEST_F(ServiceClassTest, StartReportsADamagedAttributeDatabaseAndRunsOn) {
   CreatePerfDiskKey();
   const std::string database = folder_.Put("smartattributes.dat", "\x13\x37 not a database");
-  std::vector<std::string> events;
-  SetEventLogForTesting(
-      [&](const std::string&, TEventLogType, const std::string& text) { events.push_back(text); });
+  test::EventLogCapture eventLog;
   TTELMORAKALVEXSVC svc;
   bool started = false;
   svc.ServiceStart(started);
-  SetEventLogForTesting(nullptr);
   EXPECT_TRUE(started);
-  EXPECT_EQ(events, (std::vector<std::string>{"The attribute database \"" + database +
-                                              "\" is damaged; attribute names and explanations "
-                                              "stay blank."}));
+  EXPECT_EQ(eventLog.Entries(),
+            (std::vector<std::string>{"TELMORAKALVEXSVC: The attribute database \"" + database +
+                                      "\" is damaged; attribute names and explanations "
+                                      "stay blank."}));
   bool stopped = false;
   svc.ServiceStop(stopped);
 }
@@ -308,20 +302,17 @@ TEST_F(ServiceClassTest, StopThenShutdownReleasesOnceAndDrivesInUseSurvive) {
 TEST_F(ServiceClassTest, StartWithoutTheDiskCounterKeyFailsAndLeavesNothing) {
   // Every system hive gets the key when first opened; this one loses it afterwards.
   ASSERT_TRUE(TRegistry(HKEY_LOCAL_MACHINE).DeleteKey(kPerfDiskKey));
-  std::vector<std::string> events;
-  SetEventLogForTesting([&](const std::string& source, TEventLogType, const std::string& text) {
-    events.push_back(source + ": " + text);
-  });
+  test::EventLogCapture eventLog;
   TTELMORAKALVEXSVC svc;
   int code = -1;
   std::thread runner([&] { code = svc.Run({}); });
   runner.join();
-  SetEventLogForTesting(nullptr);
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(events, (std::vector<std::string>{
-                        "TELMORAKALVEXSVC: Service failed on start: Cannot open the registry key "
-                        "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\PerfDisk\\"
-                        "Performance: the key does not exist"}));
+  EXPECT_EQ(eventLog.Entries(),
+            (std::vector<std::string>{
+                "TELMORAKALVEXSVC: Service failed on start: Cannot open the registry key "
+                "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\PerfDisk\\"
+                "Performance: the key does not exist"}));
   EXPECT_EQ(svc.Thread(), nullptr);
   EXPECT_EQ(svc.PerfCounter(), nullptr);
 }

@@ -10,7 +10,6 @@
 
 #include "platform/base/debug_output.h"
 #include "platform/machine/machine_json.h"
-#include "platform/system/service_event_log.h"
 #include "rules/action_rules.h"
 #include "service/service_thread.h"
 #include "service_test_support.h"
@@ -395,16 +394,13 @@ TEST_F(PollingTest, ARulesFileThatCannotBeUsedIsReportedKeptAndTheServiceRunsWit
     const std::string file = folder_.Path() + "rules.xml";
     std::filesystem::remove_all(file);
     c.make(file);
-    std::vector<std::string> events;
-    SetEventLogForTesting([&](const std::string& source, TEventLogType, const std::string& text) {
-      events.push_back(source + ": " + text);
-    });
+    test::EventLogCapture eventLog;
     window_ = std::make_shared<test::RecordingWindow>();
     Start();
     ASSERT_TRUE(window_->WaitForCycles(1));
     EXPECT_EQ(thread_->GetRuleXMLString(), TActionRules().SaveToXMLString());
     Stop();
-    SetEventLogForTesting(nullptr);
+    const std::vector<std::string> events = eventLog.Entries();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].rfind("TELMORAKALVEXSVC: The rules file \"" + file + "\" ", 0), 0u)
         << events[0];
