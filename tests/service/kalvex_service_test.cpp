@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,30 +188,6 @@ TEST_F(ServiceClassTest, CheckWebServerStatusReportsAPortThatCannotBeBound) {
                                       "switched on: Could not bind socket"}));
 }
 
-TEST_F(ServiceClassTest, StartOnAMachineThatCannotBeReadFailsWithItsMessage) {
-  class UnreadableMachine : public MachineSource {
-   public:
-    std::vector<int> DriveNumbers() const override {
-      throw Exception("Machine file \"m.json\": drive 2: field \"size\" must be a number");
-    }
-    std::optional<MachineDrive> Drive(int) const override { return std::nullopt; }
-    std::optional<MachineDiskActivity> DiskActivity(int) const override { return std::nullopt; }
-  };
-  CreatePerfDiskKey();
-  SetMachineForTesting(std::make_shared<UnreadableMachine>());
-  test::EventLogCapture eventLog;
-  TTELMORAKALVEXSVC svc;
-  int code = -1;
-  std::thread runner([&] { code = svc.Run({}); });
-  runner.join();
-  EXPECT_EQ(code, 1);
-  EXPECT_EQ(eventLog.Entries(),
-            (std::vector<std::string>{
-                "TELMORAKALVEXSVC: Service failed on start: Machine file \"m.json\": "
-                "drive 2: field \"size\" must be a number"}));
-  EXPECT_EQ(svc.Thread(), nullptr);
-}
-
 TEST_F(ServiceClassTest, WithoutWebServerNothingIsSwitched) {
   TTELMORAKALVEXSVC svc;
   ConfigureWeb(true, "pw", 27018);
@@ -299,22 +276,47 @@ TEST_F(ServiceClassTest, StopThenShutdownReleasesOnceAndDrivesInUseSurvive) {
   EXPECT_EQ(svc.GetSmartInstance(3), nullptr);
 }
 
+// A drives source whose file failed its checks.
+class UnreadableMachine : public MachineSource {
+ public:
+  std::vector<int> DriveNumbers() const override {
+    throw Exception("Machine file \"m.json\": drive 2: field \"size\" must be a number");
+  }
+  std::optional<MachineDrive> Drive(int) const override { return std::nullopt; }
+  std::optional<MachineDiskActivity> DiskActivity(int) const override { return std::nullopt; }
+};
+
 TEST_F(ServiceClassTest, StartWithoutTheDiskCounterKeyFailsAndLeavesNothing) {
-  // Every system hive gets the key when first opened; this one loses it afterwards.
-  ASSERT_TRUE(TRegistry(HKEY_LOCAL_MACHINE).DeleteKey(kPerfDiskKey));
-  test::EventLogCapture eventLog;
-  TTELMORAKALVEXSVC svc;
-  int code = -1;
-  std::thread runner([&] { code = svc.Run({}); });
-  runner.join();
-  EXPECT_EQ(code, 1);
-  EXPECT_EQ(eventLog.Entries(),
-            (std::vector<std::string>{
-                "TELMORAKALVEXSVC: Service failed on start: Cannot open the registry key "
-                "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\PerfDisk\\"
-                "Performance: the key does not exist"}));
-  EXPECT_EQ(svc.Thread(), nullptr);
-  EXPECT_EQ(svc.PerfCounter(), nullptr);
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    std::string entry;
+  } cases[] = {
+      {"no disk counter key",
+       // Every system hive gets the key when first opened; this one loses it afterwards.
+       [] { ASSERT_TRUE(TRegistry(HKEY_LOCAL_MACHINE).DeleteKey(kPerfDiskKey)); },
+       "Cannot open the registry key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\"
+       "PerfDisk\\Performance: the key does not exist"},
+      {"drives that cannot be read",
+       [] { SetMachineForTesting(std::make_shared<UnreadableMachine>()); },
+       "Machine file \"m.json\": drive 2: field \"size\" must be a number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreatePerfDiskKey();
+    SetMachineForTesting(test::SampleMachine());
+    c.arrange();
+    test::EventLogCapture eventLog;
+    TTELMORAKALVEXSVC svc;
+    int code = -1;
+    std::thread runner([&] { code = svc.Run({}); });
+    runner.join();
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(eventLog.Entries(),
+              (std::vector<std::string>{"TELMORAKALVEXSVC: Service failed on start: " + c.entry}));
+    EXPECT_EQ(svc.Thread(), nullptr);
+    EXPECT_EQ(svc.PerfCounter(), nullptr);
+  }
 }
 
 TEST_F(ServiceClassTest, FrameworkRunServesDrivesUntilStopped) {
