@@ -72,23 +72,6 @@ void ChangeWebInterface(Change change) {
   });
 }
 
-// Loads the published properties one by one after the base load stopped at a
-// rejected text, so every other stored value still takes effect.
-void LoadPropertyByProperty(TGlobalConfigMain& config) {
-  TdvRTTIList list(&config);
-  TRegistry registry(config.RegRootKey());
-  if (!registry.OpenKey(config.RegPath(), false)) return;
-  for (int i = 0; i < list.Count(); ++i) {
-    TdvRTTIProp* prop = list.GetItem(i);
-    if (prop->ReadOnly() || !registry.ValueExists(prop->GetName())) continue;
-    try {
-      prop->SetValue(registry.ReadString(prop->GetName()));
-    } catch (const std::exception& e) {
-      OutputDebugString("EX LoadFromRegistry " + prop->GetName() + ": " + e.what());
-    }
-  }
-}
-
 }  // namespace
 
 TClass TGlobalConfigMain::StaticClass() {
@@ -197,8 +180,8 @@ void CreateGlobalConfig() {
   try {
     config->LoadFromRegistry();
   } catch (const std::exception& e) {
+    // The base loads every other value and keeps the rejected ones' stored texts.
     OutputDebugString(std::string("EX LoadFromRegistry: ") + e.what());
-    LoadPropertyByProperty(*config);
   }
   Instance() = std::move(config);
   // Registered after the registry's own objects exist, so it runs before they go.

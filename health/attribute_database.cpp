@@ -23,6 +23,22 @@ void LoadDataBaseDocument(pugi::xml_document& document, const std::string& path,
   }
 }
 
+std::string AttributeDataBaseFault(const std::string& path, const std::string& key) {
+  const std::string which = "The attribute database \"" + path + "\" ";
+  if (!FileExists(path)) return which + "is missing";
+  pugi::xml_document document;
+  try {
+    if (!LoadAnsiXml(document, ReadDataBaseText(path, key))) return which + "is damaged";
+  } catch (const std::exception& e) {
+    return which + "cannot be read: " + e.what();
+  }
+  const pugi::xml_node root = document.document_element();
+  if (!FirstChildNoCase(root, "attributes") || !FirstChildNoCase(root, "languages")) {
+    return which + "holds no attribute names";
+  }
+  return "";
+}
+
 TDefaultsList SplitDefaults(const std::string& defaults) {
   TDefaultsList list;
   size_t from = 0;

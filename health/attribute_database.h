@@ -20,6 +20,10 @@ std::string ReadDataBaseText(const std::string& path, const std::string& key);
 void LoadDataBaseDocument(pugi::xml_document& document, const std::string& path,
                           const std::string& key);
 
+// What makes the database unusable (missing, unreadable, wrongly keyed, not
+// well-formed, or without attribute names); "" when drives can read their texts from it.
+std::string AttributeDataBaseFault(const std::string& path, const std::string& key);
+
 // "id=max" pairs of a drive entry's "default" list, closed by ";" or separated by blanks.
 using TDefaultsList = std::vector<std::pair<std::string, std::string>>;
 TDefaultsList SplitDefaults(const std::string& defaults);

@@ -73,33 +73,38 @@ void TActionRules::SetRegistryPSW(const std::string& value) {
   for (const auto& rule : FItems) rule->SetRegistryPSW(value);
 }
 
-bool TActionRules::LoadFromXMLString(const std::string& xmlstring) {
+bool TActionRules::LoadFromXMLString(const std::string& xmlstring, std::string* error) {
+  std::string refusal = LoadFromText(xmlstring);
+  if (error != nullptr) *error = refusal;
+  return refusal.empty();
+}
+
+std::string TActionRules::LoadFromText(std::string_view text) {
   Clear();
   pugi::xml_document doc;
-  if (!ParseXmlText(xmlstring, doc)) return false;
+  const std::string parseError = XmlParseError(text, doc);
+  if (!parseError.empty()) return "The rules XML does not parse: " + parseError;
   return LoadFromRoot(doc.document_element());
 }
 
-bool TActionRules::LoadFromRoot(const pugi::xml_node& root) {
+std::string TActionRules::LoadFromRoot(const pugi::xml_node& root) {
   Clear();
-  if (std::strcmp(root.name(), kRootName) != 0) return false;
+  if (std::strcmp(root.name(), kRootName) != 0) {
+    return std::string("The rules XML has the root element \"") + root.name() + "\", not \"" +
+           kRootName + "\"";
+  }
   for (const pugi::xml_node& node : root.children("rule")) {
     TActionRule* rule = Add(std::make_unique<TActionRule>());
     ReadRule(node, *rule);
     rule->SetRegistryPSW(FRegPSW);
   }
-  return true;
+  return "";
 }
 
 std::string TActionRules::SaveToXMLString() const {
   TXmlElement root{kRootName, {}, "", {}};
   for (const auto& rule : FItems) root.Children.push_back(RuleElement(*rule));
   return XmlElementText(root);
-}
-
-void TActionRules::LoadFromFile(const std::string& filename) {
-  pugi::xml_document doc;
-  if (ParseXmlFile(filename, doc)) LoadFromRoot(doc.document_element());
 }
 
 }  // namespace kalvex

@@ -1,8 +1,6 @@
 #include "rules/xml_reading.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "platform/text/float_format.h"
 #include "platform/text/str_to_int.h"
@@ -71,18 +69,16 @@ std::optional<std::string> DecodeXmlBytes(std::string_view bytes) {
 }
 
 bool ParseXmlText(std::string_view text, pugi::xml_document& doc) {
-  const pugi::xml_parse_result result =
-      doc.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
-  return result.status == pugi::status_ok && doc.document_element();
+  return XmlParseError(text, doc).empty();
 }
 
-bool ParseXmlFile(const std::string& filename, pugi::xml_document& doc) {
-  std::ifstream in(filename, std::ios::binary);
-  if (!in) return false;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
-  const std::optional<std::string> text = DecodeXmlBytes(bytes);
-  return text && ParseXmlText(*text, doc);
+std::string XmlParseError(std::string_view text, pugi::xml_document& doc) {
+  const pugi::xml_parse_result result =
+      doc.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
+  if (result.status != pugi::status_ok) {
+    return std::string(result.description()) + " at offset " + std::to_string(result.offset);
+  }
+  return doc.document_element() ? "" : "No document element found";
 }
 
 std::optional<std::string> XmlAttribute(const pugi::xml_node& node, std::string_view name) {

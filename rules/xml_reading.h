@@ -13,10 +13,8 @@ namespace kalvex {
 
 // Parses UTF-8 text; true when it is well-formed and has a document element.
 bool ParseXmlText(std::string_view text, pugi::xml_document& doc);
-
-// Reads a file whose encoding comes from its byte order mark or its declaration
-// (UTF-8 when it names none); false when it cannot be read, decoded or parsed.
-bool ParseXmlFile(const std::string& filename, pugi::xml_document& doc);
+// The same; why the text is refused (the parser's message and where), "" when it parses.
+std::string XmlParseError(std::string_view text, pugi::xml_document& doc);
 
 // Turns file bytes into UTF-8 by the byte order mark or the declaration; nullopt
 // for an encoding we do not know.

@@ -1,6 +1,10 @@
 #include "service/kalvex_service.h"
 
+#include "health/attribute_database.h"
+#include "health/service_passphrase.h"
 #include "platform/base/debug_output.h"
+#include "platform/base/errors.h"
+#include "platform/machine/machine_source.h"
 #include "platform/registry/registry.h"
 #include "platform/system/fpu_control.h"
 #include "platform/system/program_folder.h"
@@ -10,6 +14,7 @@
 #include "service/kalvex_svc_intf.h"
 #include "service/performance_counters.h"
 #include "service/service_config.h"
+#include "service/service_folder.h"
 
 namespace kalvex {
 
@@ -105,7 +110,7 @@ void TTELMORAKALVEXSVC::CheckWebServerStatus() {
     server.SetAuthPassword(password);
   } catch (const std::exception& e) {
     OutputDebugString(std::string("EX CheckWebServerStatus: ") + e.what());
-    ReportEvent(Name, TEventLogType::Error, std::string("Remote Monitor: ") + e.what());
+    LogMessage(std::string("The Remote Monitor cannot be switched on: ") + e.what());
   }
 }
 
@@ -163,17 +168,34 @@ void TTELMORAKALVEXSVC::WMUpdateSmartDrives() {
 
 void TTELMORAKALVEXSVC::EnableDiskCounters() {
   TRegistry reg(HKEY_LOCAL_MACHINE);
-  // The key is opened, never created: without it the write below raises and the start fails.
-  reg.OpenKey(kPerfDiskKey, false);
+  // The key is opened, never created: without it the start fails, naming the cause.
+  if (!reg.OpenKey(kPerfDiskKey, false)) {
+    throw Exception(std::string("Cannot open the registry key HKEY_LOCAL_MACHINE") + kPerfDiskKey +
+                    ": " + reg.LastOpenError());
+  }
   reg.WriteInteger("Disable Performance Counters", 0);
+}
+
+// A drive source that cannot be read (a broken $KALVEX_MACHINE file) stops the start with
+// its message, instead of a service that quietly watches no drive.
+void TTELMORAKALVEXSVC::CheckMachine() { CurrentMachine().DriveNumbers(); }
+
+// Without a usable database the drives are listed with blank attribute names; the
+// service runs all the same, and the administrator learns why.
+void TTELMORAKALVEXSVC::CheckAttributeDataBase() const {
+  const std::string fault =
+      AttributeDataBaseFault(ServiceAttributeDataBase(), std::string(kServicePassphrase));
+  if (!fault.empty()) LogMessage(fault + "; attribute names and explanations stay blank.");
 }
 
 void TTELMORAKALVEXSVC::ServiceStart(bool& started) {
   OutputDebugString("TELMORA SERVCICE STARTING...");
   try {
+    CheckMachine();
     EnableDiskCounters();
     InitializePerformanceCounter();
     CheckWebServerStatus();
+    CheckAttributeDataBase();
     HWND wnd = AllocateHWnd([this](TMessage& message) { WNDProc(message); });
     {
       std::lock_guard<std::mutex> lock(FLock);

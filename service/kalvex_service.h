@@ -65,6 +65,8 @@ class TTELMORAKALVEXSVC : public TService, public IServiceHost {
   void WNDProc(TMessage& message);
   void WMUpdateSmartDrives();
   void EnableDiskCounters();
+  void CheckMachine();
+  void CheckAttributeDataBase() const;
   void ReleaseAll();
 
   std::mutex FLock;  // the drive-list lock: guards every field below it

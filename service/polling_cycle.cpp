@@ -89,7 +89,7 @@ PSharedDrive TServiceThread::BuildDrive(int number) {
   drive.SetLanguage(DriveLanguage());
   drive.SetDBPSW(std::string(kServicePassphrase));
   drive.SetHealthCalculationMethod(hcm_simple);
-  drive.SetAttributeDataBase(ServiceFolder() + "smartattributes.dat");
+  drive.SetAttributeDataBase(ServiceAttributeDataBase());
   drive.SetDriveNum(number);
   drive.SetActive(true);
   return shared;

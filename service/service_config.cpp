@@ -3,6 +3,8 @@
 #include "platform/base/debug_output.h"
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"
+#include "platform/system/service_event_log.h"
+#include "service/kalvex_service.h"
 #include "service/service_folder.h"
 #include "settings/published.h"
 
@@ -98,7 +100,11 @@ void CreateServiceConfig() {
   try {
     config->LoadFromRegistry();
   } catch (const std::exception& e) {
+    // The values it names keep their defaults for this run and their stored text.
     OutputDebugString(std::string("EX LoadFromRegistry: ") + e.what());
+    ReportEvent(
+        kServiceName, TEventLogType::Error,
+        std::string("Settings under HKEY_LOCAL_MACHINE\\") + kServiceConfigKey + ": " + e.what());
   }
   ConfigInstance() = std::move(config);
 }

@@ -34,4 +34,6 @@ void SetServiceFolderForTesting(const std::string& folder) {
 
 std::string ServiceProgramFileName() { return ProgramPath(); }
 
+std::string ServiceAttributeDataBase() { return ServiceFolder() + "smartattributes.dat"; }
+
 }  // namespace kalvex

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/base/debug_output.h"
 #include "platform/com/com.h"
@@ -29,6 +30,37 @@ void BlockStopSignals() {
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+}
+
+constexpr const char* kUsage =
+    "Usage: kalvexsvc [-INSTALL [-SILENT] | -UNINSTALL [-SILENT] | -REGSERVER | -UNREGSERVER]\n"
+    "Without a switch the service runs in the foreground until SIGTERM or SIGINT.\n"
+    "Switches start with \"-\" or \"/\", in any case:\n"
+    "  INSTALL      write the systemd units, register the event-log source and the class\n"
+    "  UNINSTALL    remove the units and the event-log source\n"
+    "  REGSERVER    register the automation class only\n"
+    "  UNREGSERVER  remove the automation class only\n"
+    "  SILENT       with INSTALL or UNINSTALL: print no confirmation\n";
+
+bool KnownSwitch(const std::string& argument) {
+  for (const char* name : {"INSTALL", "UNINSTALL", "REGSERVER", "UNREGSERVER", "SILENT"}) {
+    if (FindCmdLineSwitch({argument}, name)) return true;
+  }
+  return false;
+}
+
+// A request for help or an argument the program does not know prints the switches
+// and ends with 2 rather than starting the service; none: the arguments are fine.
+std::optional<int> RefuseArguments(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (KnownSwitch(argument)) continue;
+    const bool help = argument == "--help" || argument == "-h" ||
+                      FindCmdLineSwitch({argument}, "?") || FindCmdLineSwitch({argument}, "HELP");
+    if (!help) std::fprintf(stderr, "kalvexsvc: unknown argument \"%s\"\n", argument.c_str());
+    std::fputs(kUsage, help ? stdout : stderr);
+    return 2;
+  }
+  return std::nullopt;
 }
 
 bool RegistrationMode(const std::vector<std::string>& arguments) {
@@ -100,6 +132,7 @@ TActionPlatform ServiceActionPlatform() {
 
 int KalvexServiceMain(const std::vector<std::string>& arguments,
                       const TWebModuleFactory& newWebModule) {
+  if (std::optional<int> refused = RefuseArguments(arguments)) return *refused;
   BlockStopSignals();
   CreateServiceConfig();
   SetActionPlatform(ServiceActionPlatform());

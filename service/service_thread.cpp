@@ -3,7 +3,9 @@
 #include "platform/base/debug_output.h"
 #include "platform/base/errors.h"
 #include "platform/base/tick_count.h"
+#include "platform/system/service_event_log.h"
 #include "rules/email_settings.h"
+#include "service/kalvex_service.h"
 #include "service/service_config.h"
 #include "service/service_folder.h"
 
@@ -83,13 +85,14 @@ std::string TServiceThread::GetRuleXMLString() {
   return FActionRules ? FActionRules->SaveToXMLString() : std::string();
 }
 
-void TServiceThread::SetRuleXMLString(const std::string& s) {
+std::string TServiceThread::SetRuleXMLString(const std::string& s) {
+  std::string refusal;
   {
     std::lock_guard<std::mutex> lock(FCritSection);
-    if (!FActionRules) return;
+    if (!FActionRules) return "";
     // Loading into a scratch set keeps the rules and the file when the text is refused.
     TActionRules loaded;
-    if (loaded.LoadFromXMLString(s)) {
+    if (loaded.LoadFromXMLString(s, &refusal)) {
       FActionRules->LoadFromXMLString(s);
       FActionRules->SaveToFile(RulesFileName());
     } else {
@@ -97,13 +100,20 @@ void TServiceThread::SetRuleXMLString(const std::string& s) {
     }
   }
   ForceUpdate();
+  return refusal;
 }
 
 void TServiceThread::StartRules() {
   std::lock_guard<std::mutex> lock(FCritSection);
   FActionRules = std::make_unique<TActionRules>();
   SetRulesFileName(ServiceFolder() + "rules.xml");
-  FActionRules->LoadFromFile(RulesFileName());  // a missing file leaves the set empty
+  TActionRules::RemoveStaleTempFiles(RulesFileName());
+  // A missing file leaves the set empty; a broken one is reported and kept for its owner to mend.
+  const std::string refusal = FActionRules->LoadFromFile(RulesFileName());
+  if (!refusal.empty()) {
+    OutputDebugString("EX LoadFromFile: " + refusal);
+    ReportEvent(kServiceName, TEventLogType::Error, refusal + " The service runs without rules.");
+  }
   FActionRules->SetRegistryPSW(std::string(kEmailSettingsPassphrase));
 }
 

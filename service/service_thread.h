@@ -75,9 +75,10 @@ class TServiceThread {
   // The rule set as rules XML; empty while there is none.
   std::string GetRuleXMLString();
   // Replaces the rules by those of `s`, writes them to the rules file and forces a
-  // cycle. A text that does not parse, or whose root is foreign, keeps the rules and
-  // the file as they were.
-  void SetRuleXMLString(const std::string& s);
+  // cycle; answers "". A text that does not parse, or whose root is foreign, keeps
+  // the rules and the file as they were and is answered with the reason. Raises
+  // when the file cannot be written.
+  std::string SetRuleXMLString(const std::string& s);
 
  private:
   void Execute();

@@ -119,16 +119,22 @@ HRESULT TSmartSvc::GetThreshold(int32_t category, int32_t threshtype, int32_t& r
   });
 }
 
+// Refused rules and a rules file that cannot be written are failures the client sees.
 HRESULT TSmartSvc::SaveRuleXML(const std::string& xml) {
-  return Call([&] {
+  std::string refusal;
+  const HRESULT hr = Call([&] {
     std::shared_ptr<TServiceThread> thread = PollingThread();
     if (!thread) return;
     try {
-      thread->SetRuleXMLString(xml);
+      refusal = thread->SetRuleXMLString(xml);
     } catch (const std::exception& e) {
       OutputDebugString(std::string("EX SaveRuleXML: ") + e.what());
+      throw;
     }
   });
+  if (FAILED(hr) || refusal.empty()) return hr;
+  SetErrorInfoText(refusal);
+  return E_INVALIDARG;
 }
 
 HRESULT TSmartSvc::LoadRuleXML(std::string& xml) {

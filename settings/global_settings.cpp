@@ -1,6 +1,7 @@
 #include "settings/global_settings.h"
 
 #include <exception>
+#include <optional>
 
 #include "platform/base/debug_output.h"
 #include "platform/base/errors.h"
@@ -48,13 +49,35 @@ void TGlobalSettings::LoadFromRegistry() {
   TdvRTTIList list(this);
   TRegistry registry(FRegRootKey);
   registry.OpenKey(FRegPath, true);  // a key that cannot be opened simply holds no values
+  FRejected.clear();
+  std::string rejections;
   for (int i = 0; i < list.Count(); ++i) {
     TdvRTTIProp* prop = list.GetItem(i);
     if (!KindIn(prop->GetTypeKind(), kStoredKinds) || prop->ReadOnly()) continue;
-    if (registry.ValueExists(prop->GetName())) {
-      prop->SetValue(registry.ReadString(prop->GetName()));
+    if (!registry.ValueExists(prop->GetName())) continue;
+    if (std::optional<std::string> refusal = LoadValue(registry, *prop)) {
+      FRejected[prop->GetName()] = prop->GetValue();
+      rejections += (rejections.empty() ? "" : "; ") + *refusal;
     }
   }
+  if (!rejections.empty()) throw Exception(rejections);
+}
+
+std::optional<std::string> TGlobalSettings::LoadValue(const TRegistry& registry,
+                                                      TdvRTTIProp& prop) {
+  const std::string name = prop.GetName();
+  std::string text;
+  try {
+    text = registry.ReadString(name);
+  } catch (const Exception& e) {
+    return "The stored value " + name + " was skipped: " + e.Message();
+  }
+  try {
+    prop.SetValue(text);
+  } catch (const Exception& e) {
+    return "The stored value " + name + " = \"" + text + "\" was skipped: " + e.Message();
+  }
+  return std::nullopt;
 }
 
 void TGlobalSettings::SaveToRegistry() {
@@ -65,7 +88,13 @@ void TGlobalSettings::SaveToRegistry() {
   for (int i = 0; i < list.Count(); ++i) {
     TdvRTTIProp* prop = list.GetItem(i);
     if (!KindIn(prop->GetTypeKind(), kStoredKinds)) continue;
-    registry.WriteString(prop->GetName(), prop->GetValue());
+    const std::string value = prop->GetValue();
+    auto rejected = FRejected.find(prop->GetName());
+    if (rejected != FRejected.end()) {
+      if (rejected->second == value) continue;  // the stored text stays until the value changes
+      FRejected.erase(rejected);
+    }
+    registry.WriteString(prop->GetName(), value);
   }
 }
 

@@ -7,13 +7,17 @@
 // which a base destructor no longer does, so it is an explicit step: Release()
 // (or FreeAndNil) before the object is deleted.
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/registry/registry.h"
 #include "settings/class_info.h"
 
 namespace kalvex {
+
+class TdvRTTIProp;
 
 class TGlobalSettings : public TPersistent {
  public:
@@ -35,13 +39,16 @@ class TGlobalSettings : public TPersistent {
   bool ForceSave() const { return FForceSave; }
   void SetForceSave(bool force) { FForceSave = force; }
 
-  // Assigns every value stored under the key to its property, in name order;
-  // a text a property rejects, or a value that is no text, stops the load with
-  // its error. Creates the key; does nothing while RegPath is empty.
+  // Assigns every value stored under the key to its property, in name order. A
+  // text a property rejects, or a value that is no text, is skipped (the property
+  // keeps its value) and the load goes on; afterwards one Exception names every
+  // skipped value with its text and error. Creates the key; does nothing while
+  // RegPath is empty.
   void LoadFromRegistry();
   // Writes every published property that has a text form, in name order; the
-  // first failing read or write stops the save with its error. Does nothing
-  // while RegPath is empty.
+  // first failing read or write stops the save with its error. A value the last
+  // load skipped keeps its stored text until its property changes, so no default
+  // replaces what the user stored. Does nothing while RegPath is empty.
   void SaveToRegistry();
   // The end of the object's life: raises the "nicht überschrieben" error when
   // the base construction did not run (and saves nothing); otherwise saves when
@@ -61,6 +68,11 @@ class TGlobalSettings : public TPersistent {
   bool FForceSave = false;
   HKEY FRegRootKey = HKEY_CURRENT_USER;
   bool FReleased = false;
+  // Values the last load skipped: property name -> the property's value text then.
+  std::map<std::string, std::string> FRejected;
+
+  // Loads one stored value into its property; the refusal's text when it was skipped.
+  static std::optional<std::string> LoadValue(const TRegistry& registry, TdvRTTIProp& prop);
 };
 
 // Releases `settings` (TGlobalSettings::Release) and frees it in every case;

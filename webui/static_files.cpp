@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/base/errors.h"
+#include "platform/base/file_descriptor.h"
 #include "platform/text/text_compare.h"
 
 namespace kalvex {
@@ -35,20 +36,6 @@ std::string RelativePart(const std::string& requestPath) {
   relative.erase(0, relative.find_first_not_of('/'));
   return relative;
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The kernel keeps the walk below the folder. Absolute symbolic links (even ones that
 // point back inside) and kernels without openat2 give -1 with errno set; the caller

@@ -3,10 +3,13 @@
 #include <httplib.h>
 
 #include <cctype>
+#include <cstring>
+#include <filesystem>
 
 #include "platform/base/debug_output.h"
 #include "platform/base/errors.h"
 #include "platform/text/str_to_int.h"
+#include "platform/text/text_compare.h"
 #include "service/kalvex_svc_intf.h"
 #include "service/service_config.h"
 #include "service/service_folder.h"
@@ -25,13 +28,22 @@ namespace {
 constexpr const char* kPasswordPlaceholder = "dkmwqzpx";  // never equals a 32-digit digest
 constexpr const char* kUnauthorizedBody = "<html><body><h1>401 Unauthorized</h1></body></html>";
 
-// A language code names a folder: anything but letters, digits, "-" and "_" falls back to EN.
+// The template folder of a language: a folder of data/ named like the two-letter code
+// in any letter case that holds the page; any other code gets the English page.
 std::string LanguageFolderName(const std::string& language) {
-  if (language.empty() || language.size() > 16) return "EN";
-  for (char c : language) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return "EN";
+  if (language.size() != 2 || !std::isalpha(static_cast<unsigned char>(language[0])) ||
+      !std::isalpha(static_cast<unsigned char>(language[1]))) {
+    return "EN";
   }
-  return language;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(ServiceFolder() + "data", error)) {
+    const std::string name = entry.path().filename().string();
+    if (SameText(name, language) &&
+        std::filesystem::is_regular_file(entry.path() / "status.tpl", error)) {
+      return name;
+    }
+  }
+  return "EN";
 }
 
 std::string ServiceLanguage() {
@@ -40,6 +52,27 @@ std::string ServiceLanguage() {
 
 std::string TemplateFolder(const std::string& language) {
   return ServiceFolder() + "data/" + LanguageFolderName(language) + "/";
+}
+
+// An error text for the browser: every file path is cut to its file name, so no
+// answer shows where the service keeps its files.
+std::string WithoutFolders(const std::string& text) {
+  std::string shown;
+  size_t i = 0;
+  while (i < text.size()) {
+    const bool pathStart =
+        text[i] == '/' && (i == 0 || std::strchr(" \"'(", text[i - 1]) != nullptr);
+    if (!pathStart) {
+      shown += text[i++];
+      continue;
+    }
+    size_t end = text.find_first_of(" \"')", i);
+    if (end == std::string::npos) end = text.size();
+    const std::string path = text.substr(i, end - i);
+    shown += path.substr(path.rfind('/') + 1);
+    i = end;
+  }
+  return shown;
 }
 
 void SendText(httplib::Response& response, int status, const std::string& text, const char* type) {
@@ -119,7 +152,7 @@ void TdmWebService::WebServerCommandGet(const httplib::Request& request,
     }
   } catch (const std::exception& e) {
     OutputDebugString(std::string("EX WebServerCommandGet: ") + e.what());
-    SendText(response, 500, e.what(), "text/plain");
+    SendText(response, 500, WithoutFolders(e.what()), "text/plain");
   }
 }
 

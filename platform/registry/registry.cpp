@@ -77,21 +77,31 @@ bool TRegistry::OpenResolved(const std::string& path, bool canCreate, bool readO
   std::string below = Resolve(path);
   std::optional<KeyPath> names = SplitKeyPath(below);
   std::optional<KeyPath> full = HiveKeyPath(prefix_, below);
-  if (!full) return false;
-  std::shared_ptr<RegistryHive> hive = RegistryHive::Shared(HiveDatabasePath(root_));
-  if (!hive) return false;
+  last_open_error_.clear();
+  if (!full) return OpenFailed("the key path is not valid");
+  const std::string database = HiveDatabasePath(root_);
+  std::shared_ptr<RegistryHive> hive = RegistryHive::Shared(database);
+  if (!hive) {
+    return OpenFailed("the registry database \"" + database +
+                      "\" cannot be opened (it is damaged, or not readable)");
+  }
   try {
     std::optional<int64_t> key = hive->FindKey(*full);
     if (!key && canCreate) key = hive->CreateKey(*full);
-    if (!key) return false;
+    if (!key) return OpenFailed("the key does not exist");
     hive_ = hive;
     current_key_ = key;
     current_path_ = JoinKeyPath(*names);
     read_only_ = readOnly || hive->ReadOnly();
     return true;
-  } catch (const HiveError&) {
-    return false;
+  } catch (const HiveError& error) {
+    return OpenFailed(error.what());
   }
+}
+
+bool TRegistry::OpenFailed(std::string reason) {
+  last_open_error_ = std::move(reason);
+  return false;
 }
 
 void TRegistry::CloseKey() {

@@ -50,6 +50,8 @@ class TRegistry {
   bool OpenKey(const std::string& path, bool canCreate);
   bool OpenKeyReadOnly(const std::string& path);
   void CloseKey();
+  // Why the last OpenKey or OpenKeyReadOnly that answered false failed ("" after a success).
+  const std::string& LastOpenError() const { return last_open_error_; }
 
   // Operations on values of the open key. With no key open they act on nothing:
   // reads find no value, writes raise.
@@ -82,6 +84,7 @@ class TRegistry {
  private:
   std::string Resolve(const std::string& path) const;
   bool OpenResolved(const std::string& path, bool canCreate, bool readOnly);
+  bool OpenFailed(std::string reason);                             // records the reason; false
   std::optional<HiveValue> Lookup(const std::string& name) const;  // raises when unreadable
   void Store(const std::string& name, const HiveValue& value);
 
@@ -91,6 +94,7 @@ class TRegistry {
   std::string current_path_;
   std::optional<int64_t> current_key_;
   bool read_only_ = false;
+  std::string last_open_error_;
 };
 
 // Where each hive's database lives (resolved from the environment on each call).

@@ -9,6 +9,7 @@
 #include "platform/registry/registry_file_mode.h"
 #include "platform/registry/registry_hive.h"
 #include "platform/registry/registry_sqlite.h"
+#include "platform/registry/registry_standard_keys.h"
 
 namespace kalvex {
 
@@ -54,6 +55,14 @@ std::shared_ptr<RegistryHive> OpenWithFallback(const std::string& dbPath, HiveAc
   }
 }
 
+// A hive that cannot take the keys now (full disk) still serves; the next process tries again.
+void TryAddStandardKeys(RegistryHive& hive) {
+  try {
+    AddStandardKeys(hive);
+  } catch (const HiveError&) {
+  }
+}
+
 // The cached hive when it still uses the file now at its path (a file replaced or
 // removed since it was opened is opened anew).
 std::shared_ptr<RegistryHive> Cached(HiveCache& cache, const CacheKey& key,
@@ -86,7 +95,10 @@ std::shared_ptr<RegistryHive> RegistryHive::Shared(const std::string& dbPath) {
   // Another thread may have opened it meanwhile.
   if (auto hive = Cached(cache, key, HiveFileIdOf(dbPath))) return hive;
   std::shared_ptr<RegistryHive> hive = OpenWithFallback(dbPath, std::get<2>(key));
-  if (hive) Remember(cache, key, hive);
+  if (hive) {
+    TryAddStandardKeys(*hive);
+    Remember(cache, key, hive);
+  }
   return hive;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
-// The event log of services: the system log (syslog), one source name per
-// service. Thread-safe.
+// The event log of services, one source name per service. An entry reaches the
+// administrator wherever the service runs: on standard error (the journal under
+// systemd, the terminal in the foreground) and in the system log through its
+// socket, when there is one and standard error is not the journal already.
+// Thread-safe.
 
 #include <functional>
 #include <string>

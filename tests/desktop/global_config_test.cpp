@@ -86,8 +86,11 @@ TEST_F(DesktopSettings, StoredValuesLoadAndARejectedOneLosesNothingElse) {
   EXPECT_EQ(GlobalConfig().VisibleDrives(), "0,2");
   ReleaseGlobalConfig();
   EXPECT_EQ(Stored("Transparenz"), "75");
-  EXPECT_EQ(Stored("ShowGuardOnTop"), "False");
-  EXPECT_EQ(Stored("SubmitLog"), "True");
+  // What the user stored stays as it was until the setting is changed.
+  EXPECT_EQ(Stored("ShowGuardOnTop"), "maybe");
+  TRegistry reg(HKEY_CURRENT_USER);
+  ASSERT_TRUE(reg.OpenKey(GetProductRegPath(), false));
+  EXPECT_EQ(reg.ReadInteger("SubmitLog"), 0);
 }
 
 TEST_F(DesktopSettings, AutostartTrueRewritesTheEntryForTheCurrentFolder) {

@@ -97,6 +97,34 @@ TEST_F(AttributeDatabaseTest, WrongKeyFindsNothingButFiguresAreStillComputed) {
   EXPECT_GT(drive.Health(), 0.0);
 }
 
+TEST_F(AttributeDatabaseTest, FaultsThatLeaveTheNamesBlankAreNamed) {
+  const std::string enciphered = Enciphered(kKey);
+  std::string truncated = test::ReadAll(enciphered);
+  truncated.resize(truncated.size() / 2);
+  test::WriteAll(folder_.File("truncated.dat"), truncated);
+  test::WriteAll(folder_.File("other.xml"), "<?xml version=\"1.0\"?><other/>");
+  const struct {
+    std::string path;
+    std::string key;
+    std::string fault;  // after the quoted path; "" for a usable database
+  } cases[] = {
+      {enciphered, kKey, ""},
+      {test::FixturePath("attributes.xml"), kKey, ""},
+      {folder_.File("missing.dat"), kKey, "is missing"},
+      {enciphered, "another key of thirty-two chars!", "is damaged"},
+      {folder_.File("truncated.dat"), kKey, "is damaged"},
+      {folder_.File("other.xml"), kKey, "holds no attribute names"},
+  };
+  for (const auto& c : cases) {
+    const std::string fault = AttributeDataBaseFault(c.path, c.key);
+    if (c.fault.empty()) {
+      EXPECT_EQ(fault, "") << c.path;
+    } else {
+      EXPECT_EQ(fault, "The attribute database \"" + c.path + "\" " + c.fault) << c.path;
+    }
+  }
+}
+
 TEST_F(AttributeDatabaseTest, TextWithXmlMarkerAnywhereIsReadAsPlain) {
   std::string plain = test::ReadAll(test::FixturePath("attributes.xml"));
   plain = plain.substr(plain.find("?>") + 2) + "<!-- <?xml -->";

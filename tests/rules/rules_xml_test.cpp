@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -200,6 +201,24 @@ TEST(RulesXml, ForeignOrBrokenTextEmptiesTheSetAndFails) {
   }
 }
 
+TEST(RulesXml, RefusedTextSaysWhy) {
+  const struct {
+    const char* text;
+    const char* reason;
+  } cases[] = {
+      {"<Other/>", "The rules XML has the root element \"Other\", not \"RizodUzuroriRules\""},
+      {"<RizodUzuroriRules><rule>", "The rules XML does not parse: Start-end tags mismatch"},
+      {"", "The rules XML does not parse: No document element found"},
+      {"<RizodUzuroriRules/>", ""},
+  };
+  for (const auto& c : cases) {
+    TActionRules rules;
+    std::string reason = "unset";
+    EXPECT_EQ(rules.LoadFromXMLString(c.text, &reason), *c.reason == '\0') << c.text;
+    EXPECT_EQ(reason.substr(0, std::string(c.reason).size()), c.reason) << c.text;
+  }
+}
+
 TEST(RulesXml, LoadedRulesReceiveTheSetsPassphrase) {
   TActionRules rules;
   rules.SetRegistryPSW("secret");
@@ -279,17 +298,83 @@ TEST(RulesFile, LoadTakesTheEncodingFromMarkOrDeclaration) {
   }
 }
 
-TEST(RulesFile, UnreadableOrMalformedFileChangesNothing) {
+TEST(RulesFile, UnreadableOrMalformedFileChangesNothingAndSaysWhy) {
   TempFolder dir;
+  std::string utf16;  // without its byte order mark
+  for (char16_t u : std::u16string(u"<RizodUzuroriRules><rule/></RizodUzuroriRules>")) {
+    utf16.push_back(static_cast<char>(u & 0xFF));
+    utf16.push_back(static_cast<char>(u >> 8));
+  }
   WriteBytes(dir / "broken.xml", "<RizodUzuroriRules><rule>");
   WriteBytes(dir / "empty.xml", "");
-  for (const char* name : {"missing.xml", "broken.xml", "empty.xml"}) {
+  WriteBytes(dir / "utf16.xml", utf16);
+  WriteBytes(dir / "big5.xml", "<?xml version=\"1.0\" encoding=\"big5\"?><RizodUzuroriRules/>");
+  std::filesystem::create_directory(dir / "folder.xml");
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"missing.xml", ""},
+      {"broken.xml", "was not loaded. The rules XML does not parse: "},
+      {"empty.xml", "was not loaded. The rules XML does not parse: No document element found"},
+      {"utf16.xml", "was not loaded. The rules XML does not parse: "},
+      {"big5.xml", "cannot be read: its encoding is not supported"},
+      {"folder.xml", "cannot be read: it is not a file"},
+  };
+  for (const auto& c : cases) {
     TActionRules rules;
     rules.Add(std::make_unique<TActionRule>())->SetName("kept");
-    rules.LoadFromFile(dir / name);
-    ASSERT_EQ(rules.Count(), 1) << name;
-    EXPECT_EQ(rules.Get(0)->Name(), "kept") << name;
+    const std::string reason = rules.LoadFromFile(dir / c.name);
+    if (*c.reason == '\0') {
+      EXPECT_EQ(reason, "") << c.name;
+    } else {
+      EXPECT_EQ(reason.rfind("The rules file \"" + (dir / c.name).string() + "\" ", 0), 0u)
+          << reason;
+      EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    }
+    ASSERT_EQ(rules.Count(), 1) << c.name;
+    EXPECT_EQ(rules.Get(0)->Name(), "kept") << c.name;
   }
+  EXPECT_EQ(ReadBytes(dir / "broken.xml"), "<RizodUzuroriRules><rule>");  // left for its owner
+}
+
+TEST(RulesFile, OnlyItsOwnerMayReadTheFile) {
+  TempFolder dir;
+  const std::filesystem::path file = dir / "rules.xml";
+  auto modeOf = [&] {
+    struct stat info {};
+    stat(file.c_str(), &info);
+    return info.st_mode & 07777;
+  };
+  TActionRules rules;
+  rules.SaveToFile(file);
+  EXPECT_EQ(modeOf(), 0600u);
+  chmod(file.c_str(), 0644);
+  rules.SaveToFile(file);  // a replaced file does not keep a wider mode
+  EXPECT_EQ(modeOf(), 0600u);
+  EXPECT_EQ(ReadBytes(dir / "rules.xml"), "\xEF\xBB\xBF<RizodUzuroriRules/>\r\n");
+  for (mode_t wide : {0644, 0666, 0640, 0700}) {
+    chmod(file.c_str(), wide);
+    EXPECT_EQ(rules.LoadFromFile(file), "");
+    EXPECT_EQ(modeOf(), 0600u) << std::oct << wide;
+  }
+  struct stat info {};
+  stat(file.c_str(), &info);
+  EXPECT_EQ(info.st_uid, geteuid());
+}
+
+TEST(RulesFile, StaleTemporaryFilesAreRemoved) {
+  TempFolder dir;
+  const char* stale[] = {"rules.xml.AbC123", "rules.xml.zzzzzz"};
+  const char* kept[] = {"rules.xml", "rules.xml.bak", "rules.xml.AbC1234", "other.xml.AbC123",
+                        "rules.xmlXAbC123"};
+  for (const char* name : stale) WriteBytes(dir / name, "<e-mail settings>");
+  for (const char* name : kept) WriteBytes(dir / name, "kept");
+  std::filesystem::create_directory(dir / "rules.xml.folder");
+  TActionRules::RemoveStaleTempFiles((dir / "rules.xml").string());
+  for (const char* name : stale) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "rules.xml.folder"));
 }
 
 TEST(RulesFile, ParsedFileWithForeignRootEmptiesTheSet) {

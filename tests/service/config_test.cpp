@@ -147,22 +147,31 @@ TEST_F(ServiceConfigTest, StoredLanguageCopyIsWrittenBackIntoTheLocaleValueAtSta
   EXPECT_EQ(text, "DE");
 }
 
-TEST_F(ServiceConfigTest, RejectedStoredTextStopsTheLoadThereAndStartUpGoesOn) {
-  // Values load in name order: Warning_Threshold_Health, WebInterfaceActive, WebInterfacePort.
+TEST_F(ServiceConfigTest, RejectedStoredTextIsReportedSkippedAndKept) {
+  // Values load in name order: Warning_Threshold_Health, WebInterfaceActive, WebInterfacePort,
+  // WebInterfacePW.
   WriteServiceValue("Warning_Threshold_Health", "99");
-  WriteServiceValue("WebInterfaceActive", "maybe");
+  WriteServiceValue("WebInterfaceActive", "yes");
   WriteServiceValue("WebInterfacePort", "8080");
-  DebugOutputCapture debug;
+  WriteServiceValue("WebInterfacePW", "0123456789ABCDEF0123456789ABCDEF");
+  test::EventLogCapture eventLog;
   CreateServiceConfig();
   ASSERT_TRUE(ServiceConfigExists());
   EXPECT_EQ(ServiceConfig().Warning_Threshold_Health(), 99);
   EXPECT_FALSE(ServiceConfig().WebInterfaceActive());
-  EXPECT_EQ(ServiceConfig().WebInterfacePort(), 27018);
-  bool reported = false;
-  for (const std::string& line : debug.Lines()) {
-    reported = reported || line.rfind("EX LoadFromRegistry: ", 0) == 0;
-  }
-  EXPECT_TRUE(reported);
+  EXPECT_EQ(ServiceConfig().WebInterfacePort(), 8080);
+  EXPECT_EQ(ServiceConfig().WebInterfacePW(), "0123456789ABCDEF0123456789ABCDEF");
+  EXPECT_EQ(
+      eventLog.Entries(),
+      (std::vector<std::string>{
+          std::string("TELMORAKALVEXSVC: Settings under HKEY_LOCAL_MACHINE\\") + kServiceConfigKey +
+          ": The stored value WebInterfaceActive = \"yes\" was skipped: Not a valid "
+          "value for this type"}));
+  // The save at the end of the run overwrites nothing the user stored.
+  ReleaseServiceConfig();
+  EXPECT_EQ(ReadServiceValue("WebInterfaceActive"), "yes");
+  EXPECT_EQ(ReadServiceValue("WebInterfacePort"), "8080");
+  EXPECT_EQ(ReadServiceValue("WebInterfacePW"), "0123456789ABCDEF0123456789ABCDEF");
 }
 
 TEST_F(ServiceConfigTest, ServiceConfigRaisesWhileNoneExists) {

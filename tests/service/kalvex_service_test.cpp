@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,12 +196,16 @@ TEST_F(ServiceClassTest, CheckWebServerStatusReportsAPortThatCannotBeBound) {
   svc.SetWebServer(&server);
   ConfigureWeb(true, "pw", 27018);
   DebugOutputCapture debug;
+  test::EventLogCapture eventLog;
   svc.CheckWebServerStatus();
   EXPECT_FALSE(server.active);
   EXPECT_EQ(server.password, "<unset>");  // the remaining steps are skipped
   const std::vector<std::string> lines = debug.Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "EX CheckWebServerStatus: Could not bind socket"),
             lines.end());
+  EXPECT_EQ(eventLog.Entries(),
+            (std::vector<std::string>{"TELMORAKALVEXSVC: The Remote Monitor cannot be "
+                                      "switched on: Could not bind socket"}));
 }
 
 TEST_F(ServiceClassTest, PortThatCannotBeBoundIsLoggedAndALaterGoodPortStarts) {
@@ -263,6 +268,22 @@ TEST_F(ServiceClassTest, HandOverBringsTheCycleDrivesIntoTheList) {
   EXPECT_TRUE(stopped);
 }
 
+TEST_F(ServiceClassTest, StartReportsADamagedAttributeDatabaseAndRunsOn) {
+  CreatePerfDiskKey();
+  const std::string database = folder_.Put("smartattributes.dat", "\x13\x37 not a database");
+  test::EventLogCapture eventLog;
+  TTELMORAKALVEXSVC svc;
+  bool started = false;
+  svc.ServiceStart(started);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(eventLog.Entries(),
+            (std::vector<std::string>{"TELMORAKALVEXSVC: The attribute database \"" + database +
+                                      "\" is damaged; attribute names and explanations "
+                                      "stay blank."}));
+  bool stopped = false;
+  svc.ServiceStop(stopped);
+}
+
 TEST_F(ServiceClassTest, AFirstCycleWithoutDrivesStillMakesTheServiceReady) {
   CreatePerfDiskKey();
   SetMachineForTesting(std::make_shared<SimulatedMachine>(MachineDescription{}));
@@ -303,22 +324,47 @@ TEST_F(ServiceClassTest, StopThenShutdownReleasesOnceAndDrivesInUseSurvive) {
   EXPECT_EQ(svc.GetSmartInstance(3), nullptr);
 }
 
+// A drives source whose file failed its checks.
+class UnreadableMachine : public MachineSource {
+ public:
+  std::vector<int> DriveNumbers() const override {
+    throw Exception("Machine file \"m.json\": drive 2: field \"size\" must be a number");
+  }
+  std::optional<MachineDrive> Drive(int) const override { return std::nullopt; }
+  std::optional<MachineDiskActivity> DiskActivity(int) const override { return std::nullopt; }
+};
+
 TEST_F(ServiceClassTest, StartWithoutTheDiskCounterKeyFailsAndLeavesNothing) {
-  std::vector<std::string> events;
-  SetEventLogForTesting([&](const std::string& source, TEventLogType, const std::string& text) {
-    events.push_back(source + ": " + text);
-  });
-  TTELMORAKALVEXSVC svc;
-  int code = -1;
-  std::thread runner([&] { code = svc.Run({}); });
-  runner.join();
-  SetEventLogForTesting(nullptr);
-  EXPECT_EQ(code, 1);
-  EXPECT_EQ(events, (std::vector<std::string>{
-                        "TELMORAKALVEXSVC: Service failed on start: Failed to set data for "
-                        "'Disable Performance Counters'"}));
-  EXPECT_EQ(svc.Thread(), nullptr);
-  EXPECT_EQ(svc.PerfCounter(), nullptr);
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    std::string entry;
+  } cases[] = {
+      {"no disk counter key",
+       // Every system hive gets the key when first opened; this one loses it afterwards.
+       [] { ASSERT_TRUE(TRegistry(HKEY_LOCAL_MACHINE).DeleteKey(kPerfDiskKey)); },
+       "Cannot open the registry key HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\"
+       "PerfDisk\\Performance: the key does not exist"},
+      {"drives that cannot be read",
+       [] { SetMachineForTesting(std::make_shared<UnreadableMachine>()); },
+       "Machine file \"m.json\": drive 2: field \"size\" must be a number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreatePerfDiskKey();
+    SetMachineForTesting(test::SampleMachine());
+    c.arrange();
+    test::EventLogCapture eventLog;
+    TTELMORAKALVEXSVC svc;
+    int code = -1;
+    std::thread runner([&] { code = svc.Run({}); });
+    runner.join();
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(eventLog.Entries(),
+              (std::vector<std::string>{"TELMORAKALVEXSVC: Service failed on start: " + c.entry}));
+    EXPECT_EQ(svc.Thread(), nullptr);
+    EXPECT_EQ(svc.PerfCounter(), nullptr);
+  }
 }
 
 TEST_F(ServiceClassTest, FrameworkRunServesDrivesUntilStopped) {

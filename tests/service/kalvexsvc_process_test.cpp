@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -120,6 +121,7 @@ class KalvexsvcProcess : public ::testing::Test {
  protected:
   void SetUp() override {
     chmod(root_.Path().c_str(), 0755);
+    unsetenv("JOURNAL_STREAM");
     setenv("KALVEX_SYSTEM_REGISTRY", (root_.Path() + "system").c_str(), 1);
     setenv("KALVEX_USER_REGISTRY", (root_.Path() + "user").c_str(), 1);
     setenv("KALVEX_RUN_DIR", (root_.Path() + "run").c_str(), 1);
@@ -313,10 +315,89 @@ TEST_F(KalvexsvcProcess, ASecondInstanceEndsAndTheFirstKeepsServing) {
   EXPECT_EQ(StopService(), 0);
 }
 
-TEST_F(KalvexsvcProcess, AStartWithoutTheDiskCounterKeyEndsTheProcess) {
-  server_ = Start(program_, {}, log_);
-  EXPECT_EQ(ExitCode(server_), 1);
-  server_ = -1;
+// The ExecStart of the installed service unit: the one program path, quoted.
+std::string UnitProgram(const std::string& unitFile) {
+  std::istringstream in(ReadText(unitFile));
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("ExecStart=\"") && line.ends_with('"')) {
+      return line.substr(11, line.size() - 12);
+    }
+  }
+  return "";
+}
+
+TEST_F(KalvexsvcProcess, InstalledServiceStartsOnAFreshRegistryAndServesItsDrives) {
+  ASSERT_EQ(RunToEnd({"-INSTALL", "-SILENT"}), 0) << ReadText(log_);
+  const std::string program = UnitProgram(root_.Path() + "systemd/TELMORAKALVEXSVC.service");
+  ASSERT_EQ(program, program_);
+  // As systemd starts it: no arguments, the root folder as working folder.
+  const std::string log = log_;
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || chdir("/") != 0) _exit(127);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  server_ = child;
+  ASSERT_TRUE(Eventually([&] { return CreateKalvexSvc(svc_) == S_OK; })) << ReadText(log_);
+  ASSERT_TRUE(Eventually([&] {
+    int32_t ready = 0;
+    return svc_->IsInitialized(ready) == S_OK && ready == 1;
+  })) << ReadText(log_);
+  std::vector<int> numbers;
+  for (const DriveView& d : ReadDrives()) numbers.push_back(d.number);
+  EXPECT_EQ(numbers, (std::vector<int>{0, 1, 3, 4}));
+  EXPECT_EQ(StopService(), 0) << ReadText(log_);
+}
+
+TEST_F(KalvexsvcProcess, AFailedStartEndsTheProcessAndSaysWhy) {
+  const std::string broken = root_.Path() + "broken.json";
+  std::ofstream(broken) << R"({"drives": [{"number": 0, "model": 7}]})";
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    std::string said;
+  } cases[] = {
+      {"missing drives file",
+       [&] { setenv("KALVEX_MACHINE", (root_.Path() + "none.json").c_str(), 1); }, "none.json"},
+      {"drives file failing its checks", [&] { setenv("KALVEX_MACHINE", broken.c_str(), 1); },
+       "model"},
+      {"damaged system registry",
+       [&] {
+         fs::create_directories(root_.Path() + "damaged");
+         std::ofstream(root_.Path() + "damaged/machine.db") << std::string(4096, 'x');
+         setenv("KALVEX_SYSTEM_REGISTRY", (root_.Path() + "damaged").c_str(), 1);
+       },
+       "cannot be opened"},
+  };
+  ASSERT_EQ(RunToEnd({"-REGSERVER"}), 0) << ReadText(log_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    EXPECT_EQ(RunToEnd({}), 1);
+    const std::string output = ReadText(log_);
+    EXPECT_NE(output.find("TELMORAKALVEXSVC: error: Service failed on start: "), std::string::npos)
+        << output;
+    EXPECT_NE(output.find(c.said), std::string::npos) << output;
+    EXPECT_EQ(output.find("Failed to set data"), std::string::npos) << output;
+    setenv("KALVEX_MACHINE", test::SourcePath("data/machines/sample.json").c_str(), 1);
+    setenv("KALVEX_SYSTEM_REGISTRY", (root_.Path() + "system").c_str(), 1);
+  }
+}
+
+TEST_F(KalvexsvcProcess, HelpOrAnUnknownArgumentPrintsTheSwitchesAndEndsWithTwo) {
+  const std::vector<std::string> cases[] = {
+      {"--help"}, {"/?"}, {"-x"}, {"start"}, {"-INSTALL", "--bogus"}, {"--install"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(RunToEnd(args), 2);
+    EXPECT_NE(ReadText(log_).find("UNINSTALL"), std::string::npos) << ReadText(log_);
+  }
+  EXPECT_FALSE(fs::exists(root_.Path() + "systemd"));
+  EXPECT_FALSE(fs::exists(root_.Path() + "system"));
 }
 
 TEST_F(KalvexsvcProcess, InstallAndUninstallWriteAndRemoveUnitsAndRegistration) {

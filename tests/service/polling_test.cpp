@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -440,6 +441,55 @@ TEST_F(PollingTest, RefusedRulesXMLKeepsTheRulesAndTheFile) {
     EXPECT_EQ(ReadRulesFile(), file) << refused;
     EXPECT_EQ(CountLines(debug, "SetRuleXMLString"), 1) << refused;
   }
+  EXPECT_EQ(thread_->SetRuleXMLString("<OtherRules/>"),
+            "The rules XML has the root element \"OtherRules\", not \"RizodUzuroriRules\"");
+  EXPECT_EQ(thread_->SetRuleXMLString(xml), "");
+}
+
+TEST_F(PollingTest, ARulesFileThatCannotBeUsedIsReportedKeptAndTheServiceRunsWithoutRules) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& file)> make;
+    const char* reported;
+  } cases[] = {
+      {"truncated", [](const std::string& f) { std::ofstream(f) << "<RizodUzuroriRules><rule"; },
+       "does not parse"},
+      {"foreign root", [](const std::string& f) { std::ofstream(f) << "<Rules/>"; },
+       "has the root element \"Rules\""},
+      {"empty", [](const std::string& f) { std::ofstream{f}; }, "No document element found"},
+      {"a folder", [](const std::string& f) { std::filesystem::create_directory(f); },
+       "cannot be read: it is not a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = folder_.Path() + "rules.xml";
+    std::filesystem::remove_all(file);
+    c.make(file);
+    test::EventLogCapture eventLog;
+    window_ = std::make_shared<test::RecordingWindow>();
+    Start();
+    ASSERT_TRUE(window_->WaitForCycles(1));
+    EXPECT_EQ(thread_->GetRuleXMLString(), TActionRules().SaveToXMLString());
+    Stop();
+    const std::vector<std::string> events = eventLog.Entries();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].rfind("TELMORAKALVEXSVC: The rules file \"" + file + "\" ", 0), 0u)
+        << events[0];
+    EXPECT_NE(events[0].find(c.reported), std::string::npos) << events[0];
+    EXPECT_NE(events[0].find("The service runs without rules."), std::string::npos);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder_.Path() + "rules.xml"));
+}
+
+TEST_F(PollingTest, TemporaryRulesFilesOfAnInterruptedSaveAreRemovedAtStart) {
+  const std::string stale = folder_.Path() + "rules.xml.q1W2e3";
+  std::ofstream(stale) << "<RizodUzuroriRules/>";
+  const std::string xml = RulesXML(MessageRule(2, 1, {"X_Y"}));
+  WriteRules(xml);
+  Start();
+  ASSERT_TRUE(window_->WaitForCycles(1));
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_EQ(thread_->GetRuleXMLString(), xml);
 }
 
 TEST_F(PollingTest, RulesFileIsReadAtStart) {

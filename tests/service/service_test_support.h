@@ -20,6 +20,7 @@
 #include "platform/base/tick_count.h"
 #include "platform/machine/machine_source.h"
 #include "platform/machine/simulated_machine.h"
+#include "platform/system/service_event_log.h"
 #include "service/service_config.h"
 #include "service/service_folder.h"
 #include "service/service_host.h"
@@ -76,6 +77,29 @@ class ScopedRegistry {
 
  private:
   TempFolder folder_;
+};
+
+// The event-log entries written while it lives, each as "source: text".
+class EventLogCapture {
+ public:
+  EventLogCapture() {
+    SetEventLogForTesting(
+        [this](const std::string& source, TEventLogType, const std::string& text) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          entries_.push_back(source + ": " + text);
+        });
+  }
+  ~EventLogCapture() { SetEventLogForTesting(nullptr); }
+  EventLogCapture(const EventLogCapture&) = delete;
+  EventLogCapture& operator=(const EventLogCapture&) = delete;
+  std::vector<std::string> Entries() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return entries_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> entries_;
 };
 
 // A clock the test moves; installed for the life of the object.

@@ -390,6 +390,21 @@ TEST_F(SmartSvcTest, RulesMethodsWithoutAndWithThePollingThread) {
   EXPECT_EQ(svc_.LoadRuleXML(xml), S_OK);
   EXPECT_EQ(xml, rules.SaveToXMLString());
   EXPECT_TRUE(std::filesystem::exists(folder_.Path() + "rules.xml"));
+  // Refused text keeps the rules and is a failure with the reason.
+  GetErrorInfoText();
+  EXPECT_EQ(svc_.SaveRuleXML("<RizodUzuroriRules><rule>"), E_INVALIDARG);
+  EXPECT_EQ(GetErrorInfoText().rfind("The rules XML does not parse: ", 0), 0u);
+  EXPECT_EQ(svc_.SaveRuleXML("<Other/>"), E_INVALIDARG);
+  EXPECT_EQ(GetErrorInfoText(),
+            "The rules XML has the root element \"Other\", not \"RizodUzuroriRules\"");
+  EXPECT_EQ(svc_.LoadRuleXML(xml), S_OK);
+  EXPECT_EQ(xml, rules.SaveToXMLString());
+  // A rules file that cannot be written is a failure too.
+  std::filesystem::remove(folder_.Path() + "rules.xml");
+  std::filesystem::create_directory(folder_.Path() + "rules.xml");
+  std::filesystem::create_directory(folder_.Path() + "rules.xml/x");
+  EXPECT_TRUE(FAILED(svc_.SaveRuleXML(rules.SaveToXMLString())));
+  EXPECT_NE(GetErrorInfoText().find("Cannot create file"), std::string::npos);
 }
 
 TEST_F(SmartSvcTest, LastUpdateAndReadinessComeFromTheService) {

@@ -302,7 +302,7 @@ TEST_F(GlobalSettings, BooleanStoredInLowerCaseIsRewrittenCapitalised) {
   settings->Release();
 }
 
-TEST_F(GlobalSettings, LoadStopsAtARejectedValue) {
+TEST_F(GlobalSettings, LoadSkipsARejectedValueReportsItAndGoesOn) {
   struct Case {
     const char* name;
     const char* text;
@@ -318,30 +318,57 @@ TEST_F(GlobalSettings, LoadStopsAtARejectedValue) {
     Store("Title", "loaded");  // after it
     Store(c.name, c.text);
     auto settings = Settings();
-    EXPECT_EQ(LoadError(*settings), c.error) << c.name;
+    EXPECT_EQ(LoadError(*settings), std::string("The stored value ") + c.name + " = \"" + c.text +
+                                        "\" was skipped: " + c.error)
+        << c.name;
     EXPECT_EQ(settings->FBig, 99) << c.name;
-    EXPECT_EQ(settings->FTitle, "default") << c.name;
+    EXPECT_EQ(settings->FTitle, "loaded") << c.name;
     EXPECT_EQ(settings->FMode, mdSlow) << c.name;
     EXPECT_EQ(settings->FLetters, 2u) << c.name;
     EXPECT_EQ(settings->FRatio, 0.5) << c.name;
-    settings->SetForceSave(false);
+    // The save at the end of the run writes every value but the skipped one's text stays.
     settings->Release();
+    EXPECT_EQ(Stored(c.name), c.text) << c.name;
+    EXPECT_EQ(Stored("Title"), "loaded") << c.name;
   }
 }
 
-TEST_F(GlobalSettings, NonTextValueUnderAPropertyNameStopsTheLoad) {
+TEST_F(GlobalSettings, SkippedValueIsWrittenOnceItsPropertyChanges) {
+  Store("Mode", "mdWarp");
+  Store("Count", "4");
+  auto settings = Settings();
+  EXPECT_NE(LoadError(*settings), "no error");
+  settings->SaveToRegistry();
+  EXPECT_EQ(Stored("Mode"), "mdWarp");
+  settings->FMode = mdFast;
+  settings->SaveToRegistry();
+  EXPECT_EQ(Stored("Mode"), "mdFast");
+  settings->FMode = mdSlow;  // the value it had after the load: written all the same now
+  settings->Release();
+  EXPECT_EQ(Stored("Mode"), "mdSlow");
+  EXPECT_EQ(Stored("Count"), "4");
+}
+
+TEST_F(GlobalSettings, EveryRejectedValueIsNamedAndTheRestLoads) {
   {
     TRegistry registry;
     ASSERT_TRUE(registry.OpenKey(kKey, true));
     registry.WriteInteger("Count", 5);
   }
   Store("Big", "99");
+  Store("Mode", "mdWarp");
+  Store("Title", "loaded");
   auto settings = Settings();
-  EXPECT_EQ(LoadError(*settings), "Invalid data type for 'Count'");
+  EXPECT_EQ(LoadError(*settings),
+            "The stored value Count was skipped: Invalid data type for 'Count'; The stored value "
+            "Mode = \"mdWarp\" was skipped: Not a valid value for this type");
   EXPECT_EQ(settings->FBig, 99);
   EXPECT_EQ(settings->FCount, 10);
-  settings->SetForceSave(false);
+  EXPECT_EQ(settings->FTitle, "loaded");
   settings->Release();
+  TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey(kKey, false));
+  EXPECT_EQ(registry.GetDataType("Count"), TRegDataType::rdInteger);
 }
 
 TEST_F(GlobalSettings, ValuesWithoutATextFormAreNeitherWrittenNorRead) {

@@ -344,6 +344,37 @@ TEST_F(RemoteMonitor, PageFollowsTheServiceLanguage) {
   EXPECT_EQ("english", r->body);
 }
 
+TEST_F(RemoteMonitor, LanguageFolderIsFoundInAnyCaseAndAnUnknownCodeGetsTheEnglishPage) {
+  folder_.Put("data/EN/status.tpl", "<?Write('english');?>");
+  folder_.Put("data/DE/status.tpl", "<?Write('deutsch');?>");
+  folder_.Put("data/templates/status.tpl", "<?Write('shared parts');?>");
+  folder_.Put("data/remote/status.tpl", "static");
+  folder_.Put("data/xy/readme.txt", "a folder without a page");
+  Start();
+  const struct {
+    const char* language;
+    const char* page;
+  } cases[] = {{"de", "deutsch"},     {"De", "deutsch"}, {"DE", "deutsch"},
+               {"XX", "english"},     {"xy", "english"}, {"templates", "english"},
+               {"remote", "english"}, {"", "english"},   {"en", "english"}};
+  for (const auto& c : cases) {
+    ServiceConfig().SetLanguage(c.language);
+    httplib::Result r = Get("/");
+    ASSERT_TRUE(r) << c.language;
+    EXPECT_EQ(200, r->status) << c.language;
+    EXPECT_EQ(c.page, r->body) << c.language;
+  }
+}
+
+TEST_F(RemoteMonitor, AnErrorPageShowsNoFolderOfTheServer) {
+  Start();  // no status.tpl anywhere
+  httplib::Result r = Get("/");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(500, r->status);
+  EXPECT_NE(std::string::npos, r->body.find("\"status.tpl\"")) << r->body;
+  EXPECT_EQ(std::string::npos, r->body.find('/')) << r->body;
+}
+
 TEST_F(RemoteMonitor, SwitchingOffPortAndKeepAlive) {
   folder_.Put("data/EN/status.tpl", "<?Write('PAGE');?>");
   Start();

@@ -250,9 +250,16 @@ constexpr const char* kUsage =
     "  KEY: HKLM\\path, HKCU\\path or HKCR\\path (or HKEY_LOCAL_MACHINE\\ ...)\n";
 
 int Run(const std::vector<std::string>& args) {
-  if (std::find(args.begin(), args.end(), "/?") != args.end()) {
+  // With nothing to do, the usage is the answer; it says how to ask for it.
+  if (args.empty()) {
     std::cout << kUsage;
-    return 0;
+    return 1;
+  }
+  for (const char* help : {"/?", "-?", "-h", "--help"}) {
+    if (std::find(args.begin(), args.end(), help) != args.end()) {
+      std::cout << kUsage;
+      return 0;
+    }
   }
   try {
     Command command = Parse(args);

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"
@@ -134,6 +135,39 @@ TEST_F(RegistryKeys, ClassesRootLivesInTheMachineHive) {
   EXPECT_TRUE(classes.DeleteKey("\\CLSID"));
   EXPECT_TRUE(machine.KeyExists("\\Software\\Classes"));
   EXPECT_FALSE(machine.KeyExists("\\Software\\Classes\\CLSID"));
+}
+
+TEST_F(RegistryKeys, NewSystemHiveHoldsTheKeysEverySystemHas) {
+  const char* keys[] = {
+      "\\SYSTEM\\CurrentControlSet\\Services\\PerfDisk\\Performance",
+      "\\SYSTEM\\CurrentControlSet\\Services\\Eventlog\\Application",
+      "\\Software\\Classes\\AppID",
+      "\\Software\\Classes\\CLSID",
+  };
+  for (const char* key : keys) {
+    TRegistry machine(HKEY_LOCAL_MACHINE);
+    EXPECT_TRUE(machine.OpenKey(key, false)) << key << ": " << machine.LastOpenError();
+    EXPECT_FALSE(TRegistry(HKEY_CURRENT_USER).KeyExists(key)) << key;
+  }
+}
+
+TEST_F(RegistryKeys, FailedOpenTellsWhy) {
+  TRegistry reg(HKEY_LOCAL_MACHINE);
+  EXPECT_FALSE(reg.OpenKey("\\Nowhere", false));
+  EXPECT_EQ(reg.LastOpenError(), "the key does not exist");
+  EXPECT_FALSE(reg.OpenKey("\\a\\\\b", true));
+  EXPECT_EQ(reg.LastOpenError(), "the key path is not valid");
+  ASSERT_TRUE(reg.OpenKey("\\Software", true));
+  EXPECT_EQ(reg.LastOpenError(), "");
+
+  const std::filesystem::path damaged = root_ / "damaged";
+  std::filesystem::create_directories(damaged);
+  std::ofstream(damaged / "machine.db") << std::string(4096, 'x');
+  setenv("KALVEX_SYSTEM_REGISTRY", damaged.c_str(), 1);
+  EXPECT_FALSE(reg.OpenKey("\\Software", false));
+  EXPECT_NE(reg.LastOpenError().find("cannot be opened"), std::string::npos) << reg.LastOpenError();
+  EXPECT_NE(reg.LastOpenError().find("machine.db"), std::string::npos);
+  setenv("KALVEX_SYSTEM_REGISTRY", (root_ / "system").c_str(), 1);
 }
 
 TEST_F(RegistryKeys, UserAndMachineHivesAreSeparate) {

@@ -133,16 +133,29 @@ TEST_F(RegistryTool, FailuresExitWithOneAndAnError) {
       {{"add", "HKLM\\A", "/x"}, "ERROR: Invalid syntax.\n"},
       {{"query", "HKLM\\A", "/v", "a", "/v", "b"}, "ERROR: Invalid syntax.\n"},
       {{"copy", "HKLM\\A"}, "ERROR: Invalid syntax.\n"},
-      {{}, "ERROR: Invalid syntax.\n"},
   };
   for (const Case& c : cases) {
     ToolResult result = Run(c.args);
-    std::string shown = c.args.empty() ? "(none)" : c.args[0] + " " + c.args[1];
+    std::string shown = c.args[0] + " " + c.args[1];
     EXPECT_EQ(result.exit_code, 1) << shown;
     EXPECT_EQ(result.err, c.err) << shown;
     EXPECT_EQ(result.out, "") << shown;
   }
   EXPECT_FALSE(TRegistry(HKEY_LOCAL_MACHINE).KeyExists("A"));
+}
+
+TEST_F(RegistryTool, HelpAndNoArgumentsPrintTheUsage) {
+  const struct {
+    std::vector<std::string> args;
+    int exit_code;
+  } cases[] = {{{"/?"}, 0}, {{"--help"}, 0}, {{"-h"}, 0}, {{"query", "/?"}, 0}, {{}, 1}};
+  for (const auto& c : cases) {
+    ToolResult result = Run(c.args);
+    const std::string shown = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(result.exit_code, c.exit_code) << shown;
+    EXPECT_NE(result.out.find("kalvexreg ADD <KEY>"), std::string::npos) << shown;
+    EXPECT_EQ(result.err, "") << shown;
+  }
 }
 
 TEST_F(RegistryTool, OverwriteWithoutForceAsksFirst) {
