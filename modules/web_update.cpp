@@ -79,7 +79,9 @@ void TWebUpdate::ReadInfo() {
 void TWebUpdate::SaveLastURL() const {
   if (!LastURLEntry.Save || LastURLEntry.Key.empty()) return;
   TRegistry reg(HKEY_CURRENT_USER);
-  if (reg.OpenKey(LastURLEntry.Key + "\\" + LastURLEntry.Section, true))
+  const std::string& key = LastURLEntry.Key;
+  const std::string separator = key.back() == '\\' ? "" : "\\";
+  if (reg.OpenKey(key + separator + LastURLEntry.Section, true))
     reg.WriteString("LastURL", URL);
 }
 
