@@ -7,6 +7,8 @@
 #include "desktop/maker_hosts.h"
 #include "desktop/product_constants.h"
 #include "desktop/program_paths.h"
+#include "desktop/ui_language.h"
+#include "modules/file_version.h"
 #include "platform/base/debug_output.h"
 #include "platform/system/temp_dir.h"
 
@@ -42,6 +44,14 @@ TUpdateAddresses StartupUpdateAddresses(const std::string& lang, const std::stri
   addresses.Advert = base + "/ad/ad.php?versionflag=" + fileVersion + "&lang=" + lang +
                      "&productad=" + GetProductID();
   return addresses;
+}
+
+void RunStartupUpdateCheck(const TUpdateCheckFunction& updateCheck) {
+  bool restart = false;
+  const std::string lang = LoadUILanguage();
+  const TUpdateAddresses addresses = StartupUpdateAddresses(lang, ProgramFileVersion());
+  updateCheck(addresses.UpdateInfo, addresses.OnlineCheck, GetProductRegPath(), lang, false,
+              restart, addresses.Advert);
 }
 
 std::optional<int> UpdateProgressPercent(uint64_t Pos, uint64_t Size) {

@@ -45,6 +45,15 @@ struct TUpdateAddresses {
 // The start-up check's three addresses; values go in unescaped.
 TUpdateAddresses StartupUpdateAddresses(const std::string& lang, const std::string& fileVersion);
 
+// UpdateCheck's shape: (UpdateInfoURL, OnlineCheckURL, RegPath, Lang, CheckOnly,
+// NeedRestart, AdURL) -> 0, 1 or 2.
+using TUpdateCheckFunction =
+    std::function<int(const std::string&, const std::string&, const std::string&,
+                      const std::string&, bool, bool&, const std::string&)>;
+// The start-up check: calls `updateCheck` once with the three addresses, the
+// product key, the stored language and CheckOnly false; its answers go unused.
+void RunStartupUpdateCheck(const TUpdateCheckFunction& updateCheck);
+
 // The progress bar's value for Pos of Size, rounded; nothing when Size is 0.
 std::optional<int> UpdateProgressPercent(uint64_t Pos, uint64_t Size);
 // The window's top-left corner at the bottom-right of the screen, 30 pixels up.

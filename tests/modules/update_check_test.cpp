@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "desktop/ui_language.h"
 #include "tests/modules/scripted_online_check.h"
 #include "tests/modules/update_fixture.h"
 
@@ -110,6 +111,26 @@ TEST(UpdateAddresses, BuiltFromTheProductConstantsOnTheUpdateServer) {
   EXPECT_EQ("https://update.orvanta.com/ad/ad.php?versionflag=1.2.3.4&lang=D E&productad="
             "ORVANTA_KALVEX_PRO",
             StartupUpdateAddresses("D E", "1.2.3.4").Advert);
+}
+
+TEST_F(UpdateCheck, StartupCheckPassesTheStoredLanguageAndTheProductKey) {
+  SaveUILanguage("IT");
+  setenv("KALVEX_MAKER_HOST", server_.HostPort().c_str(), 1);
+  std::vector<std::string> calls;
+  RunStartupUpdateCheck([&](const std::string& info, const std::string& check,
+                            const std::string& regPath, const std::string& lang, bool checkOnly,
+                            bool& needRestart, const std::string& ad) {
+    needRestart = true;
+    calls.push_back(info + "|" + check + "|" + regPath + "|" + lang + "|" +
+                    (checkOnly ? "check only" : "update") + "|" + ad);
+    return 2;
+  });
+  unsetenv("KALVEX_MAKER_HOST");
+  const std::string base = server_.Url("");
+  EXPECT_EQ(std::vector<std::string>{base + InfoPath() + "|" + base + "/onlinecheck.html|" +
+                                     GetProductRegPath() + "|IT|update|" + base +
+                                     "/ad/ad.php?versionflag=&lang=IT&productad=ORVANTA_KALVEX_PRO"},
+            calls);
 }
 
 TEST(UpdateProgress, PercentOfTheAnnouncedSizeRounded) {
