@@ -1,7 +1,5 @@
 #include "modules/html_notify_rule.h"
 
-#include <openssl/evp.h>
-
 #include "desktop/ui_language.h"
 #include "modules/http_get.h"
 #include "platform/base/errors.h"
@@ -24,11 +22,7 @@ std::string AnsiForm(const std::string& page) {
 }  // namespace
 
 std::string NotifyPageDigest(const std::string& page) {
-  const std::string ansi = AnsiForm(page);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(ansi.data(), ansi.size(), digest, &length, EVP_md5(), nullptr);
-  return BytesToHex(std::string_view(reinterpret_cast<const char*>(digest), length));
+  return MD5Hex(AnsiForm(page));
 }
 
 std::optional<std::string> NotifyPageToShow(const std::string& url, const std::string& regPath,
