@@ -28,7 +28,8 @@ TfrmUpdate::~TfrmUpdate() = default;
 void TfrmUpdate::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   const QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen != nullptr) move(UpdateWindowPlacement(screen->geometry().size(), frameGeometry().size()));
+  if (screen != nullptr)
+    move(UpdateWindowPlacement(screen->geometry().size(), frameGeometry().size()));
 }
 
 void TfrmUpdate::reject() {}

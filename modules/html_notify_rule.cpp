@@ -21,9 +21,7 @@ std::string AnsiForm(const std::string& page) {
 
 }  // namespace
 
-std::string NotifyPageDigest(const std::string& page) {
-  return MD5Hex(AnsiForm(page));
-}
+std::string NotifyPageDigest(const std::string& page) { return MD5Hex(AnsiForm(page)); }
 
 std::optional<std::string> NotifyPageToShow(const std::string& url, const std::string& regPath,
                                             TOnlineCheck& online) {
@@ -36,7 +34,8 @@ std::optional<std::string> NotifyPageToShow(const std::string& url, const std::s
   if (reply.status == kNotFound) return std::nullopt;
   const std::string digest = NotifyPageDigest(reply.Succeeded() ? reply.body : std::string());
   TRegistry reg(HKEY_CURRENT_USER);
-  if (!reg.OpenKey(regPath, true)) throw Exception("Cannot open the registry key \"" + regPath + "\"");
+  if (!reg.OpenKey(regPath, true))
+    throw Exception("Cannot open the registry key \"" + regPath + "\"");
   if (reg.ValueExists("IHash") && reg.ReadString("IHash") == digest) return std::nullopt;
   reg.WriteString("IHash", digest);
   return url + GetAIDParam(regPath);

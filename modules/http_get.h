@@ -10,7 +10,7 @@ namespace kalvex {
 
 struct HttpOptions {
   int connectTimeoutMs = 0;  // 0: the library's default
-  int readTimeoutMs = 0;  // longest wait (from the start) for the next bytes; 0: none
+  int readTimeoutMs = 0;     // longest wait (from the start) for the next bytes; 0: none
   bool followRedirects = false;
   std::string userAgent;  // empty: none sent
   // Called as bytes arrive with (received, announced size or 0); false aborts.

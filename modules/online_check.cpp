@@ -58,6 +58,8 @@ TOnlineCheck& ThreadOnlineCheck() {
   return check;
 }
 
-bool IsOnline(const std::string& url, bool force) { return ThreadOnlineCheck().IsOnline(url, force); }
+bool IsOnline(const std::string& url, bool force) {
+  return ThreadOnlineCheck().IsOnline(url, force);
+}
 
 }  // namespace kalvex

@@ -107,7 +107,8 @@ void TOnlineStatisticsThread::run() {
 
 std::string ObtainInstallID(const std::string& regPath) {
   TRegistry reg(HKEY_CURRENT_USER);
-  if (!reg.OpenKey(regPath, true)) throw Exception("Cannot open the registry key \"" + regPath + "\"");
+  if (!reg.OpenKey(regPath, true))
+    throw Exception("Cannot open the registry key \"" + regPath + "\"");
   if (reg.ValueExists("AppID")) return reg.ReadString("AppID");
   const std::string id = GUIDToString(NewGuid());
   reg.WriteString("AppID", id);

@@ -53,7 +53,9 @@ void DownloadUpdateFile(const std::string& url, const TUpdateFile& file,
   const HttpResult reply = HttpGet(url, options);
   const bool written = fflush(out.get()) == 0;
   if (check.size > file.Size) throw Exception("\"" + url + "\" is larger than announced");
-  if (!reply.Succeeded()) throw Exception("\"" + url + "\": " + (reply.error.empty() ? "HTTP " + std::to_string(reply.status) : reply.error));
+  if (!reply.Succeeded())
+    throw Exception("\"" + url + "\": " +
+                    (reply.error.empty() ? "HTTP " + std::to_string(reply.status) : reply.error));
   if (!written) throw Exception("Cannot write \"" + destination + "\"");
   if (check.size != file.Size) throw Exception("\"" + url + "\" has a wrong size");
   if (check.crc != file.CRC32) throw Exception("\"" + url + "\" fails its CRC-32 check");

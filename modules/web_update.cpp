@@ -27,8 +27,8 @@ namespace {
 class StagingFolder {
  public:
   explicit StagingFolder(const std::string& parent) {
-    std::string pattern = parent + (parent.empty() || parent.back() == '/' ? "" : "/") +
-                          "kalvex-update-XXXXXX";
+    std::string pattern =
+        parent + (parent.empty() || parent.back() == '/' ? "" : "/") + "kalvex-update-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
       throw Exception("Cannot create a download folder in \"" + parent + "\"");
     path_ = pattern + "/";
@@ -81,8 +81,7 @@ void TWebUpdate::SaveLastURL() const {
   TRegistry reg(HKEY_CURRENT_USER);
   const std::string& key = LastURLEntry.Key;
   const std::string separator = key.back() == '\\' ? "" : "\\";
-  if (reg.OpenKey(key + separator + LastURLEntry.Section, true))
-    reg.WriteString("LastURL", URL);
+  if (reg.OpenKey(key + separator + LastURLEntry.Section, true)) reg.WriteString("LastURL", URL);
 }
 
 bool TWebUpdate::DoUpdate() {

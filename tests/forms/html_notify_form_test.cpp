@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
-#include <QElapsedTimer>
 
 #include "desktop/product_constants.h"
 #include "modules/html_notify_rule.h"
@@ -76,9 +76,9 @@ TEST_F(NotifyWindow, AnUnchangedPageReturnsAtOnceWithoutLoading) {
 // Chromium inside WebEngine does not run in an AddressSanitizer process: this
 // one runs in the release build (and the screenshot program shows the page).
 TEST_F(NotifyWindow, NewPageShowsWithItsTitleAndLinksGoToTheUsersBrowser) {
-  server_.Set("/ad/ad.php",
-              {200, "<html><head><title>Drive news</title></head><body>"
-                    "<a id='l' href='http://127.0.0.1:1/more'>more</a></body></html>"});
+  server_.Set("/ad/ad.php", {200,
+                             "<html><head><title>Drive news</title></head><body>"
+                             "<a id='l' href='http://127.0.0.1:1/more'>more</a></body></html>"});
   TfrmHTMLNotify form;
   std::vector<std::string> opened;
   form.OpenExternal = [&](const QUrl& url) { opened.push_back(url.toString().toStdString()); };

@@ -74,14 +74,16 @@ TEST_F(UpdateWindowAtWork, UpdateWithRestartShowsTheWindowOnlyWhileDownloading) 
     form->webUpdate.Restart = [&] { ++restarts; };  // not the test program's own execv
     auto shown = form->webUpdate.OnFileProgress;
     form->webUpdate.OnFileProgress = [&, raw = form.get(), shown](const std::string& name,
-                                                                   uint64_t pos, uint64_t size) {
+                                                                  uint64_t pos, uint64_t size) {
       visibleWhileLoading.push_back(raw->isVisible());
       shown(name, pos, size);
     };
     return form;
   };
   std::vector<std::string> adverts;
-  parts.ShowHTMLNotify = [&](const std::string& url, const std::string&) { adverts.push_back(url); };
+  parts.ShowHTMLNotify = [&](const std::string& url, const std::string&) {
+    adverts.push_back(url);
+  };
   bool needRestart = false;
   EXPECT_EQ(2, RunUpdateStages(parts, server_.Url(InfoPath()), server_.Url("/onlinecheck.html"),
                                GetProductRegPath(), "EN", false, needRestart, "AD"));

@@ -49,7 +49,8 @@ with its capacity and partitions.</p></div>
 void Save(QWidget& window, const std::string& path) {
   QScreen* screen = window.screen();
   const QPixmap shot = screen->grabWindow(window.winId());
-  if (!shot.save(QString::fromStdString(path))) std::fprintf(stderr, "cannot save %s\n", path.c_str());
+  if (!shot.save(QString::fromStdString(path)))
+    std::fprintf(stderr, "cannot save %s\n", path.c_str());
 }
 
 void ShotUpdateWindow(const std::string& folder) {

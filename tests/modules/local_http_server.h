@@ -22,7 +22,10 @@ namespace kalvex::test {
 struct HttpReply {
   HttpReply(int status_ = 200, std::string body_ = "", int delayMs_ = 0, bool silent_ = false,
             std::string location_ = "")
-      : status(status_), body(std::move(body_)), delayMs(delayMs_), silent(silent_),
+      : status(status_),
+        body(std::move(body_)),
+        delayMs(delayMs_),
+        silent(silent_),
         location(std::move(location_)) {}
   int status;
   std::string body;
@@ -122,8 +125,9 @@ class LocalHttpServer {
       }
       wake_.wait_for(lock, std::chrono::milliseconds(reply.delayMs), [this] { return stopping_; });
     }
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Length: " +
-                       std::to_string(reply.body.size()) + "\r\nConnection: close\r\n";
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) +
+                       " X\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                       "\r\nConnection: close\r\n";
     if (!reply.location.empty()) head += "Location: " + reply.location + "\r\n";
     const std::string all = head + "\r\n" + reply.body;
     send(fd, all.data(), all.size(), MSG_NOSIGNAL);

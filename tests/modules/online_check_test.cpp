@@ -21,15 +21,9 @@ TEST(IsOnline, OnlyTheExactWordAnsweredSuccessfullyCountsAsOnline) {
     bool online;
   };
   const Case cases[] = {
-      {{200, "ONLINE"}, true},
-      {{200, "  ONLINE\r\n"}, true},
-      {{200, "\n\tONLINE \x01"}, true},
-      {{200, "online"}, false},
-      {{200, "ONLINE."}, false},
-      {{200, "ON LINE"}, false},
-      {{200, ""}, false},
-      {{500, "ONLINE"}, false},
-      {{404, "ONLINE"}, false},
+      {{200, "ONLINE"}, true},  {{200, "  ONLINE\r\n"}, true}, {{200, "\n\tONLINE \x01"}, true},
+      {{200, "online"}, false}, {{200, "ONLINE."}, false},     {{200, "ON LINE"}, false},
+      {{200, ""}, false},       {{500, "ONLINE"}, false},      {{404, "ONLINE"}, false},
   };
   for (const Case& c : cases) {
     LocalHttpServer server;
@@ -84,8 +78,8 @@ TEST(IsOnline, AnswerIsKeptFor25SecondsAcrossTheTickWrap) {
     bool force;
     int getsAfter;
   };
-  const Step steps[] = {{0, false, 1},     {10000, false, 1}, {15000, false, 1},
-                        {1, false, 2},     {0, true, 3},      {25000, false, 3}};
+  const Step steps[] = {{0, false, 1}, {10000, false, 1}, {15000, false, 1},
+                        {1, false, 2}, {0, true, 3},      {25000, false, 3}};
   ScriptedOnlineCheck check;
   check.tick = 0xFFFFF000u;  // the 25 s span crosses the wrap of the 32-bit tick
   for (const Step& s : steps) {
@@ -146,8 +140,8 @@ TEST(ConnectionState, LoopbackServersAreAlwaysReachable) {
     const char* url;
     bool loopback;
   };
-  const Case cases[] = {{"http://127.0.0.1:8080/x", true},  {"http://127.8.9.1/", true},
-                        {"http://LocalHost/x", true},       {"http://[::1]:80/", true},
+  const Case cases[] = {{"http://127.0.0.1:8080/x", true},      {"http://127.8.9.1/", true},
+                        {"http://LocalHost/x", true},           {"http://[::1]:80/", true},
                         {"https://update.orvanta.com/", false}, {"http://10.0.0.1/", false}};
   for (const Case& c : cases) {
     EXPECT_EQ(c.loopback, IsLoopbackUrl(c.url)) << c.url;

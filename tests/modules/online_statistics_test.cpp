@@ -80,8 +80,8 @@ TEST_F(Statistics, ThreeTriesAtMostAndOneOnTheFirstSuccess) {
     test::HttpReply reply;
     int requests;
   };
-  const Case cases[] = {{{200, "anything"}, 1}, {{302, "", 0, false, "/done"}, 3},
-                        {{500, ""}, 3},         {{404, ""}, 3}};
+  const Case cases[] = {
+      {{200, "anything"}, 1}, {{302, "", 0, false, "/done"}, 3}, {{500, ""}, 3}, {{404, ""}, 3}};
   for (const Case& c : cases) {
     LocalHttpServer server;
     setenv("KALVEX_MAKER_HOST", server.HostPort().c_str(), 1);
@@ -109,9 +109,10 @@ TEST(StatisticsAddress, ValuesAreEncodedTheAidIsNot) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(c.encoded, EncodeStatisticsValue(c.value)) << c.value;
-  EXPECT_EQ("http://h/statistics/?ProductCode=P&InstallID=%7BI%7D&Version=1.2.3.4&OS=X%20Y&AID=a b",
-            BuildStatisticsAddress("http://h/statistics/?ProductCode=%s&InstallID=%s&Version=%s&OS=%s",
-                                   "P", "{I}", "1.2.3.4", "X Y", "&AID=a b"));
+  EXPECT_EQ(
+      "http://h/statistics/?ProductCode=P&InstallID=%7BI%7D&Version=1.2.3.4&OS=X%20Y&AID=a b",
+      BuildStatisticsAddress("http://h/statistics/?ProductCode=%s&InstallID=%s&Version=%s&OS=%s",
+                             "P", "{I}", "1.2.3.4", "X Y", "&AID=a b"));
 }
 
 TEST(StatisticsAddress, TemplateIsOnTheUpdateServersHostOverHttp) {

@@ -108,9 +108,10 @@ TEST(UpdateAddresses, BuiltFromTheProductConstantsOnTheUpdateServer) {
   EXPECT_EQ("http://127.0.0.1:8931/onlinecheck.html", a.OnlineCheck);
   EXPECT_EQ("http://127.0.0.1:8931/ad/ad.php?versionflag=&lang=FR&productad=ORVANTA_KALVEX_PRO",
             a.Advert);
-  EXPECT_EQ("https://update.orvanta.com/ad/ad.php?versionflag=1.2.3.4&lang=D E&productad="
-            "ORVANTA_KALVEX_PRO",
-            StartupUpdateAddresses("D E", "1.2.3.4").Advert);
+  EXPECT_EQ(
+      "https://update.orvanta.com/ad/ad.php?versionflag=1.2.3.4&lang=D E&productad="
+      "ORVANTA_KALVEX_PRO",
+      StartupUpdateAddresses("D E", "1.2.3.4").Advert);
 }
 
 TEST_F(UpdateCheck, StartupCheckPassesTheStoredLanguageAndTheProductKey) {
@@ -127,10 +128,11 @@ TEST_F(UpdateCheck, StartupCheckPassesTheStoredLanguageAndTheProductKey) {
   });
   unsetenv("KALVEX_MAKER_HOST");
   const std::string base = server_.Url("");
-  EXPECT_EQ(std::vector<std::string>{base + InfoPath() + "|" + base + "/onlinecheck.html|" +
-                                     GetProductRegPath() + "|IT|update|" + base +
-                                     "/ad/ad.php?versionflag=&lang=IT&productad=ORVANTA_KALVEX_PRO"},
-            calls);
+  EXPECT_EQ(
+      std::vector<std::string>{base + InfoPath() + "|" + base + "/onlinecheck.html|" +
+                               GetProductRegPath() + "|IT|update|" + base +
+                               "/ad/ad.php?versionflag=&lang=IT&productad=ORVANTA_KALVEX_PRO"},
+      calls);
 }
 
 TEST(UpdateProgress, PercentOfTheAnnouncedSizeRounded) {
@@ -138,7 +140,7 @@ TEST(UpdateProgress, PercentOfTheAnnouncedSizeRounded) {
     uint64_t pos, size;
     std::optional<int> percent;
   };
-  const Case cases[] = {{0, 10, 0},  {1, 200, 1},   {1, 201, 0},          {5, 10, 50},
+  const Case cases[] = {{0, 10, 0},    {1, 200, 1}, {1, 201, 0},          {5, 10, 50},
                         {10, 10, 100}, {2, 3, 67},  {5, 0, std::nullopt}, {0, 0, std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(c.percent, UpdateProgressPercent(c.pos, c.size)) << c.pos;
   EXPECT_EQ(QPoint(1548, 985), UpdateWindowPlacement(QSize(1920, 1080), QSize(372, 65)));

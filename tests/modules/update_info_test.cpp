@@ -19,7 +19,8 @@ TEST(UpdateInfo, ReadsVersionRestartAndFilesInNumberOrder) {
   EXPECT_EQ("101", info.Version);
   EXPECT_TRUE(info.Restart);
   ASSERT_EQ(2u, info.Files.size());
-  EXPECT_EQ("http://127.0.0.1:9/updates/ORVANTA_KALVEX_PRO/files/TELMORA_KALVEX", info.Files[0].URL);
+  EXPECT_EQ("http://127.0.0.1:9/updates/ORVANTA_KALVEX_PRO/files/TELMORA_KALVEX",
+            info.Files[0].URL);
   EXPECT_EQ(12u, info.Files[0].Size);
   EXPECT_EQ(0x1A2B3C4Du, info.Files[0].CRC32);
   EXPECT_EQ("The program", info.Files[0].Description);
@@ -56,7 +57,7 @@ TEST(UpdateInfo, VersionsCompareNumberByNumber) {
     const char* b;
     int sign;
   };
-  const Case cases[] = {{"101", "100", 1}, {"100", "100", 0},   {"99", "100", -1},
+  const Case cases[] = {{"101", "100", 1},  {"100", "100", 0}, {"99", "100", -1},
                         {"1.10", "1.9", 1}, {"1.0.0", "1", 0}, {"2", "1.99.99", 1}};
   for (const Case& c : cases) {
     const int result = CompareVersions(c.a, c.b);

@@ -22,8 +22,7 @@ class WebUpdate : public test::InstalledProgram {
     update_->TempDirectory = folder_.Path() + "tmp/";
     update_->LastURLEntry.Key = GetProductRegPath();
     update_->Restart = [this] { ++restarts_; };
-    update_->OnBeforeFileDownload = [this](int idx, const std::string& description,
-                                           std::string&) {
+    update_->OnBeforeFileDownload = [this](int idx, const std::string& description, std::string&) {
       downloads_.push_back(std::to_string(idx) + ":" + description);
     };
     update_->OnFileProgress = [this](const std::string& name, uint64_t pos, uint64_t size) {
@@ -93,8 +92,8 @@ TEST_F(WebUpdate, OnlyANewerVersionIsAvailable) {
 }
 
 TEST_F(WebUpdate, UnreadableInformationMeansNoUpdate) {
-  const test::HttpReply replies[] = {{404, ""}, {500, "[Update]\nVersion=101\n"},
-                                     {200, "<html>not found</html>"}};
+  const test::HttpReply replies[] = {
+      {404, ""}, {500, "[Update]\nVersion=101\n"}, {200, "<html>not found</html>"}};
   for (const test::HttpReply& reply : replies) {
     server_.Set(InfoPath(), reply);
     EXPECT_FALSE(update_->NewVersionAvailable(false)) << reply.body;
@@ -110,16 +109,16 @@ TEST_F(WebUpdate, DamagedForeignOrEscapingFilesLeaveTheProgramExactlyAsItWas) {
   std::filesystem::create_symlink(folder_.Path() + "outside/x", ProgramFolder() + "Data/x.png");
   const OfferedFile good{"TELMORA_KALVEX", "program 101", "program 101"};
   const std::vector<OfferedFile> bad = {
-      {"Data/EN/splash.png", "new splasX", "new splash"},       // CRC-32 differs
-      {"Data/EN/splash.png", "new splash!", "new splash"},      // longer than announced
-      {"Data/EN/splash.png", "new", "new splash"},              // shorter than announced
-      {"../outside/evil", "evil", "evil"},                      // leaves the folder
-      {"Data/../../outside/evil", "evil", "evil"},              // leaves the folder
-      {"/tmp/evil", "evil", "evil"},                            // absolute
-      {"linked/evil", "evil", "evil"},                          // through a folder link
-      {"Data/x.png", "evil", "evil"},                           // onto a link
-      {"Data/EN", "evil", "evil"},                              // onto a folder
-      {"Data/EN/", "evil", "evil"},                             // a folder name
+      {"Data/EN/splash.png", "new splasX", "new splash"},   // CRC-32 differs
+      {"Data/EN/splash.png", "new splash!", "new splash"},  // longer than announced
+      {"Data/EN/splash.png", "new", "new splash"},          // shorter than announced
+      {"../outside/evil", "evil", "evil"},                  // leaves the folder
+      {"Data/../../outside/evil", "evil", "evil"},          // leaves the folder
+      {"/tmp/evil", "evil", "evil"},                        // absolute
+      {"linked/evil", "evil", "evil"},                      // through a folder link
+      {"Data/x.png", "evil", "evil"},                       // onto a link
+      {"Data/EN", "evil", "evil"},                          // onto a folder
+      {"Data/EN/", "evil", "evil"},                         // a folder name
   };
   const auto before = Snapshot();
   for (const OfferedFile& file : bad) {

@@ -15,8 +15,10 @@ class TempDirFromEnvironment : public ::testing::Test {
     if (old != nullptr) saved_ = old;
   }
   void TearDown() override {
-    if (saved_.empty()) unsetenv("TMPDIR");
-    else setenv("TMPDIR", saved_.c_str(), 1);
+    if (saved_.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", saved_.c_str(), 1);
   }
   std::string saved_;
 };
@@ -28,8 +30,10 @@ TEST_F(TempDirFromEnvironment, FolderAlwaysEndsWithOneSlash) {
   };
   const Case cases[] = {{nullptr, "/tmp/"}, {"/var/tmp", "/var/tmp/"}, {"/var/tmp/", "/var/tmp/"}};
   for (const Case& c : cases) {
-    if (c.tmpdir == nullptr) unsetenv("TMPDIR");
-    else setenv("TMPDIR", c.tmpdir, 1);
+    if (c.tmpdir == nullptr)
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", c.tmpdir, 1);
     EXPECT_EQ(c.expected, GetTempDir()) << (c.tmpdir ? c.tmpdir : "(unset)");
   }
 }
