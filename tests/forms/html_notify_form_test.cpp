@@ -19,6 +19,15 @@
 #include "tests/modules/local_http_server.h"
 #include "tests/service/service_test_support.h"
 
+// Under AddressSanitizer: Chromium inside Qt WebEngine keeps some allocations
+// (and fontconfig's) until the process ends, and frees some objects with a sized
+// delete of another size; both are the library's, not ours, so this one program
+// lets them pass.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\n";
+}
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+
 namespace kalvex {
 namespace {
 
@@ -72,9 +81,6 @@ TEST_F(NotifyWindow, AnUnchangedPageReturnsAtOnceWithoutLoading) {
   EXPECT_TRUE(form.findChild<QWebEngineView*>("wb")->url().isEmpty());
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
-// Chromium inside WebEngine does not run in an AddressSanitizer process: this
-// one runs in the release build (and the screenshot program shows the page).
 TEST_F(NotifyWindow, NewPageShowsWithItsTitleAndLinksGoToTheUsersBrowser) {
   server_.Set("/ad/ad.php", {200,
                              "<html><head><title>Drive news</title></head><body>"
@@ -103,7 +109,6 @@ TEST_F(NotifyWindow, NewPageShowsWithItsTitleAndLinksGoToTheUsersBrowser) {
   EXPECT_EQ(server_.Url("/ad/ad.php"), view->url().toString().toStdString());
   EXPECT_EQ(QDialog::Accepted, form.result());
 }
-#endif
 
 }  // namespace
 }  // namespace kalvex
