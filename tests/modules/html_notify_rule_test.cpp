@@ -69,6 +69,11 @@ TEST_F(NotifyPage, FailingPageIsAnEmptyPageShownOnlyOnce) {
     EXPECT_EQ(kEmptyDigest, StoredHash());
     EXPECT_FALSE(Navigate().has_value());
   }
+  TRegistry(HKEY_CURRENT_USER).DeleteKey(GetProductRegPath());
+  const std::string unreachable = "http://127.0.0.1:1/ad/ad.php";  // nobody listens there
+  EXPECT_TRUE(NotifyPageToShow(unreachable, GetProductRegPath(), online_).has_value());
+  EXPECT_EQ(kEmptyDigest, StoredHash());
+  EXPECT_FALSE(NotifyPageToShow(unreachable, GetProductRegPath(), online_).has_value());
 }
 
 TEST_F(NotifyPage, BrowserGetsTheAidSuffixTheDigestDoesNot) {
