@@ -1,7 +1,5 @@
 #include "desktop/global_config_main.h"
 
-#include <openssl/evp.h>
-
 #include <cstdlib>
 #include <exception>
 
@@ -158,11 +156,7 @@ void TGlobalConfigMain::SetLanguage(const std::string& code) {
 }
 
 std::string RemotePasswordDigest(const std::string& password) {
-  const std::string ansi = Utf8ToAnsi(password);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(ansi.data(), ansi.size(), digest, &length, EVP_md5(), nullptr);
-  return BytesToHex(std::string_view(reinterpret_cast<const char*>(digest), length));
+  return MD5Hex(Utf8ToAnsi(password));
 }
 
 TGlobalConfigMain& GlobalConfig() {

@@ -8,10 +8,10 @@ namespace {
 constexpr const char* kProductWebsiteHost = "www.orvanta.com";
 constexpr const char* kUpdateServerHost = "update.orvanta.com";
 
-std::string MakerBase(const char* host) {
+std::string MakerBase(const char* host, const char* scheme = "https://") {
   const char* stand_in = getenv("KALVEX_MAKER_HOST");
   if (stand_in != nullptr && stand_in[0] != '\0') return std::string("http://") + stand_in;
-  return std::string("https://") + host;
+  return scheme + std::string(host);
 }
 
 }  // namespace
@@ -19,5 +19,7 @@ std::string MakerBase(const char* host) {
 std::string ProductWebsiteBase() { return MakerBase(kProductWebsiteHost); }
 
 std::string UpdateServerBase() { return MakerBase(kUpdateServerHost); }
+
+std::string StatisticsServerBase() { return MakerBase(kUpdateServerHost, "http://"); }
 
 }  // namespace kalvex

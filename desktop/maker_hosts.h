@@ -11,5 +11,8 @@ namespace kalvex {
 std::string ProductWebsiteBase();
 // The update server: "https://update.orvanta.com", or "http://<KALVEX_MAKER_HOST>".
 std::string UpdateServerBase();
+// The usage-statistics server, the update server's host over plain HTTP:
+// "http://update.orvanta.com", or "http://<KALVEX_MAKER_HOST>".
+std::string StatisticsServerBase();
 
 }  // namespace kalvex

@@ -22,14 +22,6 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
-std::string GetTempDir() {
-  std::error_code ec;
-  std::string dir = fs::temp_directory_path(ec).string();
-  if (ec || dir.empty()) dir = "/tmp";
-  if (dir.back() != '/') dir += '/';
-  return dir;
-}
-
 std::string CreateTempFileName(const std::string& folder, const std::string& prefix) {
   std::string pattern = folder;
   if (!pattern.empty() && pattern.back() != '/') pattern += '/';

@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "platform/system/temp_dir.h"
+
 namespace kalvex {
 
-// The system's temporary folder, ending with "/".
-std::string GetTempDir();
 // The name of a new unique file in `folder` (created by the system, then deleted again).
 // Raises Exception when no file can be created there.
 std::string CreateTempFileName(const std::string& folder, const std::string& prefix);

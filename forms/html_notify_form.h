@@ -1,0 +1,43 @@
+#pragma once
+// TfrmHTMLNotify: the maker's notification page in a modal browser window, shown
+// only when the page changed since it was last shown (html_notify_rule.h).
+// Links open in the user's own browser.
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QUrl;
+
+namespace Ui {
+class TfrmHTMLNotify;
+}
+
+namespace kalvex {
+
+class TfrmHTMLNotify : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TfrmHTMLNotify(QWidget* parent = nullptr);
+  ~TfrmHTMLNotify() override;
+
+  // Runs the show-once rule for the page at URL and, when it is new, shows it
+  // modally; returns when the window is closed, or at once when nothing is shown.
+  void Navigate(const std::string& URL, const std::string& RegPath);
+
+  // Where clicked links go; by default the shell's open verb (xdg-open).
+  std::function<void(const QUrl&)> OpenExternal;
+
+ private:
+  void wbNavigateComplete2(bool ok);
+  void btn_OKClick();
+
+  std::unique_ptr<Ui::TfrmHTMLNotify> ui_;
+};
+
+// Creates a TfrmHTMLNotify without owner, navigates it to URL and frees it.
+void ShowHTMLNotify(const std::string& URL, const std::string& RegPath);
+
+}  // namespace kalvex

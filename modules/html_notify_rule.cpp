@@ -1,0 +1,44 @@
+#include "modules/html_notify_rule.h"
+
+#include "desktop/ui_language.h"
+#include "modules/http_get.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
+#include "platform/system/dec_cipher.h"
+#include "platform/text/text_convert.h"
+
+namespace kalvex {
+namespace {
+
+constexpr long kNotFound = 404;
+
+// Text that is no valid UTF-8 is taken as 8-bit text already, so that every change
+// of its bytes still changes the digest.
+std::string AnsiForm(const std::string& page) {
+  const bool utf8 = Utf16ToUtf8(Utf8ToUtf16(page)) == page;
+  return utf8 ? Utf8ToAnsi(page) : page;
+}
+
+}  // namespace
+
+std::string NotifyPageDigest(const std::string& page) { return MD5Hex(AnsiForm(page)); }
+
+std::optional<std::string> NotifyPageToShow(const std::string& url, const std::string& regPath,
+                                            TOnlineCheck& online) {
+  if (!online.IsOnline(url, false)) return std::nullopt;
+  // The same time-outs as the online check: this runs on the user-interface
+  // thread during start-up, where a silent server must not hang the program.
+  HttpOptions options = OnlineCheckOptions();
+  options.followRedirects = false;
+  const HttpResult reply = HttpGet(url, options);
+  if (reply.status == kNotFound) return std::nullopt;
+  const std::string digest = NotifyPageDigest(reply.Succeeded() ? reply.body : std::string());
+  TRegistry reg(HKEY_CURRENT_USER);
+  if (!reg.OpenKey(regPath, true))
+    throw Exception("Cannot open the registry key \"" + regPath + "\"");
+  if (reg.ValueExists("IHash") && reg.ReadString("IHash") == digest) return std::nullopt;
+  reg.WriteString("IHash", digest);
+  return url + GetAIDParam(regPath);
+}
+
+}  // namespace kalvex

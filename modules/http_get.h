@@ -1,0 +1,35 @@
+#pragma once
+// One HTTP GET with explicit time-outs (libcurl), for the desktop program's talks
+// with the maker's server. Never raises: the outcome says what happened.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kalvex {
+
+struct HttpOptions {
+  int connectTimeoutMs = 0;  // 0: the library's default
+  int readTimeoutMs = 0;     // longest wait (from the start) for the next bytes; 0: none
+  bool followRedirects = false;
+  std::string userAgent;  // empty: none sent
+  // Called as bytes arrive with (received, announced size or 0); false aborts.
+  std::function<bool(uint64_t received, uint64_t total)> onProgress;
+  // Receives the body in pieces instead of keeping it in HttpResult::body; false aborts.
+  std::function<bool(const char* data, size_t size)> onData;
+};
+
+struct HttpResult {
+  bool completed = false;  // a reply was read to its end (any status)
+  long status = 0;         // the last reply's status code; 0 without a reply
+  std::string body;
+  std::string error;  // why the request failed, empty when it completed
+
+  // Completed with a status below 400: what an HTTP client that raises on
+  // connection failures, time-outs and error statuses counts as success.
+  bool Succeeded() const { return completed && status < 400; }
+};
+
+HttpResult HttpGet(const std::string& url, const HttpOptions& options);
+
+}  // namespace kalvex

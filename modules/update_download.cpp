@@ -1,0 +1,64 @@
+#include "modules/update_download.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "modules/http_get.h"
+#include "platform/base/errors.h"
+
+namespace kalvex {
+namespace {
+
+struct Check {
+  uint64_t size = 0;
+  uLong crc = crc32(0L, Z_NULL, 0);
+};
+
+// zlib takes lengths as uInt: feed large pieces in slices.
+void AddToCrc(Check& check, const char* data, size_t size) {
+  const auto* bytes = reinterpret_cast<const Bytef*>(data);
+  while (size > 0) {
+    const uInt slice = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
+    check.crc = crc32(check.crc, bytes, slice);
+    bytes += slice;
+    size -= slice;
+  }
+}
+
+}  // namespace
+
+void DownloadUpdateFile(const std::string& url, const TUpdateFile& file,
+                        const std::string& destination, const std::string& agent,
+                        const std::function<void(uint64_t, uint64_t)>& progress) {
+  std::unique_ptr<FILE, int (*)(FILE*)> out(fopen(destination.c_str(), "wbe"), fclose);
+  if (!out) throw Exception("Cannot create \"" + destination + "\"");
+  Check check;
+  HttpOptions options;
+  options.connectTimeoutMs = kUpdateConnectTimeoutMs;
+  options.readTimeoutMs = kUpdateReadTimeoutMs;
+  options.followRedirects = true;
+  options.userAgent = agent;
+  options.onData = [&](const char* data, size_t size) {
+    check.size += size;
+    if (check.size > file.Size) return false;  // a longer file is a foreign one: stop early
+    AddToCrc(check, data, size);
+    return fwrite(data, 1, size, out.get()) == size;
+  };
+  options.onProgress = [&](uint64_t received, uint64_t) {
+    if (progress) progress(received, file.Size);
+    return true;
+  };
+  const HttpResult reply = HttpGet(url, options);
+  const bool written = fflush(out.get()) == 0;
+  if (check.size > file.Size) throw Exception("\"" + url + "\" is larger than announced");
+  if (!reply.Succeeded())
+    throw Exception("\"" + url + "\": " +
+                    (reply.error.empty() ? "HTTP " + std::to_string(reply.status) : reply.error));
+  if (!written) throw Exception("Cannot write \"" + destination + "\"");
+  if (check.size != file.Size) throw Exception("\"" + url + "\" has a wrong size");
+  if (check.crc != file.CRC32) throw Exception("\"" + url + "\" fails its CRC-32 check");
+}
+
+}  // namespace kalvex

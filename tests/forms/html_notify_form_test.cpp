@@ -1,0 +1,114 @@
+// The notification window. Qt WebEngine refuses its sandbox when run as root, so
+// the tests switch it off (QTWEBENGINE_DISABLE_SANDBOX=1), as the screenshot
+// script does.
+#include "forms/html_notify_form.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include "desktop/product_constants.h"
+#include "modules/html_notify_rule.h"
+#include "platform/registry/registry.h"
+#include "tests/modules/local_http_server.h"
+#include "tests/service/service_test_support.h"
+
+// Under AddressSanitizer: Chromium inside Qt WebEngine keeps some allocations
+// (and fontconfig's) until the process ends, and frees some objects with a sized
+// delete of another size; both are the library's, not ours, so this one program
+// lets them pass.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\n";
+}
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+
+namespace kalvex {
+namespace {
+
+class NotifyWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1); }
+  void SetUp() override {
+    server_.Set("/onlinecheck.html", {200, "ONLINE"});
+    ASSERT_TRUE(IsOnline(server_.Url("/onlinecheck.html"), true));  // as the update check leaves it
+  }
+  void StoreHash(const std::string& digest) {
+    TRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(GetProductRegPath(), true));
+    reg.WriteString("IHash", digest);
+  }
+
+  test::ScopedRegistry registry_;
+  test::LocalHttpServer server_;
+};
+
+TEST_F(NotifyWindow, LayoutOfTheDialog) {
+  TfrmHTMLNotify form;
+  EXPECT_EQ("Info", form.windowTitle());
+  EXPECT_EQ(QSize(799, 635), form.size());
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+  struct Part {
+    const char* name;
+    QRect geometry;
+  };
+  const Part parts[] = {{"pnl1", {0, 0, 800, 600}},
+                        {"wb", {1, 1, 798, 598}},
+                        {"Panel1", {0, 597, 799, 38}},
+                        {"bvl1", {0, 0, 799, 9}},
+                        {"btn_OK", {362, 7, 75, 24}}};
+  for (const Part& p : parts) {
+    auto* widget = form.findChild<QWidget*>(p.name);
+    ASSERT_NE(nullptr, widget) << p.name;
+    EXPECT_EQ(p.geometry, widget->geometry()) << p.name;
+  }
+  auto* ok = form.findChild<QPushButton*>("btn_OK");
+  EXPECT_EQ("&OK", ok->text());
+  EXPECT_TRUE(ok->isDefault());
+}
+
+TEST_F(NotifyWindow, AnUnchangedPageReturnsAtOnceWithoutLoading) {
+  server_.Set("/ad/ad.php", {200, "same page"});
+  StoreHash(NotifyPageDigest("same page"));
+  TfrmHTMLNotify form;
+  form.Navigate(server_.Url("/ad/ad.php"), GetProductRegPath());
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(form.findChild<QWebEngineView*>("wb")->url().isEmpty());
+}
+
+TEST_F(NotifyWindow, NewPageShowsWithItsTitleAndLinksGoToTheUsersBrowser) {
+  server_.Set("/ad/ad.php", {200,
+                             "<html><head><title>Drive news</title></head><body>"
+                             "<a id='l' href='http://127.0.0.1:1/more'>more</a></body></html>"});
+  TfrmHTMLNotify form;
+  std::vector<std::string> opened;
+  form.OpenExternal = [&](const QUrl& url) { opened.push_back(url.toString().toStdString()); };
+  auto* view = form.findChild<QWebEngineView*>("wb");
+  QString title;
+  QElapsedTimer waited;
+  waited.start();
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!form.isVisible()) return;
+    if (title.isEmpty() && form.windowTitle() == "Drive news") {
+      title = form.windowTitle();
+      view->page()->runJavaScript("document.getElementById('l').click()");
+    }
+    if ((!title.isEmpty() && !opened.empty()) || waited.elapsed() > 60000)
+      form.findChild<QPushButton*>("btn_OK")->click();
+  });
+  poll.start(20);
+  form.Navigate(server_.Url("/ad/ad.php"), GetProductRegPath());
+  EXPECT_EQ("Drive news", title.toStdString());
+  EXPECT_EQ(std::vector<std::string>{"http://127.0.0.1:1/more"}, opened);
+  EXPECT_EQ(server_.Url("/ad/ad.php"), view->url().toString().toStdString());
+  EXPECT_EQ(QDialog::Accepted, form.result());
+}
+
+}  // namespace
+}  // namespace kalvex

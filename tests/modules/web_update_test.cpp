@@ -1,0 +1,161 @@
+#include "modules/web_update.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "modules/update_install.h"
+#include "platform/base/errors.h"
+#include "platform/registry/registry.h"
+#include "tests/modules/update_fixture.h"
+
+namespace kalvex {
+namespace {
+
+using test::OfferedFile;
+
+class WebUpdate : public test::InstalledProgram {
+ protected:
+  void SetUp() override {
+    InstalledProgram::SetUp();
+    update_ = std::make_unique<TWebUpdate>();
+    update_->URL = server_.Url(InfoPath());
+    update_->TempDirectory = folder_.Path() + "tmp/";
+    update_->LastURLEntry.Key = GetProductRegPath();
+    update_->Restart = [this] { ++restarts_; };
+    update_->OnBeforeFileDownload = [this](int idx, const std::string& description, std::string&) {
+      downloads_.push_back(std::to_string(idx) + ":" + description);
+    };
+    update_->OnFileProgress = [this](const std::string& name, uint64_t pos, uint64_t size) {
+      progress_[name] = {pos, size};
+    };
+  }
+
+  std::unique_ptr<TWebUpdate> update_;
+  int restarts_ = 0;
+  std::vector<std::string> downloads_;
+  std::map<std::string, std::pair<uint64_t, uint64_t>> progress_;
+};
+
+TEST_F(WebUpdate, NewerVersionReplacesAndAddsFilesThenAsksForTheRestart) {
+  Offer("101", true,
+        {{"TELMORA_KALVEX", "program 101", "program 101"},
+         {"Data/DE/splash.png", "neuer splash", "neuer splash"}});
+  bool asked = false;
+  update_->OnAppRestart = [&](bool& allow) {
+    asked = true;
+    allow = true;
+  };
+  ASSERT_TRUE(update_->NewVersionAvailable(false));
+  ASSERT_TRUE(update_->DoUpdate()) << update_->LastError();
+  const auto files = Snapshot();
+  EXPECT_EQ("program 101", files.at("TELMORA_KALVEX"));
+  EXPECT_EQ("neuer splash", files.at("Data/DE/splash.png"));
+  EXPECT_EQ("old splash", files.at("Data/EN/splash.png"));
+  EXPECT_EQ(6u, files.size());  // three files, Data/, Data/EN/, Data/DE/: nothing left over
+  struct stat info {};
+  ASSERT_EQ(0, stat((ProgramFolder() + "TELMORA_KALVEX").c_str(), &info));
+  EXPECT_EQ(0755u, info.st_mode & 07777);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(1, restarts_);
+  EXPECT_EQ((std::vector<std::string>{"0:file 1", "1:file 2"}), downloads_);
+  EXPECT_EQ(std::make_pair(uint64_t{11}, uint64_t{11}), progress_["TELMORA_KALVEX"]);
+  EXPECT_EQ("TWebUpdate", server_.Header("User-Agent"));
+  EXPECT_TRUE(TempFolderEmpty());
+  TRegistry reg(HKEY_CURRENT_USER);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(GetProductRegPath() + "Updates"));
+  EXPECT_EQ(update_->URL, reg.ReadString("LastURL"));
+}
+
+TEST_F(WebUpdate, RestartOnlyWhenTheUpdateAsksAndTheHandlerAllows) {
+  struct Case {
+    bool asks;
+    bool allow;
+    int restarts;
+  };
+  for (const Case c : {Case{true, false, 0}, Case{false, true, 0}, Case{true, true, 1}}) {
+    restarts_ = 0;
+    Offer("101", c.asks, {{"TELMORA_KALVEX", "program 101", "program 101"}});
+    update_->OnAppRestart = [&](bool& allow) { allow = c.allow; };
+    ASSERT_TRUE(update_->NewVersionAvailable(false));
+    ASSERT_TRUE(update_->DoUpdate()) << update_->LastError();
+    EXPECT_EQ(c.restarts, restarts_) << c.asks << c.allow;
+  }
+}
+
+TEST_F(WebUpdate, OnlyANewerVersionIsAvailable) {
+  for (const char* version : {"100", "99", "1.0"}) {
+    Offer(version, false, {});
+    EXPECT_FALSE(update_->NewVersionAvailable(false)) << version;
+  }
+  Offer("100.1", false, {});
+  EXPECT_TRUE(update_->NewVersionAvailable(false));
+}
+
+TEST_F(WebUpdate, UnreadableInformationMeansNoUpdate) {
+  const test::HttpReply replies[] = {
+      {404, ""}, {500, "[Update]\nVersion=101\n"}, {200, "<html>not found</html>"}};
+  for (const test::HttpReply& reply : replies) {
+    server_.Set(InfoPath(), reply);
+    EXPECT_FALSE(update_->NewVersionAvailable(false)) << reply.body;
+    EXPECT_FALSE(update_->LastError().empty());
+  }
+  update_->URL = "http://127.0.0.1:1" + InfoPath();  // nobody listens there
+  EXPECT_FALSE(update_->NewVersionAvailable(false));
+}
+
+TEST_F(WebUpdate, DamagedForeignOrEscapingFilesLeaveTheProgramExactlyAsItWas) {
+  std::filesystem::create_directories(folder_.Path() + "outside");
+  std::filesystem::create_directory_symlink(folder_.Path() + "outside", ProgramFolder() + "linked");
+  std::filesystem::create_symlink(folder_.Path() + "outside/x", ProgramFolder() + "Data/x.png");
+  const OfferedFile good{"TELMORA_KALVEX", "program 101", "program 101"};
+  const std::vector<OfferedFile> bad = {
+      {"Data/EN/splash.png", "new splasX", "new splash"},   // CRC-32 differs
+      {"Data/EN/splash.png", "new splash!", "new splash"},  // longer than announced
+      {"Data/EN/splash.png", "new", "new splash"},          // shorter than announced
+      {"../outside/evil", "evil", "evil"},                  // leaves the folder
+      {"Data/../../outside/evil", "evil", "evil"},          // leaves the folder
+      {"/tmp/evil", "evil", "evil"},                        // absolute
+      {"linked/evil", "evil", "evil"},                      // through a folder link
+      {"Data/x.png", "evil", "evil"},                       // onto a link
+      {"Data/EN", "evil", "evil"},                          // onto a folder
+      {"Data/EN/", "evil", "evil"},                         // a folder name
+  };
+  const auto before = Snapshot();
+  for (const OfferedFile& file : bad) {
+    Offer("101", true, {good, file});
+    ASSERT_TRUE(update_->NewVersionAvailable(false));
+    update_->OnAppRestart = [](bool& allow) { allow = true; };
+    EXPECT_FALSE(update_->DoUpdate()) << file.target << " " << file.served;
+    EXPECT_FALSE(update_->LastError().empty());
+    EXPECT_EQ(before, Snapshot()) << file.target << " " << file.served;
+    EXPECT_TRUE(std::filesystem::is_empty(folder_.Path() + "outside"));
+    EXPECT_TRUE(TempFolderEmpty());
+    EXPECT_EQ(0, restarts_);
+  }
+  server_.Set("/files/2", {404, ""});
+  EXPECT_FALSE(update_->DoUpdate());
+  EXPECT_EQ(before, Snapshot());
+}
+
+TEST(UpdateInstall, AFailureHalfwayPutsBackWhatWasAlreadyPrepared) {
+  test::TempFolder folder;
+  const std::string a = folder.Put("program/a", "old a");
+  folder.Put("program/busy/inside", "x");  // a folder where a file is to go
+  const std::string source = folder.Put("new", "new bytes");
+  const std::vector<TStagedFile> files = {{source, a},
+                                          {source, folder.Path() + "program/fresh/b"},
+                                          {source, folder.Path() + "program/busy"}};
+  EXPECT_THROW(InstallUpdateFiles(files), std::exception);
+  std::ifstream in(a);
+  std::string content;
+  std::getline(in, content);
+  EXPECT_EQ("old a", content);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path() + "program"))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ((std::vector<std::string>{"a", "busy"}), left);
+}
+
+}  // namespace
+}  // namespace kalvex
