@@ -8,8 +8,7 @@
 #include "desktop/program_paths.h"
 #include "platform/base/debug_output.h"
 #include "platform/shell/autostart_list.h"
-#include "platform/system/dec_cipher.h"
-#include "platform/text/text_convert.h"
+#include "platform/text/password_digest.h"
 #include "settings/published.h"
 #include "settings/rtti_list.h"
 #include "settings/rtti_prop.h"
@@ -156,7 +155,7 @@ void TGlobalConfigMain::SetLanguage(const std::string& code) {
 }
 
 std::string RemotePasswordDigest(const std::string& password) {
-  return MD5Hex(Utf8ToAnsi(password));
+  return PasswordDigest(password);
 }
 
 TGlobalConfigMain& GlobalConfig() {

@@ -4,7 +4,7 @@
 #include "modules/http_get.h"
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"
-#include "platform/system/dec_cipher.h"
+#include "platform/text/md5_hex.h"
 #include "platform/text/text_convert.h"
 
 namespace kalvex {

@@ -111,13 +111,6 @@ std::string DecDecipher(std::string_view keyBytes, std::string_view cipher) {
   return out;
 }
 
-std::string MD5Hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-  return BytesToHex(std::string_view(reinterpret_cast<const char*>(digest), length));
-}
-
 std::string BytesToHex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string hex;

@@ -19,8 +19,6 @@ std::string DecDecipher(std::string_view keyBytes, std::string_view cipher);
 
 // Two upper-case hexadecimal digits per byte, no separators.
 std::string BytesToHex(std::string_view bytes);
-// The MD5 digest of `bytes` as 32 upper-case hexadecimal digits.
-std::string MD5Hex(std::string_view bytes);
 // Accepts both letter cases; false on an odd length or any other character.
 bool HexToBytes(std::string_view hex, std::string& bytes);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text/password_digest.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -138,10 +140,13 @@ TEST_F(DesktopSettings, RemoteMonitorChangesKeepWhatTheyDoNotChange) {
   EXPECT_EQ(config.Port(), 9090);
 }
 
-TEST_F(DesktopSettings, PasswordDigestIsOfTheWindows1252Text) {
+TEST_F(DesktopSettings, PasswordDigestIsTheOneTheServiceChecks) {
   EXPECT_EQ(RemotePasswordDigest("abc"), "900150983CD24FB0D6963F7D28E17F72");
   // "ä" is one byte (0xE4) in Windows-1252.
   EXPECT_EQ(RemotePasswordDigest("\xC3\xA4"), "C15BCC5577F9FADE4B4A3256190A59B0");
+  // Letters outside Windows-1252 count by their UTF-8 bytes, never as "?".
+  EXPECT_NE(RemotePasswordDigest("\xD0\x96"), RemotePasswordDigest("?"));
+  EXPECT_EQ(RemotePasswordDigest("\xD0\x96"), PasswordDigest("\xD0\x96"));
 }
 
 TEST_F(DesktopSettings, UnreachableServiceGivesNeutralValuesAndIgnoresWrites) {
