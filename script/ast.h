@@ -75,7 +75,7 @@ struct Expr {
 // The type name of the second and later names of a group ("A, B: T"): the group's type.
 inline constexpr const char* kSameType = "\x01same";
 
-enum class TypeExprKind { Named, StaticArray, DynArray, ArrayOfConst, Record, Enum, Subrange };
+enum class TypeExprKind { Named, StaticArray, DynArray, ArrayOfConst, Record, Enum, Subrange, Set };
 
 struct FieldDecl {
   std::string name;
@@ -89,7 +89,7 @@ struct TypeExpr {
   std::string name;                                 // Named
   std::vector<std::pair<ExprPtr, ExprPtr>> ranges;  // StaticArray dimensions, or a single Subrange
   std::vector<std::string> range_types;  // StaticArray dimensions given by an ordinal type name
-  TypeExprPtr element;                   // arrays
+  TypeExprPtr element;                   // arrays, sets
   std::vector<FieldDecl> fields;         // Record
   std::vector<std::pair<std::string, SourcePos>> names;  // Enum
   bool in_arena = false;
@@ -97,17 +97,25 @@ struct TypeExpr {
   TypeExpr(TypeExprKind k, SourcePos w) : kind(k), where(w) {}
 };
 
-enum class StmtKind { Empty, Compound, Assign, Call, If, Case, For, While, Repeat, Try, With };
+enum class StmtKind { Empty, Compound, Assign, Call, If, Case, For, While, Repeat, Try, With, Raise };
 
 struct CaseBranch {
   std::vector<ExprPtr> labels;  // values or Range expressions
   StmtPtr body;
 };
 
+// "on [Name:] ClassName do Statement" in an except part.
+struct ExceptHandler {
+  std::string var;  // empty when the handler names no variable
+  std::string class_name;
+  SourcePos where;
+  StmtPtr body;
+};
+
 struct Stmt {
   StmtKind kind;
   SourcePos where;
-  ExprPtr target;  // Assign target, Call expression, For variable
+  ExprPtr target;  // Assign target, Call expression, For variable, Raise object (or null)
   ExprPtr
       value;  // Assign value, If/While/Repeat/Case condition or selector, For start, With record
   ExprPtr limit;  // For end
@@ -118,6 +126,8 @@ struct Stmt {
   std::vector<CaseBranch> branches;
   StmtPtr except_part;   // Try: Compound or null
   StmtPtr finally_part;  // Try: Compound or null
+  std::vector<ExceptHandler> handlers;  // Try: the except part's "on" clauses
+  bool handlers_else = false;           // Try: the except part after them is an "else" part
   bool in_arena = false;
 
   Stmt(StmtKind k, SourcePos w, std::pmr::memory_resource* lists = std::pmr::new_delete_resource())

@@ -206,27 +206,53 @@ Value QuotedStrFn(Value* a, int, ExecContext& ctx) {
   CheckStringSize(out.size() + 1, ctx);
   return Value::S(out + "'");
 }
-Value StringReplaceAllFn(Value* a, int, ExecContext& ctx) {
-  const std::string& s = S(a[0]);
-  const std::string& from = S(a[1]);
-  const std::string& to = S(a[2]);
-  if (from.empty()) return a[0];
-  size_t first = s.find(from);
+// Delphi's StringReplace: the first match, or every one; with ignore_case letters match
+// without regard to case (Windows-1252 letters included).
+Value ReplaceText(const Value& text, const std::string& from, const std::string& to, bool all,
+                  bool ignore_case, ExecContext& ctx) {
+  const std::string& s = text.AsString();
+  if (from.empty()) return text;
+  std::string folded_s, folded_from;
+  if (ignore_case) {
+    folded_s = s;
+    folded_from = from;
+    for (char& c : folded_s) c = static_cast<char>(AnsiUpper(static_cast<unsigned char>(c)));
+    for (char& c : folded_from) c = static_cast<char>(AnsiUpper(static_cast<unsigned char>(c)));
+  }
+  const std::string& hay = ignore_case ? folded_s : s;
+  const std::string& needle = ignore_case ? folded_from : from;
+  size_t first = hay.find(needle);
   if (first == std::string::npos) {
     ChargeString(s.size(), ctx);  // as for a copy, though the text is shared
-    return a[0];
+    return text;
   }
   std::string out;
   size_t at = 0;
-  for (size_t hit = first; hit != std::string::npos; hit = s.find(from, at)) {
+  for (size_t hit = first; hit != std::string::npos; hit = all ? hay.find(needle, at) : hit) {
     out.append(s, at, hit - at);
     out += to;
     CheckStringLength(out.size(), ctx);
-    at = hit + from.size();
+    at = hit + needle.size();
+    if (!all) break;
   }
   out.append(s, at);
   ChargeString(out.size(), ctx);
   return Value::TakeString(std::move(out));
+}
+// The older three-argument form replaces every match.
+Value StringReplaceAllFn(Value* a, int, ExecContext& ctx) {
+  return ReplaceText(a[0], S(a[1]), S(a[2]), true, false, ctx);
+}
+// Flags: bit 0 rfReplaceAll, bit 1 rfIgnoreCase.
+Value StringReplaceFn(Value* a, int, ExecContext& ctx) {
+  auto flags = static_cast<unsigned char>(S(a[3]).empty() ? 0 : S(a[3])[0]);
+  return ReplaceText(a[0], S(a[1]), S(a[2]), flags & 1, flags & 2, ctx);
+}
+
+Value BoolToStrFn(Value* a, int argc, ExecContext&) {
+  bool words = argc > 1 && a[1].i() != 0;
+  if (a[0].i() != 0) return Value::S(words ? "True" : "-1");
+  return Value::S(words ? "False" : "0");
 }
 
 Value ExceptionParamFn(Value*, int, ExecContext& ctx) { return Value::S(ctx.exception_message); }
@@ -275,6 +301,9 @@ const BuiltinInfo kBuiltins[] = {
     {"SameText", "ss", 'b', SameTextFn},
     {"QuotedStr", "s", 's', QuotedStrFn},
     {"StringReplace", "sss", 's', StringReplaceAllFn},
+    {"StringReplace", "sssr", 's', StringReplaceFn},
+    {"BoolToStr", "b", 's', BoolToStrFn},
+    {"BoolToStr", "bb", 's', BoolToStrFn},
     {"ExceptionParam", "", 's', ExceptionParamFn},
     {"GetExceptionMessage", "", 's', ExceptionParamFn},
     {"ExceptionType", "", 'i', ExceptionTypeFn},

@@ -51,6 +51,19 @@ const CodeGenerator::SharedSystem& CodeGenerator::sharedSystem() {
     add(Symbol::Const, "erCustomError", t.integer, Value::I(1));
     add(Symbol::Const, "erException", t.integer, Value::I(2));
     add(Symbol::Const, "Pi", t.extended, Value::F(3.14159265358979323846));
+    auto add_enum = [&](const char* name, std::initializer_list<const char*> values) {
+      Type* e = t.Make(TypeKind::Enum, name);
+      for (const char* v : values) {
+        add(Symbol::Const, v, e, Value::I(static_cast<int64_t>(e->enum_names.size())));
+        e->enum_names.push_back(v);
+      }
+      e->high = static_cast<int64_t>(e->enum_names.size()) - 1;
+      add(Symbol::TypeName, name, e, Value());
+      return e;
+    };
+    Type* flags = t.Make(TypeKind::Set, "TReplaceFlags");
+    flags->element = add_enum("TReplaceFlag", {"rfReplaceAll", "rfIgnoreCase"});
+    add(Symbol::TypeName, "TReplaceFlags", flags, Value());
     return system;
   }();
   return *shared;

@@ -149,7 +149,10 @@ class CodeGenerator {
   Type* arrayType(TypeExpr* t);
   Type* recordType(TypeExpr* t);
   Type* enumType(TypeExpr* t);
+  Type* subrangeType(TypeExpr* t);
+  Type* setType(TypeExpr* t);
   bool sameType(const Type* a, const Type* b) const;
+  bool sameOrdinal(const Type* a, const Type* b) const;
   bool assignable(const Type* from, const Type* to) const;
   void convert(Type* from, Type* to, SourcePos where);
   std::optional<ConstValue> evalConst(Expr& e);
@@ -169,6 +172,8 @@ class CodeGenerator {
   void genWhile(Stmt& s);
   void genRepeat(Stmt& s);
   void genTry(Stmt& s);
+  void genExceptPart(Stmt& s);
+  void genRaiseStmt(Stmt& s);
   void genWith(Stmt& s);
   void rewriteWith(Stmt& s, const std::function<bool(const std::string&)>& member,
                    const std::string& hidden);
@@ -189,6 +194,9 @@ class CodeGenerator {
   Type* genArith(Expr& e, Type* l, Type* r);
   Type* genCompare(Expr& e, Type* l, Type* r);
   Type* genIn(Expr& e);
+  Type* genSetLiteral(Expr& e);
+  Type* setOf(Type* element);
+  std::optional<ConstValue> evalConstSet(Expr& e);
   Type* genIndex(Expr& e);
   Type* genField(Expr& e);
   Type* genRef(Expr& e);
@@ -202,6 +210,7 @@ class CodeGenerator {
   Type* genOpenArray(Expr& set, Type* element);
   Type* genBuiltin(const std::string& name, ExprList* args, SourcePos where, bool* handled);
   Type* genSpecial(const std::string& name, ExprList& args, SourcePos where, bool* handled);
+  void genLetterArgument(char letter, Expr& arg);
   Type* genTableBuiltin(int first, int count, ExprList& args, SourcePos where);
   Type* genTypeCast(Type* to, ExprList& args, SourcePos where);
   Type* genMemberCall(Expr& object_expr, const std::string& name, ExprList* args, SourcePos where);
@@ -218,6 +227,7 @@ class CodeGenerator {
   Type* genOrdinal(ExprList& args, const std::string& key, SourcePos where);
   Type* genAssigned(ExprList& args, const std::string& key, SourcePos where);
   Type* genRaise(ExprList& args, const std::string& key, SourcePos where);
+  Type* genIncludeExclude(ExprList& args, const std::string& key, SourcePos where);
   Type* genAbs(ExprList& args, const std::string& key, SourcePos where);
   Type* typeOfLetter(char c);
   void genPropertyStore(const MemberInfo* m, const std::vector<Expr*>& indices, Expr& value,

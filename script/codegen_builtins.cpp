@@ -3,6 +3,7 @@
 #include "platform/text_compare.h"
 #include "script/builtins.h"
 #include "script/codegen.h"
+#include "script/set_ops.h"
 
 // The standard routines that need code of their own rather than a call.
 
@@ -37,6 +38,8 @@ Type* CodeGenerator::genSpecial(const std::string& name, ExprList& args, SourceP
       {"ASSIGNED", &CodeGenerator::genAssigned},
       {"RAISEEXCEPTION", &CodeGenerator::genRaise},
       {"ABS", &CodeGenerator::genAbs},
+      {"INCLUDE", &CodeGenerator::genIncludeExclude},
+      {"EXCLUDE", &CodeGenerator::genIncludeExclude},
   };
   using Entry = std::pair<const char*, Handler>;
   static const auto* const kIndex = [] {  // built once
@@ -141,6 +144,19 @@ Type* CodeGenerator::genRaise(ExprList& args, const std::string&, SourcePos wher
     return types_.void_type;
   }
   emit(Op::Raise);
+  emit(Op::PushInt, 0);
+  return types_.void_type;
+}
+
+Type* CodeGenerator::genIncludeExclude(ExprList& args, const std::string& key, SourcePos where) {
+  if (!argCount(args, 2, where)) return types_.void_type;
+  Type* t = genRef(*args[0]);
+  Type* v = genExpr(*args[1]);
+  if (t->kind != TypeKind::Set && t->kind != TypeKind::Error)
+    error(args[0]->where, "Set type required");
+  else if (t->kind == TypeKind::Set && t->element && !sameOrdinal(t->element, v))
+    error(args[1]->where, "Type mismatch: " + v->Describe() + " in " + t->Describe());
+  emit(Op::SetOp, static_cast<int>(key == "INCLUDE" ? SetOpKind::Include : SetOpKind::Exclude));
   emit(Op::PushInt, 0);
   return types_.void_type;
 }

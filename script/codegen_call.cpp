@@ -114,6 +114,8 @@ Type* CodeGenerator::typeOfLetter(char c) {
       return types_.const_array;
     case 'o':
       return namedType("TStrings", {});
+    case 'r':
+      return namedType("TReplaceFlags", {});
     default:
       return types_.void_type;
   }
@@ -131,6 +133,21 @@ Type* CodeGenerator::genBuiltin(const std::string& name, ExprList* args, SourceP
   return genTableBuiltin(first, count, a, where);
 }
 
+// An argument for a parameter given by its letter; upper-case letters are var parameters.
+void CodeGenerator::genLetterArgument(char letter, Expr& arg) {
+  if (letter >= 'A' && letter <= 'Z') {
+    Type* t = genRef(arg);
+    Type* want = typeOfLetter(static_cast<char>(letter - 'A' + 'a'));
+    bool ints = t->kind == TypeKind::Int && want->kind == TypeKind::Int;
+    if (t->kind != want->kind && !ints && t->kind != TypeKind::Error)
+      error(arg.where, "Types of actual and formal var parameters must be identical");
+  } else if (letter == 'a' && arg.kind == ExprKind::SetLit) {
+    genOpenArray(arg, nullptr);
+  } else {
+    convert(genExpr(arg), typeOfLetter(letter), arg.where);
+  }
+}
+
 Type* CodeGenerator::genTableBuiltin(int first, int count, ExprList& args, SourcePos where) {
   int id = -1;
   for (int i = first; i < first + count; ++i)
@@ -143,19 +160,7 @@ Type* CodeGenerator::genTableBuiltin(int first, int count, ExprList& args, Sourc
     return types_.error;
   }
   const BuiltinInfo& b = GetBuiltin(id);
-  for (size_t i = 0; i < args.size(); ++i) {
-    char letter = b.params[i];
-    Expr& arg = *args[i];
-    if (letter == 'S') {
-      Type* t = genRef(arg);
-      if (t->kind != TypeKind::String && t->kind != TypeKind::Error)
-        error(arg.where, "Types of actual and formal var parameters must be identical");
-    } else if (letter == 'a' && arg.kind == ExprKind::SetLit) {
-      genOpenArray(arg, nullptr);
-    } else {
-      convert(genExpr(arg), typeOfLetter(letter), arg.where);
-    }
-  }
+  for (size_t i = 0; i < args.size(); ++i) genLetterArgument(b.params[i], *args[i]);
   emit(Op::CallBuiltin, id, static_cast<int>(args.size()));
   return typeOfLetter(b.result);
 }
@@ -202,7 +207,9 @@ Type* CodeGenerator::genMemberCall(Expr& object_expr, const std::string& name, E
     Symbol* s = lookup(object_expr.text);
     if (s && s->kind == Symbol::TypeName) {
       markUsed(s);
-      if (s->type->kind != TypeKind::Class || !SameText(name, "Create")) {
+      const MemberInfo* m =
+          s->type->kind == TypeKind::Class ? FindMember(s->type->cls, name) : nullptr;
+      if (!m || !IsConstructor(m)) {
         error(where, "Unknown identifier '" + name + "'");
         emit(Op::PushInt, 0);
         return types_.error;
@@ -212,8 +219,11 @@ Type* CodeGenerator::genMemberCall(Expr& object_expr, const std::string& name, E
         emit(Op::PushInt, 0);
         return types_.error;
       }
-      if (args && !args->empty()) error(where, "Too many actual parameters");
-      emit(Op::NewObject, s->type->cls == &kTStringListClass ? 1 : 0);
+      emit(Op::NewObject, ClassIndex(s->type->cls));
+      if (m->id != MemberId::Create)
+        genMember(m, args, where);
+      else if (args && !args->empty())
+        error(where, "Too many actual parameters");
       return s->type;
     }
   }
@@ -224,7 +234,7 @@ Type* CodeGenerator::genMemberCall(Expr& object_expr, const std::string& name, E
     return types_.error;
   }
   const MemberInfo* m = FindMember(t->cls, name);
-  if (!m || m->id == MemberId::Create) {
+  if (!m || IsConstructor(m)) {
     error(where, "Unknown identifier '" + name + "'");
     return types_.error;
   }
@@ -240,8 +250,7 @@ Type* CodeGenerator::genMember(const MemberInfo* m, ExprList* args, SourcePos wh
     error(where, given < wanted ? "Not enough actual parameters" : "Too many actual parameters");
     return types_.error;
   }
-  for (size_t i = 0; i < given; ++i)
-    convert(genExpr(*(*args)[i]), typeOfLetter(m->params[i]), (*args)[i]->where);
+  for (size_t i = 0; i < given; ++i) genLetterArgument(m->params[i], *(*args)[i]);
   emit(Op::CallMember, static_cast<int>(m->id), static_cast<int>(given + 1));
   return m->result == 'v' ? types_.void_type : typeOfLetter(m->result);
 }

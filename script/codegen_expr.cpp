@@ -1,6 +1,7 @@
 #include "platform/text_compare.h"
 #include "script/codegen.h"
 #include "script/objects.h"
+#include "script/set_ops.h"
 
 namespace kalvex::script {
 
@@ -41,8 +42,9 @@ Type* CodeGenerator::genExpr(Expr& e) {
     case ExprKind::Field:
       return genField(e);
     case ExprKind::SetLit:
+      return genSetLiteral(e);
     case ExprKind::Range:
-      error(e.where, "Sets are only supported after 'in' and as open arrays");
+      error(e.where, "Ranges are not allowed here");
       emit(Op::PushInt, 0);
       return types_.error;
   }
@@ -141,6 +143,17 @@ Type* CodeGenerator::genArith(Expr& e, Type* l, Type* r) {
     emit(Op::Concat);
     return types_.string;
   }
+  if (l->kind == TypeKind::Set && r->kind == TypeKind::Set &&
+      (e.op == Tok::Plus || e.op == Tok::Minus || e.op == Tok::Star)) {
+    if (!sameType(l, r)) {
+      error(e.where, "Type mismatch: " + l->Describe() + " and " + r->Describe());
+      return types_.error;
+    }
+    emit(Op::SetOp, static_cast<int>(e.op == Tok::Plus    ? SetOpKind::Union
+                                     : e.op == Tok::Minus ? SetOpKind::Difference
+                                                          : SetOpKind::Intersection));
+    return l->element ? l : r;
+  }
   if (e.op == Tok::And || e.op == Tok::Or || e.op == Tok::Xor) {
     Op op = e.op == Tok::And ? Op::AndI : e.op == Tok::Or ? Op::OrI : Op::XorI;
     if (l->kind == TypeKind::Bool && r->kind == TypeKind::Bool) {
@@ -213,8 +226,17 @@ Type* CodeGenerator::genCompare(Expr& e, Type* l, Type* r) {
     emit(kStr[which]);
     return types_.boolean;
   }
-  bool ordinal_pair =
-      (l->kind == r->kind && (l->kind == TypeKind::Bool || (l->kind == TypeKind::Enum && l == r)));
+  if (l->kind == TypeKind::Set && r->kind == TypeKind::Set && sameType(l, r)) {
+    if (which <= 1)
+      emit(kStr[which]);  // equal sets are equal bitmaps
+    else if (which == 3 || which == 5)
+      emit(Op::SetOp, static_cast<int>(which == 3 ? SetOpKind::Subset : SetOpKind::Superset));
+    else
+      error(e.where, "Type mismatch: sets compare with =, <>, <= and >=");
+    return types_.boolean;
+  }
+  bool ordinal_pair = l->kind == r->kind && (l->kind == TypeKind::Bool ||
+                                             (l->kind == TypeKind::Enum && sameOrdinal(l, r)));
   if (ordinal_pair) {
     emit(kInt[which]);
     return types_.boolean;
@@ -233,8 +255,12 @@ Type* CodeGenerator::genCompare(Expr& e, Type* l, Type* r) {
 Type* CodeGenerator::genIn(Expr& e) {
   Type* l = genExpr(*e.left);
   if (e.right->kind != ExprKind::SetLit) {
-    error(e.right->where, "Set constructor expected after 'in'");
-    return types_.error;
+    Type* r = genExpr(*e.right);
+    if (r->kind == TypeKind::Error || l->kind == TypeKind::Error) return types_.boolean;
+    if (r->kind != TypeKind::Set || (r->element && !sameOrdinal(l, r->element)))
+      error(e.right->where, "Type mismatch: " + l->Describe() + " in " + r->Describe());
+    emit(Op::SetOp, static_cast<int>(SetOpKind::Contains));
+    return types_.boolean;
   }
   if (!l->IsOrdinal() && l->kind != TypeKind::Error) {
     error(e.left->where, "Ordinal type required");
@@ -261,6 +287,34 @@ Type* CodeGenerator::genIn(Expr& e) {
     emit(Op::OrI);
   }
   return types_.boolean;
+}
+
+// [a, b..c] as a set value; its type is a set of the first element's type.
+Type* CodeGenerator::genSetLiteral(Expr& e) {
+  if (auto c = evalConst(e)) return genLiteral(*c);
+  emit(Op::PushEmptyStr);
+  Type* element = nullptr;
+  for (ExprPtr& item : e.items) {
+    bool range = item->kind == ExprKind::Range;
+    for (Expr* bound : {range ? item->left.get() : item.get(), range ? item->right.get() : nullptr}) {
+      if (!bound) continue;
+      Type* t = genExpr(*bound);
+      if (!t->IsOrdinal() && t->kind != TypeKind::Error)
+        error(bound->where, "Ordinal type required");
+      else if (element && !sameOrdinal(element, t))
+        error(bound->where, "Type mismatch: " + t->Describe() + " in a set of " +
+                                element->Describe());
+      if (!element) element = t;
+    }
+    emit(Op::SetOp, static_cast<int>(range ? SetOpKind::AddRange : SetOpKind::Add));
+  }
+  return setOf(element);
+}
+
+Type* CodeGenerator::setOf(Type* element) {
+  Type* s = types_.Make(TypeKind::Set);
+  s->element = element ? const_cast<Type*>(element->Root()) : nullptr;
+  return s;
 }
 
 Type* CodeGenerator::genIndex(Expr& e) {

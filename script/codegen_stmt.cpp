@@ -41,6 +41,9 @@ void CodeGenerator::genStmt(Stmt& s) {
     case StmtKind::With:
       genWith(s);
       break;
+    case StmtKind::Raise:
+      genRaiseStmt(s);
+      break;
   }
 }
 
@@ -410,11 +413,69 @@ void CodeGenerator::genTry(Stmt& s) {
     int end = emit(Op::Jump, 0);
     patchHere(except_handler);
     fn_->tries.push_back(TryContext{TryContext::InExcept, nullptr});
-    genStmt(*s.except_part);
+    genExceptPart(s);
     fn_->tries.pop_back();
     emit(Op::EndExcept);
     patchHere(end);
   }
+}
+
+// The handlers run in order; the first whose class the error's object has runs, else the
+// "else" part; without one the error goes on to the next try block.
+void CodeGenerator::genExceptPart(Stmt& s) {
+  if (s.handlers.empty()) {
+    genStmt(*s.except_part);
+    return;
+  }
+  std::vector<int> to_end;
+  for (ExceptHandler& h : s.handlers) {
+    Type* t = namedType(h.class_name, h.where);
+    if (t->kind != TypeKind::Class && t->kind != TypeKind::Error)
+      error(h.where, "Class type required");
+    bool is_class = t->kind == TypeKind::Class;
+    int next = -1;
+    if (is_class) {
+      emit(Op::ExceptObject);
+      emit(Op::IsClass, ClassIndex(t->cls));
+      next = emit(Op::JumpIfFalse, 0);
+    }
+    pushScope();
+    if (!h.var.empty()) {
+      Symbol* sym = declare(Symbol::Var, h.var, h.where);
+      sym->type = t;
+      sym->global = false;
+      sym->slot = newTemp();
+      emit(Op::ExceptObject);
+      emit(Op::StoreLocal, sym->slot);
+    }
+    genStmt(*h.body);
+    popScope();
+    to_end.push_back(emit(Op::Jump, 0));
+    if (next >= 0) patchHere(next);
+  }
+  if (s.handlers_else)
+    genStmt(*s.except_part);
+  else
+    emit(Op::Reraise);
+  for (int j : to_end) patchHere(j);
+}
+
+void CodeGenerator::genRaiseStmt(Stmt& s) {
+  if (!s.target) {
+    bool in_except = false;
+    for (const TryContext& t : fn_->tries) in_except |= t.kind == TryContext::InExcept;
+    if (!in_except) error(s.where, "Re-raising an exception only allowed in exception handlers");
+    emit(Op::Reraise);
+    return;
+  }
+  Type* t = genExpr(*s.target);
+  if (t->kind == TypeKind::Error) return;
+  if (t->kind != TypeKind::Class || !t->cls->InheritsFrom(&kExceptionClass)) {
+    error(s.target->where, "Exception object expected but " + t->Describe() + " found");
+    emit(Op::Pop);
+    return;
+  }
+  emit(Op::RaiseObject);
 }
 
 // Undoes the try blocks entered since depth `down_to`, innermost first, running finally parts.
@@ -508,6 +569,7 @@ void CodeGenerator::rewriteWith(Stmt& s, const std::function<bool(const std::str
     if (*e) rewriteWith(**e, member, hidden);
   for (StmtPtr* child : {&s.body, &s.otherwise, &s.except_part, &s.finally_part})
     if (*child) rewriteWith(**child, member, hidden);
+  for (ExceptHandler& h : s.handlers) rewriteWith(*h.body, member, hidden);
   for (StmtPtr& child : s.list) rewriteWith(*child, member, hidden);
   for (CaseBranch& b : s.branches) {
     for (ExprPtr& label : b.labels) rewriteWith(*label, member, hidden);

@@ -1,8 +1,10 @@
 #include "script/objects.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/text_compare.h"
+#include "script/builtins.h"
 #include "script/name_table.h"
 #include "script/runtime_error.h"
 
@@ -12,6 +14,28 @@ const ClassInfo kTObjectClass{"TObject", nullptr, true};
 const ClassInfo kTPersistentClass{"TPersistent", &kTObjectClass, false};
 const ClassInfo kTStringsClass{"TStrings", &kTPersistentClass, false};
 const ClassInfo kTStringListClass{"TStringList", &kTStringsClass, true};
+const ClassInfo kExceptionClass{"Exception", &kTObjectClass, true};
+
+namespace {
+const ClassInfo* const kClasses[] = {&kTObjectClass, &kTPersistentClass, &kTStringsClass,
+                                     &kTStringListClass, &kExceptionClass};
+}  // namespace
+
+int ClassIndex(const ClassInfo* cls) {
+  for (size_t i = 0; i < std::size(kClasses); ++i)
+    if (kClasses[i] == cls) return static_cast<int>(i);
+  return 0;
+}
+
+const ClassInfo* ClassAt(int index) { return kClasses[index]; }
+
+const std::string& ExceptionMessage(const Value& object) {
+  static const std::string kNone;
+  auto* obj = static_cast<ScriptObject*>(object.heap());
+  if (object.kind() != Value::Obj || !obj || !obj->cls->InheritsFrom(&kExceptionClass))
+    return kNone;
+  return static_cast<ScriptException*>(obj)->message;
+}
 
 bool ClassInfo::InheritsFrom(const ClassInfo* other) const {
   for (const ClassInfo* c = this; c; c = c->parent)
@@ -216,7 +240,11 @@ namespace {
 
 constexpr MemberId kNoSetter = MemberId::Create;
 
+// A class's own members come before its ancestors' of the same name.
 const MemberInfo kMembers[] = {
+    {"Create", &kExceptionClass, MemberId::CreateMessage, "s", 'o', false, kNoSetter, false},
+    {"CreateFmt", &kExceptionClass, MemberId::CreateFmt, "sa", 'o', false, kNoSetter, false},
+    {"Message", &kExceptionClass, MemberId::Message, "", 's', true, MemberId::SetMessage, false},
     {"Create", &kTObjectClass, MemberId::Create, "", 'o', false, kNoSetter, false},
     {"Free", &kTObjectClass, MemberId::Free, "", 'v', false, kNoSetter, false},
     {"ClassName", &kTObjectClass, MemberId::ClassName, "", 's', false, kNoSetter, false},
@@ -328,6 +356,25 @@ Value StringsMember(MemberId id, Value* a) {
   return Value();
 }
 
+Value ExceptionMember(MemberId id, Value* a) {
+  ScriptObject* obj = Self(a[0]);
+  if (!obj->cls->InheritsFrom(&kExceptionClass)) throw RuntimeError("Invalid type cast");
+  auto* e = static_cast<ScriptException*>(obj);
+  switch (id) {
+    case MemberId::CreateMessage:
+      e->message = a[1].AsString();
+      return a[0];
+    case MemberId::CreateFmt:
+      e->message = ScriptFormat(a[1].AsString(), a[2]);
+      return a[0];
+    case MemberId::Message:
+      return Value::S(e->message);
+    default:
+      e->message = a[1].AsString();
+      return Value();
+  }
+}
+
 }  // namespace
 
 const MemberInfo* FindMember(const ClassInfo* cls, std::string_view name) {
@@ -342,8 +389,14 @@ const MemberInfo* DefaultProperty(const ClassInfo* cls) {
   return nullptr;
 }
 
+bool IsConstructor(const MemberInfo* m) {
+  return m->id == MemberId::Create || m->id == MemberId::CreateMessage ||
+         m->id == MemberId::CreateFmt;
+}
+
 Value CreateObject(const ClassInfo* cls) {
   if (cls == &kTStringListClass) return Value::Heap(Value::Obj, new ScriptStringList());
+  if (cls == &kExceptionClass) return Value::Heap(Value::Obj, new ScriptException());
   return Value::Heap(Value::Obj, new ScriptObject(cls));
 }
 
@@ -357,6 +410,7 @@ Value CallMember(MemberId id, Value* args, int /*argc*/) {
     return Value();
   }
   if (id == MemberId::ClassName) return Value::S(Self(args[0])->cls->name);
+  if (id >= MemberId::CreateMessage && id <= MemberId::SetMessage) return ExceptionMember(id, args);
   return StringsMember(id, args);
 }
 

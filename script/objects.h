@@ -1,5 +1,5 @@
 #pragma once
-// The classes scripts can use: TObject, TPersistent, TStrings and TStringList.
+// The classes scripts can use: TObject, TPersistent, TStrings, TStringList and Exception.
 // Objects are counted references; Free empties an object and marks it freed, so
 // a script that goes on using it gets a run-time error instead of a crash.
 
@@ -22,6 +22,11 @@ extern const ClassInfo kTObjectClass;
 extern const ClassInfo kTPersistentClass;
 extern const ClassInfo kTStringsClass;
 extern const ClassInfo kTStringListClass;
+extern const ClassInfo kExceptionClass;
+
+// Every class by a number the byte code names it with.
+int ClassIndex(const ClassInfo* cls);
+const ClassInfo* ClassAt(int index);
 
 struct ScriptObject : HeapObj {
   explicit ScriptObject(const ClassInfo* c) : HeapObj(Kind::Object), cls(c) {}
@@ -30,6 +35,15 @@ struct ScriptObject : HeapObj {
   bool host_owned = false;  // handed out by the host: the script's Free leaves it alone
   virtual void FreeContents() {}
 };
+
+// An exception object: what "raise" throws and "on E: Exception do" names.
+struct ScriptException : ScriptObject {
+  explicit ScriptException(std::string text = {})
+      : ScriptObject(&kExceptionClass), message(std::move(text)) {}
+  std::string message;
+};
+// The message of an exception object (empty for nil or another class).
+const std::string& ExceptionMessage(const Value& object);
 
 // A list of strings with Delphi's TStringList behaviour. Lines "name=value" are
 // reached by name through Names/Values; names compare without regard to case.
@@ -72,6 +86,10 @@ class ScriptStringList : public ScriptObject {
 // s String, b Boolean, o TStrings, v nothing.
 enum class MemberId : uint8_t {
   Create,
+  CreateMessage,
+  CreateFmt,
+  Message,
+  SetMessage,
   Free,
   ClassName,
   Add,
@@ -112,6 +130,9 @@ struct MemberInfo {
 // The member of `cls` (or an ancestor) named `name`, or null.
 const MemberInfo* FindMember(const ClassInfo* cls, std::string_view name);
 const MemberInfo* DefaultProperty(const ClassInfo* cls);
+
+// Whether `m` makes a new object (Create and its forms).
+bool IsConstructor(const MemberInfo* m);
 
 // Runs a member on args[0] with the arguments after it; the result for functions and getters.
 Value CallMember(MemberId id, Value* args, int argc);

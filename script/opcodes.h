@@ -100,7 +100,12 @@ namespace kalvex::script {
   X(EndFinally, 0)     /* re-raises an error the finally block was entered for */     \
   X(DiscardFinally, 0) /* leaves a finally block early, forgetting its error */       \
   X(EndExcept, 0)                                                                     \
-  X(Raise, 0)       /* message -> */                                                  \
+  X(Raise, 0)       /* code message -> */                                             \
+  X(RaiseObject, 0) /* exception object -> */                                         \
+  X(Reraise, 0)     /* raises the error the except block handles again */             \
+  X(ExceptObject, 0) /* -> the object of the error the except block handles */        \
+  X(IsClass, 1)     /* class index: object -> Boolean */                              \
+  X(SetOp, 1)       /* SetOpKind: set operations */                                   \
   X(IntLocalsOp, 5) /* a, b, c, subtract?, integer kind: c := a + b (or a - b) */     \
   X(IncLocal, 3)    /* slot, amount, integer kind: local += amount */
 

@@ -79,6 +79,8 @@ class Parser {
   StmtPtr parseWhile();
   StmtPtr parseRepeat();
   StmtPtr parseTry();
+  void parseExceptPart(Stmt& s);
+  StmtPtr parseRaise();
   StmtPtr parseWith();
   StmtPtr parseSimpleStatement();
 

@@ -20,6 +20,8 @@ std::string Type::Describe() const {
       return "enumeration";
     case TypeKind::ConstArray:
       return "array of const";
+    case TypeKind::Set:
+      return element ? "set of " + element->Describe() : "empty set";
     case TypeKind::Nil:
       return "nil";
     default:
@@ -117,6 +119,8 @@ TypeTable::TypeTable(BuildBuiltins) {
   named.back().second->cls = &kTStringsClass;
   named.emplace_back("TStringList", Make(TypeKind::Class, "TStringList"));
   named.back().second->cls = &kTStringListClass;
+  named.emplace_back("Exception", Make(TypeKind::Class, "Exception"));
+  named.back().second->cls = &kExceptionClass;
 }
 
 Type* TypeTable::Make(TypeKind kind, std::string name) {

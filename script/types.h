@@ -25,6 +25,7 @@ enum class TypeKind : uint8_t {
   Class,
   ConstArray,  // "array of const"
   Nil,
+  Set,  // element: the base type, or null for the empty set "[]"
 };
 
 enum class IntKind : uint8_t { Byte, ShortInt, Word, SmallInt, Integer, Cardinal, Int64 };
@@ -45,6 +46,7 @@ struct Type {
   Type* element = nullptr;     // arrays
   int64_t low = 0, high = -1;  // static arrays: index bounds; ordinals: value bounds
   Type* index_type = nullptr;  // static arrays indexed by an enumeration, Char or Boolean
+  Type* base = nullptr;        // subranges: the type whose values they narrow
   std::vector<Field> fields;   // records
   std::vector<std::string> enum_names;
   const ClassInfo* cls = nullptr;
@@ -53,6 +55,8 @@ struct Type {
     return kind == TypeKind::Int || kind == TypeKind::Bool || kind == TypeKind::Char ||
            kind == TypeKind::Enum;
   }
+  // The type a subrange narrows, or the type itself.
+  const Type* Root() const { return base ? base : this; }
   bool IsNumeric() const { return kind == TypeKind::Int || kind == TypeKind::Float; }
   bool IsStringLike() const { return kind == TypeKind::String || kind == TypeKind::Char; }
   // Copied on assignment.

@@ -11,6 +11,7 @@
 #include "script/objects.h"
 #include "script/opcodes.h"
 #include "script/runtime_error.h"
+#include "script/set_ops.h"
 
 namespace kalvex::script {
 
@@ -190,6 +191,7 @@ bool VM::Run(int proc) {
     } catch (const RuntimeError& e) {
       err.message = e.what();
       err.code = e.code;
+      err.object = e.object;
     } catch (const Exception& e) {
       err.message = e.what();
     } catch (const std::bad_alloc&) {
@@ -229,19 +231,28 @@ bool VM::unwind(const ExecError& error) {
   // Blocks the error left halfway no longer run: their errors are superseded.
   pending_.resize(std::min(pending_.size(), h.pending_count));
   if (handled_.size() > h.handled_count) {
-    ctx_.exception_message = handled_[h.handled_count].first;
-    ctx_.exception_code = handled_[h.handled_count].second;
+    setException(std::move(handled_[h.handled_count]));
     handled_.resize(h.handled_count);
   }
   if (h.is_finally) {
     pending_.push_back(error);
     new (sp_++) Value(Value::I(static_cast<int64_t>(pending_.size())));
   } else {
-    handled_.emplace_back(ctx_.exception_message, ctx_.exception_code);
-    ctx_.exception_message = error.message;
-    ctx_.exception_code = error.code;
+    handled_.push_back(takeException());
+    setException(Handled{error.message, error.code, error.object});
   }
   return true;
+}
+
+void VM::setException(Handled h) {
+  ctx_.exception_message = std::move(h.message);
+  ctx_.exception_code = h.code;
+  ctx_.exception_object = std::move(h.object);
+}
+
+VM::Handled VM::takeException() {
+  return Handled{std::move(ctx_.exception_message), ctx_.exception_code,
+                 std::move(ctx_.exception_object)};
 }
 
 void VM::loop() {
@@ -615,8 +626,7 @@ void VM::loop() {
           break;
         }
         case Op::NewObject: {
-          static const ClassInfo* const kClasses[] = {&kTObjectClass, &kTStringListClass};
-          new (sp++) Value(CreateObject(kClasses[*ip++]));
+          new (sp++) Value(CreateObject(ClassAt(*ip++)));
           break;
         }
         case Op::Index: {
@@ -741,10 +751,40 @@ void VM::loop() {
         }
         case Op::EndExcept: {
           if (!handled_.empty()) {
-            ctx_.exception_message = handled_.back().first;
-            ctx_.exception_code = handled_.back().second;
+            setException(std::move(handled_.back()));
             handled_.pop_back();
           }
+          break;
+        }
+        case Op::RaiseObject: {
+          Value object = std::move(sp[-1]);
+          POP();
+          SYNC_OUT();
+          if (!object.heap()) fail("Nil object access");
+          RuntimeError raised(ExceptionMessage(object), 2);
+          raised.object = std::move(object);
+          throw raised;
+        }
+        case Op::Reraise: {
+          SYNC_OUT();
+          RuntimeError raised(ctx_.exception_object.heap() ? ExceptionMessage(ctx_.exception_object)
+                                                           : ctx_.exception_message,
+                              ctx_.exception_code);
+          raised.object = ctx_.exception_object;
+          throw raised;
+        }
+        case Op::ExceptObject:
+          if (!ctx_.exception_object.heap()) {
+            auto* made = new ScriptException(ctx_.exception_message);
+            ctx_.exception_object = Value::Heap(Value::Obj, made);
+          }
+          new (sp++) Value(ctx_.exception_object);
+          break;
+        case Op::IsClass: {
+          auto* obj = static_cast<ScriptObject*>(sp[-1].heap());
+          const ClassInfo* cls = ClassAt(*ip++);
+          bool is = sp[-1].kind() == Value::Obj && obj && obj->cls->InheritsFrom(cls);
+          sp[-1] = Value::I(is);
           break;
         }
         case Op::Raise: {
@@ -754,6 +794,12 @@ void VM::loop() {
           POP();
           SYNC_OUT();
           throw RuntimeError(message, code);
+        }
+        case Op::SetOp: {
+          SYNC_OUT();
+          int taken = RunSetOp(static_cast<SetOpKind>(*ip++), sp);
+          while (taken-- > 0) POP();
+          break;
         }
         case Op::IntLocalsOp: {
           int64_t a = base[ip[0]].i(), b = base[ip[1]].i();

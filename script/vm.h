@@ -28,6 +28,7 @@ struct ExecError {
   int proc = -1;      // procedure number
   int position = -1;  // byte-code position within it
   int64_t code = 0;   // the code RaiseException was given
+  Value object;       // the exception object, when the script raised one
 };
 
 class VM {
@@ -86,7 +87,14 @@ class VM {
   std::vector<Frame> frames_;
   std::vector<Handler> handlers_;
   std::vector<ExecError> pending_;                        // errors whose finally blocks run
-  std::vector<std::pair<std::string, int64_t>> handled_;  // errors whose except blocks run
+  struct Handled {
+    std::string message;
+    int64_t code;
+    Value object;
+  };
+  std::vector<Handled> handled_;  // errors whose except blocks run
+  void setException(Handled h);
+  Handled takeException();
   uint64_t steps_left_ = 0;
   uint64_t cells_left_ = 0;
   void chargeCells(uint64_t cells);
