@@ -277,6 +277,7 @@ CodeGenerator::Routine* CodeGenerator::declareRoutine(const ProcHeading& h, bool
       info.type = types_.error;
     } else {
       info.type = resolveType(p.type.get(), previous);
+      if (p.type->kind == TypeExprKind::DynArray) info.type->open_array = true;
     }
     previous = info.type;
     if (p.default_value) {

@@ -207,6 +207,7 @@ class CodeGenerator {
   Type* genCall(Expr& callee, ExprList* args, SourcePos where, bool parens);
   Type* genRoutineCall(Routine* r, ExprList* args, SourcePos where);
   void genArgument(const ParamInfo& p, Expr& arg);
+  bool fitsOpenArray(const Type* arg, const Type* param) const;
   Type* genOpenArray(Expr& set, Type* element);
   Type* genBuiltin(const std::string& name, ExprList* args, SourcePos where, bool* handled);
   Type* genSpecial(const std::string& name, ExprList& args, SourcePos where, bool* handled);

@@ -64,8 +64,9 @@ Type* CodeGenerator::genRoutineCall(Routine* r, ExprList* args, SourcePos where)
 void CodeGenerator::genArgument(const ParamInfo& p, Expr& arg) {
   if (p.mode == ParamMode::Var || p.mode == ParamMode::Out) {
     Type* t = genRef(arg);
-    if (!sameType(t, p.type) && !(t->kind == TypeKind::Int && p.type->kind == TypeKind::Int &&
-                                  t->int_kind == p.type->int_kind))
+    if (!sameType(t, p.type) && !fitsOpenArray(t, p.type) &&
+        !(t->kind == TypeKind::Int && p.type->kind == TypeKind::Int &&
+          t->int_kind == p.type->int_kind))
       error(arg.where, "Types of actual and formal var parameters must be identical");
     return;
   }
@@ -74,7 +75,18 @@ void CodeGenerator::genArgument(const ParamInfo& p, Expr& arg) {
     genOpenArray(arg, p.type->kind == TypeKind::DynArray ? p.type->element : nullptr);
     return;
   }
-  convert(genExpr(arg), p.type, arg.where);
+  Type* t = genExpr(arg);
+  if (fitsOpenArray(t, p.type)) {
+    if (p.mode == ParamMode::Value) emit(Op::Copy);  // the routine may change its copy
+    return;
+  }
+  convert(t, p.type, arg.where);
+}
+
+// A static array passed for an open-array parameter of its element type; indexed from 0 there.
+bool CodeGenerator::fitsOpenArray(const Type* arg, const Type* param) const {
+  return param->open_array && arg->kind == TypeKind::StaticArray &&
+         sameType(arg->element, param->element);
 }
 
 // [a, b, c] as an open array; `element` null for "array of const".

@@ -12,6 +12,8 @@ std::string Type::Describe() const {
   if (!name.empty()) return name;
   switch (kind) {
     case TypeKind::StaticArray:
+      return "array[" + std::to_string(low) + ".." + std::to_string(high) + "] of " +
+             (element ? element->Describe() : "?");
     case TypeKind::DynArray:
       return "array of " + (element ? element->Describe() : "?");
     case TypeKind::Record:

@@ -47,6 +47,7 @@ struct Type {
   int64_t low = 0, high = -1;  // static arrays: index bounds; ordinals: value bounds
   Type* index_type = nullptr;  // static arrays indexed by an enumeration, Char or Boolean
   Type* base = nullptr;        // subranges: the type whose values they narrow
+  bool open_array = false;     // a parameter's "array of T": static arrays are passed too
   std::vector<Field> fields;   // records
   std::vector<std::string> enum_names;
   const ClassInfo* cls = nullptr;
