@@ -51,7 +51,9 @@ enum class ExprKind {
   Index,
   Field,
   SetLit,
-  Range
+  Range,
+  Aggregate,  // (a, b, c) or (Name: a; Other: b): a typed constant's array or record
+  FieldValue  // Name: value inside a record Aggregate; text the field, left the value
 };
 
 struct Expr {

@@ -199,6 +199,14 @@ void CodeGenerator::genDecl(Decl& d, bool global) {
 }
 
 void CodeGenerator::genConst(ConstDecl& c) {
+  if (c.type) {
+    Type* t = resolveType(c.type.get());
+    std::optional<Value> v = typedConst(*c.value, t);
+    Symbol* s = declare(Symbol::Const, c.name, c.where);
+    s->type = v ? t : types_.error;
+    if (v) s->value = std::move(*v);
+    return;
+  }
   std::optional<ConstValue> v = evalConst(*c.value);
   Symbol* s = declare(Symbol::Const, c.name, c.where);
   if (!v) {
@@ -208,29 +216,12 @@ void CodeGenerator::genConst(ConstDecl& c) {
   }
   s->type = v->type;
   s->value = v->value;
-  if (c.type) {
-    Type* t = resolveType(c.type.get());
-    if (!assignable(v->type, t)) {
-      error(c.value->where, "Type mismatch");
-    } else if (t->kind == TypeKind::Float && v->value.kind() == Value::Int) {
-      s->value = Value::F(static_cast<double>(v->value.i()));
-    } else if (t->kind == TypeKind::String && v->type->kind == TypeKind::Char) {
-      s->value = Value::S(std::string(1, static_cast<char>(v->value.i())));
-    }
-    s->type = t;
-  }
 }
 
 void CodeGenerator::genVar(VarDecl& v, bool global) {
   Type* type = resolveType(v.type.get());
-  std::optional<ConstValue> init;
-  if (v.init) {
-    init = evalConst(*v.init);
-    if (!init)
-      error(v.init->where, "Constant expression expected");
-    else if (!assignable(init->type, type))
-      error(v.init->where, "Type mismatch");
-  }
+  std::optional<Value> init;
+  if (v.init) init = typedConst(*v.init, type);
   for (auto& [name, where] : v.names) {
     static_cells_ += type->Cells();
     if (static_cells_ > kMaxStaticCells) {
@@ -241,13 +232,7 @@ void CodeGenerator::genVar(VarDecl& v, bool global) {
     s->type = type;
     s->hint_unused = true;
     s->global = global;
-    Value start = prototype(type);
-    if (init && assignable(init->type, type)) {
-      start = init->value;
-      if (type->kind == TypeKind::Float) start = Value::F(init->value.AsFloat());
-      if (type->kind == TypeKind::String && init->type->kind == TypeKind::Char)
-        start = Value::S(std::string(1, static_cast<char>(init->value.i())));
-    }
+    Value start = init ? CloneValue(*init) : prototype(type);
     if (global) {
       s->slot = static_cast<int>(out_.global_init.size());
       out_.global_init.push_back(start);

@@ -132,6 +132,10 @@ class CodeGenerator {
   }
   void genDecl(Decl& d, bool global);
   void genConst(ConstDecl& c);
+  // typed constants (codegen_consts.cpp): the value of `e` as a `t`, or null after an error
+  std::optional<Value> typedConst(Expr& e, Type* t);
+  std::optional<Value> arrayConst(Expr& e, Type* t);
+  std::optional<Value> recordConst(Expr& e, Type* t);
   void genVar(VarDecl& v, bool global);
   void genProc(ProcDecl& p);
   Routine* declareRoutine(const ProcHeading& h, bool host);

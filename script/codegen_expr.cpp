@@ -43,6 +43,11 @@ Type* CodeGenerator::genExpr(Expr& e) {
       return genField(e);
     case ExprKind::SetLit:
       return genSetLiteral(e);
+    case ExprKind::Aggregate:
+    case ExprKind::FieldValue:
+      error(e.where, "An array or record constant needs the type of a typed constant");
+      emit(Op::PushInt, 0);
+      return types_.error;
     case ExprKind::Range:
       error(e.where, "Ranges are not allowed here");
       emit(Op::PushInt, 0);

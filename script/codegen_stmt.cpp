@@ -546,6 +546,8 @@ void CodeGenerator::genWith(Stmt& s) {
     genStmt(*s.body);
     return;
   }
+  if (s.value->kind == ExprKind::Name && lookup(s.value->text)->kind == Symbol::Const)
+    emit(Op::Copy);  // assignments in the body must not reach the constant
   int slot = newTemp();
   emit(Op::StoreLocal, slot);
   std::string hidden = "\x02with" + std::to_string(slot);

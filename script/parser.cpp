@@ -697,6 +697,10 @@ ExprPtr Parser::parseFactor() {
     case Tok::LParen:
       advance();
       e = parseExpression();
+      if (tok_.kind == Tok::Comma || (tok_.kind == Tok::Colon && e->kind == ExprKind::Name)) {
+        e = parseAggregate(std::move(e), where);
+        break;
+      }
       expect(Tok::RParen);
       e = parseDesignator(std::move(e));
       break;
@@ -754,6 +758,29 @@ void Parser::parseArguments(ExprList& out, Tok close) {
   do out.push_back(parseExpression());
   while (accept(Tok::Comma));
   expect(close);
+}
+
+// The rest of "(a, b, c)" or "(Name: a; Other: b)" after its first expression.
+ExprPtr Parser::parseAggregate(ExprPtr first, SourcePos where) {
+  auto e = node<Expr>(ExprKind::Aggregate, where);
+  if (tok_.kind == Tok::Comma) {
+    e->items.push_back(std::move(first));
+    while (accept(Tok::Comma)) e->items.push_back(parseExpression());
+    expect(Tok::RParen);
+    return e;
+  }
+  for (;;) {
+    auto field = node<Expr>(ExprKind::FieldValue, first->where);
+    field->text = first->text;
+    expect(Tok::Colon);
+    field->left = parseExpression();
+    e->items.push_back(std::move(field));
+    if (!accept(Tok::Semicolon) || tok_.kind == Tok::RParen) break;
+    first = node<Expr>(ExprKind::Name, tok_.where);
+    first->text = expectIdentifier();
+  }
+  expect(Tok::RParen);
+  return e;
 }
 
 ExprPtr Parser::parseSetLiteral() {

@@ -90,6 +90,7 @@ class Parser {
   ExprPtr parseFactor();
   ExprPtr parseDesignator(ExprPtr base);
   ExprPtr parseSetLiteral();
+  ExprPtr parseAggregate(ExprPtr first, SourcePos where);
   void parseArguments(ExprList& out, Tok close);
 
   Lexer& lexer_;
