@@ -64,6 +64,7 @@ const CodeGenerator::SharedSystem& CodeGenerator::sharedSystem() {
     Type* flags = t.Make(TypeKind::Set, "TReplaceFlags");
     flags->element = add_enum("TReplaceFlag", {"rfReplaceAll", "rfIgnoreCase"});
     add(Symbol::TypeName, "TReplaceFlags", flags, Value());
+    add_enum("TDuplicates", {"dupIgnore", "dupAccept", "dupError"});
     return system;
   }();
   return *shared;

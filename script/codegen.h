@@ -235,8 +235,8 @@ class CodeGenerator {
   Type* genIncludeExclude(ExprList& args, const std::string& key, SourcePos where);
   Type* genAbs(ExprList& args, const std::string& key, SourcePos where);
   Type* typeOfLetter(char c);
-  void genPropertyStore(const MemberInfo* m, const std::vector<Expr*>& indices, Expr& value,
-                        SourcePos where);
+  void genPropertyStore(const MemberInfo* m, const std::string& name,
+                        const std::vector<Expr*>& indices, Expr& value, SourcePos where);
   void genIndexedStore(Type* t, Expr& target, size_t first_index, Expr& value);
 
   // emission

@@ -128,6 +128,10 @@ Type* CodeGenerator::typeOfLetter(char c) {
       return namedType("TStrings", {});
     case 'r':
       return namedType("TReplaceFlags", {});
+    case 'j':
+      return namedType("TObject", {});
+    case 'd':
+      return namedType("TDuplicates", {});
     default:
       return types_.void_type;
   }
@@ -268,12 +272,14 @@ Type* CodeGenerator::genMember(const MemberInfo* m, ExprList* args, SourcePos wh
 }
 
 // The object is on the stack; stores `value` through property `m` with `indices`.
-void CodeGenerator::genPropertyStore(const MemberInfo* m, const std::vector<Expr*>& indices,
-                                     Expr& value, SourcePos where) {
+void CodeGenerator::genPropertyStore(const MemberInfo* m, const std::string& name,
+                                     const std::vector<Expr*>& indices, Expr& value,
+                                     SourcePos where) {
   if (!m || !m->is_property || m->setter == MemberId::Create ||
       std::strlen(m->params) != indices.size()) {
-    error(where, m && m->is_property ? "Cannot assign to a read-only property"
-                                     : "Left side cannot be assigned to");
+    error(where, !m                ? "Unknown identifier '" + name + "'"
+                 : m->is_property ? "Cannot assign to a read-only property '" + name + "'"
+                                  : "Left side cannot be assigned to");
     return;
   }
   for (size_t i = 0; i < indices.size(); ++i)

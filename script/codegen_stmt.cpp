@@ -102,7 +102,7 @@ void CodeGenerator::genAssignName(Expr& target, Expr& value, Stmt& s) {
 void CodeGenerator::genAssignField(Expr& target, Expr& value) {
   Type* base = genExpr(*target.left);
   if (base->kind == TypeKind::Class) {
-    genPropertyStore(FindMember(base->cls, target.text), {}, value, target.where);
+    genPropertyStore(FindMember(base->cls, target.text), target.text, {}, value, target.where);
     return;
   }
   if (base->kind == TypeKind::Record) {
@@ -129,7 +129,7 @@ void CodeGenerator::genAssignIndex(Expr& target, Expr& value) {
       if (m && m->is_property && m->params[0]) {
         std::vector<Expr*> indices;
         for (ExprPtr& i : target.items) indices.push_back(i.get());
-        genPropertyStore(m, indices, value, target.where);
+        genPropertyStore(m, holder.text, indices, value, target.where);
         return;
       }
       if (!m) {
@@ -182,7 +182,7 @@ void CodeGenerator::genIndexedStore(Type* t, Expr& target, size_t first, Expr& v
     if (t->kind == TypeKind::Class) {
       const MemberInfo* m = DefaultProperty(t->cls);
       if (last) {
-        genPropertyStore(m, {&index}, value, target.where);
+        genPropertyStore(m, m ? m->name : "", {&index}, value, target.where);
         return;
       }
       OneArg one;

@@ -45,45 +45,76 @@ struct ScriptException : ScriptObject {
 // The message of an exception object (empty for nil or another class).
 const std::string& ExceptionMessage(const Value& object);
 
-// A list of strings with Delphi's TStringList behaviour. Lines "name=value" are
-// reached by name through Names/Values; names compare without regard to case.
+// A list of strings with Delphi's TStringList behaviour: lines "name=value" are reached by
+// name through Names/Values, text compares without regard to case unless CaseSensitive,
+// and each line may carry an object.
 class ScriptStringList : public ScriptObject {
  public:
+  enum Duplicates { dupIgnore, dupAccept, dupError };
+
   ScriptStringList() : ScriptObject(&kTStringListClass) {}
 
   int Count() const { return static_cast<int>(items_.size()); }
   const std::string& Get(int index) const;
   void Put(int index, std::string_view text);
-  int Add(std::string_view text);
-  void Insert(int index, std::string_view text);
+  int Add(std::string_view text, script::Value object = {});
+  void Insert(int index, std::string_view text, script::Value object = {});
   void Delete(int index);
   void Clear() { items_.clear(); }
+  void Exchange(int a, int b);
+  void Move(int from, int to);
+  const script::Value& Object(int index) const;
+  void PutObject(int index, script::Value object);
+  // Lets go of the lines' objects, so lists that hold one another are freed.
+  void DropObjects();
   int IndexOf(std::string_view text) const;
+  // Binary search, as on a sorted list: true when found; `index` is where `text` is or goes.
+  bool Find(std::string_view text, int& index) const;
   int IndexOfName(std::string_view name) const;
   std::string Name(int index) const;
   std::string Value(std::string_view name) const;
   // Value without a copy; valid until the list changes.
   std::string_view ValueView(std::string_view name) const;
   void SetValue(std::string_view name, std::string_view value);
+  std::string ValueFromIndex(int index) const;
+  void SetValueFromIndex(int index, std::string_view value);
   std::string Text() const;
   void SetText(std::string_view text);
-  std::string CommaText() const;
-  void SetCommaText(std::string_view text);
+  std::string CommaText() const { return delimitedText(',', '"', false); }
+  void SetCommaText(std::string_view text) { setDelimitedText(text, ',', '"', false); }
+  std::string DelimitedText() const { return delimitedText(delimiter, quote_char, strict_delimiter); }
+  void SetDelimitedText(std::string_view text) {
+    setDelimitedText(text, delimiter, quote_char, strict_delimiter);
+  }
   bool Sorted() const { return sorted_; }
   void SetSorted(bool sorted);
   void Sort();
   void FreeContents() override { items_.clear(); }
 
- private:
-  void check(int index) const;
-  int findSorted(std::string_view text, bool& found) const;
+  char delimiter = ',';
+  char quote_char = '"';
+  bool strict_delimiter = false;
+  char name_value_separator = '=';
+  bool case_sensitive = false;
+  Duplicates duplicates = dupIgnore;
 
-  std::vector<std::string> items_;
+ private:
+  struct Item {
+    std::string text;
+    script::Value object;
+  };
+  void check(int index) const;
+  int compare(std::string_view a, std::string_view b) const;
+  std::string delimitedText(char delim, char quote, bool strict) const;
+  void setDelimitedText(std::string_view text, char delim, char quote, bool strict);
+
+  std::vector<Item> items_;
   bool sorted_ = false;
 };
 
 // Members of the classes as the compiler sees them. Signature letters: i Integer,
-// s String, b Boolean, o TStrings, v nothing.
+// s String, b Boolean, c Char, o TStrings, j TObject, d TDuplicates, a array of const,
+// I var Integer, v nothing.
 enum class MemberId : uint8_t {
   Create,
   CreateMessage,
@@ -103,17 +134,44 @@ enum class MemberId : uint8_t {
   AddStrings,
   Assign,
   Count,
+  AddObject,
+  Find,
+  Exchange,
+  Move,
+  BeginUpdate,
+  EndUpdate,
+  // the lines: Strings .. SetValueFromIndex
   Strings,
   SetStrings,
+  Objects,
+  SetObjects,
   Names,
   Values,
   SetValues,
+  ValueFromIndex,
+  SetValueFromIndex,
+  // the whole text: Text .. SetDelimitedText
   Text,
   SetText,
   CommaText,
   SetCommaText,
+  DelimitedText,
+  SetDelimitedText,
+  // the settings: Sorted .. SetCaseSensitive
   Sorted,
   SetSorted,
+  Delimiter,
+  SetDelimiter,
+  QuoteChar,
+  SetQuoteChar,
+  StrictDelimiter,
+  SetStrictDelimiter,
+  NameValueSeparator,
+  SetNameValueSeparator,
+  Duplicates,
+  SetDuplicates,
+  CaseSensitive,
+  SetCaseSensitive,
 };
 
 struct MemberInfo {
@@ -135,7 +193,8 @@ const MemberInfo* DefaultProperty(const ClassInfo* cls);
 bool IsConstructor(const MemberInfo* m);
 
 // Runs a member on args[0] with the arguments after it; the result for functions and getters.
-Value CallMember(MemberId id, Value* args, int argc);
+// Lists given an object are noted in `holders`, whose objects the run drops at its end.
+Value CallMember(MemberId id, Value* args, int argc, std::vector<Value>& holders);
 // A new script-owned object of a creatable class.
 Value CreateObject(const ClassInfo* cls);
 

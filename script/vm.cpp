@@ -86,6 +86,7 @@ VM::VM(const Program& program) : program_(program), capacity_(kStackCapacity) {
 }
 
 VM::~VM() {
+  dropHeldObjects();
   popTo(stack_);
   ::operator delete(stack_);
 }
@@ -97,12 +98,20 @@ void VM::Reset() {
 }
 
 void VM::Clear() {
+  dropHeldObjects();
   popTo(stack_);
   globals_.clear();
   frames_.clear();
   handlers_.clear();
   pending_.clear();
   handled_.clear();
+}
+
+// Objects a list holds may hold the list: letting go of them at the end of a run frees both.
+void VM::dropHeldObjects() {
+  for (Value& holder : object_holders_)
+    if (auto* list = static_cast<ScriptStringList*>(holder.heap())) list->DropObjects();
+  object_holders_.clear();
 }
 
 void VM::popTo(Value* new_sp) {
@@ -184,6 +193,7 @@ bool VM::Run(int proc) {
     bool fatal = false;
     try {
       loop();
+      dropHeldObjects();
       return true;
     } catch (const RuntimeAbort& e) {
       err.message = e.what();
@@ -212,6 +222,7 @@ bool VM::Run(int proc) {
       err.position = InstructionAt(*p, ip_);
     }
     if (fatal || !unwind(err)) {
+      dropHeldObjects();
       error_ = err;
       frames_.clear();
       handlers_.clear();
@@ -619,7 +630,7 @@ void VM::loop() {
           auto id = static_cast<MemberId>(*ip++);
           int argc = *ip++;
           SYNC_OUT();
-          Value result = CallMember(id, sp - argc, argc);
+          Value result = CallMember(id, sp - argc, argc, object_holders_);
           if (result.kind() == Value::Str) CheckStringSize(result.AsString().size(), ctx_);
           while (argc-- > 0) POP();
           new (sp++) Value(std::move(result));

@@ -75,6 +75,7 @@ class VM {
   // The one-character string of a character code.
   const Value& charString(int64_t code);
   void countStep();
+  void dropHeldObjects();
 
   const Program& program_;
   ExecLimits limits_;
@@ -95,6 +96,7 @@ class VM {
   std::vector<Handled> handled_;  // errors whose except blocks run
   void setException(Handled h);
   Handled takeException();
+  std::vector<Value> object_holders_;  // lists that were given objects during the run
   uint64_t steps_left_ = 0;
   uint64_t cells_left_ = 0;
   void chargeCells(uint64_t cells);
