@@ -9,6 +9,7 @@
 #include "platform/format.h"
 #include "platform/str_to_int.h"
 #include "platform/text_compare.h"
+#include "script/builtins_more.h"
 #include "script/name_table.h"
 #include "script/runtime_error.h"
 
@@ -249,6 +250,22 @@ Value StringReplaceFn(Value* a, int, ExecContext& ctx) {
   return ReplaceText(a[0], S(a[1]), S(a[2]), flags & 1, flags & 2, ctx);
 }
 
+Value UpCaseFn(Value* a, int, ExecContext&) {
+  int64_t c = a[0].i();
+  return Value::I(c >= 'a' && c <= 'z' ? c - 32 : c);
+}
+Value OddFn(Value* a, int, ExecContext&) { return Value::I(a[0].i() & 1); }
+Value SqrIFn(Value* a, int, ExecContext&) {
+  auto v = static_cast<uint64_t>(a[0].i());
+  return Value::I(static_cast<int64_t>(v * v));
+}
+Value SqrFFn(Value* a, int, ExecContext&) { return Value::F(a[0].f() * a[0].f()); }
+// The position of the last character of S that is one of Delimiters; 0 when none is.
+Value LastDelimiterFn(Value* a, int, ExecContext&) {
+  size_t at = S(a[1]).find_last_of(S(a[0]));
+  return Value::I(at == std::string::npos ? 0 : static_cast<int64_t>(at) + 1);
+}
+
 Value BoolToStrFn(Value* a, int argc, ExecContext&) {
   bool words = argc > 1 && a[1].i() != 0;
   if (a[0].i() != 0) return Value::S(words ? "True" : "-1");
@@ -291,6 +308,12 @@ const BuiltinInfo kBuiltins[] = {
     {"Power", "ee", 'e', PowerFn},
     {"Abs", "i", 'i', AbsIFn},
     {"Abs", "e", 'e', AbsFFn},
+    {"Sqr", "i", 'i', SqrIFn},
+    {"Sqr", "e", 'e', SqrFFn},
+    {"UpCase", "c", 'c', UpCaseFn},
+    {"Odd", "i", 'b', OddFn},
+    {"LastDelimiter", "ss", 'i', LastDelimiterFn},
+    {"AnsiPos", "ss", 'i', PosFn},
     {"Random", "i", 'i', RandomIFn},
     {"Random", "", 'e', RandomFFn},
     {"Randomize", "", 'v', RandomizeFn},
@@ -302,6 +325,28 @@ const BuiltinInfo kBuiltins[] = {
     {"QuotedStr", "s", 's', QuotedStrFn},
     {"StringReplace", "sss", 's', StringReplaceAllFn},
     {"StringReplace", "sssr", 's', StringReplaceFn},
+    {"StrToBool", "s", 'b', StrToBoolFn},
+    {"StrToBoolDef", "sb", 'b', StrToBoolDefFn},
+    {"FormatFloat", "se", 's', FormatFloatFn},
+    {"FloatToStrF", "egii", 's', FloatToStrFFn},
+    {"Now", "", 'e', NowFn},
+    {"Date", "", 'e', DateFn},
+    {"Time", "", 'e', TimeFn},
+    {"DateToStr", "e", 's', DateToStrFn},
+    {"TimeToStr", "e", 's', TimeToStrFn},
+    {"DateTimeToStr", "e", 's', DateTimeToStrFn},
+    {"FormatDateTime", "se", 's', FormatDateTimeFn},
+    {"EncodeDate", "iii", 'e', EncodeDateFn},
+    {"EncodeTime", "iiii", 'e', EncodeTimeFn},
+    {"DecodeDate", "eIII", 'v', DecodeDateFn},
+    {"DecodeTime", "eIIII", 'v', DecodeTimeFn},
+    {"DayOfWeek", "e", 'i', DayOfWeekFn},
+    {"StrToDate", "s", 'e', StrToDateFn},
+    {"StrToDateDef", "se", 'e', StrToDateDefFn},
+    {"StrToTime", "s", 'e', StrToTimeFn},
+    {"StrToTimeDef", "se", 'e', StrToTimeDefFn},
+    {"StrToDateTime", "s", 'e', StrToDateTimeFn},
+    {"StrToDateTimeDef", "se", 'e', StrToDateTimeDefFn},
     {"BoolToStr", "b", 's', BoolToStrFn},
     {"BoolToStr", "bb", 's', BoolToStrFn},
     {"ExceptionParam", "", 's', ExceptionParamFn},

@@ -30,7 +30,7 @@ void CheckStringSize(size_t size, ExecContext& ctx);
 using BuiltinFn = Value (*)(Value* args, int argc, ExecContext& ctx);
 
 // Parameter letters: i integer, e float, s string, c char, b Boolean, a array of const,
-// r TReplaceFlags; upper case: a var parameter of the lower-case type (S var string). Result letters: the same, or v for a procedure.
+// r TReplaceFlags, g TFloatFormat; upper case: a var parameter of the lower-case type (S var string). Result letters: the same, or v for a procedure.
 struct BuiltinInfo {
   const char* name;
   const char* params;

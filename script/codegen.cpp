@@ -65,6 +65,7 @@ const CodeGenerator::SharedSystem& CodeGenerator::sharedSystem() {
     flags->element = add_enum("TReplaceFlag", {"rfReplaceAll", "rfIgnoreCase"});
     add(Symbol::TypeName, "TReplaceFlags", flags, Value());
     add_enum("TDuplicates", {"dupIgnore", "dupAccept", "dupError"});
+    add_enum("TFloatFormat", {"ffGeneral", "ffExponent", "ffFixed", "ffNumber", "ffCurrency"});
     return system;
   }();
   return *shared;

@@ -233,6 +233,10 @@ class CodeGenerator {
   Type* genAssigned(ExprList& args, const std::string& key, SourcePos where);
   Type* genRaise(ExprList& args, const std::string& key, SourcePos where);
   Type* genIncludeExclude(ExprList& args, const std::string& key, SourcePos where);
+  Type* genIntToHex(ExprList& args, const std::string& key, SourcePos where);
+  Type* genSizeOf(ExprList& args, const std::string& key, SourcePos where);
+  static int64_t SizeOf(const Type* t);
+  static int64_t Alignment(const Type* t);
   Type* genAbs(ExprList& args, const std::string& key, SourcePos where);
   Type* typeOfLetter(char c);
   void genPropertyStore(const MemberInfo* m, const std::string& name,

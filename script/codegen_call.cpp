@@ -128,6 +128,8 @@ Type* CodeGenerator::typeOfLetter(char c) {
       return namedType("TStrings", {});
     case 'r':
       return namedType("TReplaceFlags", {});
+    case 'g':
+      return namedType("TFloatFormat", {});
     case 'j':
       return namedType("TObject", {});
     case 'd':

@@ -405,6 +405,7 @@ std::optional<CodeGenerator::ConstValue> CodeGenerator::evalConstBinary(Expr& e)
       case Tok::Star:
         return ConstValue{types_.extended, Value::F(a * b)};
       case Tok::Slash:
+        if (b == 0) return std::nullopt;  // raises when the program runs
         return ConstValue{types_.extended, Value::F(a / b)};
       default:
         return std::nullopt;

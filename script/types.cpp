@@ -101,6 +101,9 @@ TypeTable::TypeTable(BuildBuiltins) {
   int64 = Integer(IntKind::Int64);
   integer = Integer(IntKind::Integer);
   extended = Float(FloatKind::Extended);
+  named.emplace_back("TDateTime", Float(FloatKind::Double));
+  named.emplace_back("TDate", Float(FloatKind::Double));
+  named.emplace_back("TTime", Float(FloatKind::Double));
   named.emplace_back("LongInt", integer);
   named.emplace_back("LongWord", Integer(IntKind::Cardinal));
   named.emplace_back("DWord", Integer(IntKind::Cardinal));

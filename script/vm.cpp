@@ -423,6 +423,11 @@ void VM::loop() {
         case Op::MulF:
           BIN_FLT(a * b)
         case Op::DivF:
+          if (sp[-1].AsFloat() == 0) {
+            SYNC_OUT();
+            fail(sp[-2].AsFloat() == 0 ? "Invalid floating point operation"
+                                       : "Floating point division by zero");
+          }
           BIN_FLT(a / b)
         case Op::NegF:
           sp[-1].SetPlainFloat(-sp[-1].AsFloat());
