@@ -78,6 +78,7 @@ CodeGenerator::Symbol* CodeGenerator::declare(Symbol::Kind kind, std::string_vie
   sym.name = name;
   sym.where = where;
   sym.global = scopes_.size() <= 2;
+  sym.level = fn_ ? fn_->level : 0;
   // The later declaration is the one names find.
   bool duplicate = scopes_.back().Put(sym.name, &sym) != nullptr;
   scopesChanged();
@@ -188,10 +189,6 @@ void CodeGenerator::genDecl(Decl& d, bool global) {
       genVar(d.var_decl, global);
       break;
     case Decl::Proc:
-      if (!global) {
-        error(d.proc->heading.where, "Nested routines are not supported");
-        break;
-      }
       genProc(*d.proc);
       break;
     case Decl::Statement:
@@ -250,6 +247,7 @@ void CodeGenerator::genVar(VarDecl& v, bool global) {
 
 CodeGenerator::Routine* CodeGenerator::declareRoutine(const ProcHeading& h, bool host) {
   Routine r;
+  r.level = host ? 1 : fn_->level + 1;
   r.name = h.name;
   r.where = h.where;
   r.host = host;
@@ -322,6 +320,7 @@ void CodeGenerator::genProc(ProcDecl& p) {
   f.proc = r->index;
   f.routine = r;
   f.next_slot = 0;
+  f.level = r->level;
   Function* saved = fn_;
   fn_ = &f;
   pushScope();

@@ -67,6 +67,7 @@ class CodeGenerator {
     int index = -1;          // procedure number, or host function index
     bool host = false;
     bool defined = false;
+    int level = 1;  // 1 for a routine of the script, 2 and more for nested ones
   };
   struct Symbol {
     enum Kind { Var, Const, TypeName, Proc, ResultVar } kind;
@@ -82,6 +83,7 @@ class CodeGenerator {
     Value value;
     Routine* routine = nullptr;
     bool shared = false;  // one of the engine's own, shared by every compile: never written
+    int level = 0;        // the routine nesting level it was declared at (0: the script)
   };
   using Scope = NameTable<Symbol>;
   // The engine's own types and constants, built once.
@@ -103,6 +105,7 @@ class CodeGenerator {
     int proc;          // index into out_.procs, which grows while routines are declared
     Routine* routine;  // null for the main body
     int next_slot;
+    int level = 0;  // 0 the main body, 1 a routine of the script, 2 a routine inside it ...
     int result_slot = -1;
     bool result_set = false;
     std::vector<Loop> loops;
@@ -189,6 +192,10 @@ class CodeGenerator {
   void leaveTries(size_t down_to);
   void genCondition(Expr& e);
   void storeTo(Symbol* sym);
+  // How many enclosing routines out a local of an enclosing routine lives; 0 for own ones.
+  int outerHops(const Symbol* sym) const {
+    return sym->global ? 0 : fn_->level - sym->level;
+  }
 
   // expressions (codegen_expr.cpp)
   Type* genExpr(Expr& e);

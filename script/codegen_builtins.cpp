@@ -321,7 +321,7 @@ Type* CodeGenerator::genIncDec(ExprList& args, const std::string& key, SourcePos
   bool inc = key == "INC";
   Expr& target = *args[0];
   Symbol* s = target.kind == ExprKind::Name ? lookup(target.text) : nullptr;
-  bool simple = s && s->kind == Symbol::Var && !s->by_ref && !s->read_only;
+  bool simple = s && s->kind == Symbol::Var && !s->by_ref && !s->read_only && outerHops(s) == 0;
   Type* t;
   if (simple) {
     t = loadSymbol(s, where);

@@ -56,6 +56,8 @@ Type* CodeGenerator::genRoutineCall(Routine* r, ExprList* args, SourcePos where)
   }
   if (r->host)
     emit(Op::CallHost, r->index, static_cast<int>(r->params.size()));
+  else if (r->level > 1)  // its enclosing routine's frame is found this many links out
+    emit(Op::CallNested, r->index, fn_->level - (r->level - 1));
   else
     emit(Op::Call, r->index);
   return r->result ? r->result : types_.void_type;

@@ -59,9 +59,12 @@ Type* CodeGenerator::genExpr(Expr& e) {
 Type* CodeGenerator::loadSymbol(Symbol* sym, SourcePos) {
   markUsed(sym);
   if (sym->kind == Symbol::ResultVar) fn_->result_set = true;  // Result.X := ... sets it too
-  if (sym->global)
+  if (sym->global) {
     emit(Op::LoadGlobal, sym->slot);
-  else if (sym->by_ref)
+  } else if (int hops = outerHops(sym)) {
+    emit(Op::LoadOuter, hops, sym->slot);
+    if (sym->by_ref) emit(Op::LoadRef);
+  } else if (sym->by_ref)
     emit(Op::LoadLocalRef, sym->slot);
   else
     emit(Op::LoadLocal, sym->slot);
@@ -444,6 +447,8 @@ Type* CodeGenerator::genRef(Expr& e) {
     if (s->read_only) error(e.where, "Left side cannot be assigned to");
     if (s->global)
       emit(Op::RefGlobal, s->slot);
+    else if (int hops = outerHops(s))
+      emit(s->by_ref ? Op::LoadOuter : Op::RefOuter, hops, s->slot);
     else if (s->by_ref)
       emit(Op::LoadLocal, s->slot);
     else

@@ -89,10 +89,14 @@ void CodeGenerator::genAssignName(Expr& target, Expr& value, Stmt& s) {
   if (sym->read_only) error(target.where, "Left side cannot be assigned to");
   markUsed(sym);
   if (sym->kind == Symbol::ResultVar) fn_->result_set = true;
-  if (sym->type->kind == TypeKind::String && !sym->by_ref && genAppend(s, sym)) return;
-  if (sym->by_ref) emit(Op::LoadLocal, sym->slot);
+  bool outer = outerHops(sym) > 0;
+  if (sym->type->kind == TypeKind::String && !sym->by_ref && !outer && genAppend(s, sym)) return;
+  if (outer)
+    genRef(target);
+  else if (sym->by_ref)
+    emit(Op::LoadLocal, sym->slot);
   convert(genExpr(value), sym->type, value.where);
-  if (sym->by_ref)
+  if (sym->by_ref || outer)
     emit(Op::StoreRef);
   else
     storeTo(sym);
@@ -326,7 +330,7 @@ void CodeGenerator::genCase(Stmt& s) {
 
 void CodeGenerator::genFor(Stmt& s) {
   Symbol* var = lookup(s.target->text);
-  if (!var || var->kind != Symbol::Var || var->by_ref || var->read_only) {
+  if (!var || var->kind != Symbol::Var || var->by_ref || var->read_only || outerHops(var) > 0) {
     error(s.target->where, var ? "For loop control variable must be a simple local variable"
                                : "Unknown identifier '" + s.target->text + "'");
     return;

@@ -162,7 +162,13 @@ uint64_t CellCount(const Value& v) {
 
 }  // namespace
 
-void VM::enterProc(int index) {
+size_t VM::outerFrame(int hops) const {
+  size_t f = frames_.size() - 1;
+  while (hops-- > 0) f = frames_[f].outer;
+  return f;
+}
+
+void VM::enterProc(int index, size_t outer) {
   const ProcCode& proc = program_.procs[index];
   if (static_cast<int>(frames_.size()) >= limits_.max_call_depth)
     throw RuntimeAbort("Call depth limit exceeded");
@@ -170,7 +176,7 @@ void VM::enterProc(int index) {
   size_t need = static_cast<size_t>(proc.frame_size) + proc.code.size() + 8;
   if (static_cast<size_t>(base - stack_) + need > capacity_) throw RuntimeAbort("Stack overflow");
   for (int i = proc.param_count; i < proc.frame_size; ++i) new (sp_++) Value();
-  frames_.push_back(Frame{&proc, ip_, base});
+  frames_.push_back(Frame{&proc, ip_, base, outer});
   ip_ = proc.code.data();
 }
 
@@ -597,6 +603,22 @@ void VM::loop() {
           SYNC_IN();
           break;
         }
+        case Op::CallNested: {
+          SYNC_OUT();
+          ip_ = ip + 2;
+          countStep();
+          enterProc(ip[0], outerFrame(ip[1]));
+          SYNC_IN();
+          break;
+        }
+        case Op::LoadOuter:
+          new (sp++) Value(frames_[outerFrame(ip[0])].base[ip[1]]);
+          ip += 2;
+          break;
+        case Op::RefOuter:
+          new (sp++) Value(Value::Slot(&frames_[outerFrame(ip[0])].base[ip[1]]));
+          ip += 2;
+          break;
         case Op::Ret: {
           const Frame& f = frames_.back();
           Value result = f.proc->result_slot >= 0 ? std::move(base[f.proc->result_slot]) : Value();

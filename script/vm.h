@@ -56,6 +56,7 @@ class VM {
     const ProcCode* proc;
     const int32_t* return_ip;
     Value* base;
+    size_t outer;  // the frame of the enclosing routine, for nested routines
   };
   struct Handler {
     bool is_finally;
@@ -67,7 +68,9 @@ class VM {
   };
 
   void loop();
-  void enterProc(int proc);
+  void enterProc(int proc, size_t outer = 0);
+  // The frame `hops` enclosing-routine links out from the current one.
+  size_t outerFrame(int hops) const;
   bool unwind(const ExecError& error);
   void popTo(Value* new_sp);
   void fail(const std::string& message);
