@@ -16,6 +16,7 @@ namespace kalvex::script {
 
 struct Expr;
 struct Stmt;
+struct ProcHeading;
 struct TypeExpr;
 struct ProcDecl;
 
@@ -77,7 +78,19 @@ struct Expr {
 // The type name of the second and later names of a group ("A, B: T"): the group's type.
 inline constexpr const char* kSameType = "\x01same";
 
-enum class TypeExprKind { Named, StaticArray, DynArray, ArrayOfConst, Record, Enum, Subrange, Set };
+enum class TypeExprKind {
+  Named,
+  StaticArray,
+  DynArray,
+  ArrayOfConst,
+  Record,
+  Enum,
+  Subrange,
+  Set,
+  Procedural
+};
+
+struct ParamDecl;
 
 struct FieldDecl {
   std::string name;
@@ -94,9 +107,11 @@ struct TypeExpr {
   TypeExprPtr element;                   // arrays, sets
   std::vector<FieldDecl> fields;         // Record
   std::vector<std::pair<std::string, SourcePos>> names;  // Enum
+  std::unique_ptr<ProcHeading> heading;                  // Procedural: parameters and result
   bool in_arena = false;
 
   TypeExpr(TypeExprKind k, SourcePos w) : kind(k), where(w) {}
+  ~TypeExpr();
 };
 
 enum class StmtKind { Empty, Compound, Assign, Call, If, Case, For, While, Repeat, Try, With, Raise };
@@ -188,6 +203,8 @@ struct ProcHeading {
   explicit ProcHeading(std::pmr::memory_resource* lists = std::pmr::new_delete_resource())
       : params(lists) {}
 };
+
+inline TypeExpr::~TypeExpr() = default;
 
 struct ProcDecl {
   ProcHeading heading;

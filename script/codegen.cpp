@@ -251,7 +251,28 @@ CodeGenerator::Routine* CodeGenerator::declareRoutine(const ProcHeading& h, bool
   r.name = h.name;
   r.where = h.where;
   r.host = host;
-  r.params.reserve(h.params.size());
+  r.params = paramInfos(h);
+  if (h.is_function) r.result = resolveType(h.result.get());
+
+  Symbol* existing = lookup(h.name);
+  if (!host && existing && existing->kind == Symbol::Proc && !existing->routine->host &&
+      !existing->routine->defined && scopes_.size() == 2 && scopes_[1].Find(h.name)) {
+    if (!sameSignature(*existing->routine, r))
+      error(h.where, "Declaration of '" + h.name + "' differs from previous declaration");
+    return existing->routine;  // the body of a forward declaration
+  }
+  Symbol* s = declare(Symbol::Proc, h.name, h.where);
+  if (!host) {
+    r.index = static_cast<int>(out_.procs.size());
+    out_.AddProc().name = h.name;
+  }
+  s->routine = &routines_.emplace_back(std::move(r));
+  return s->routine;
+}
+
+std::vector<CodeGenerator::ParamInfo> CodeGenerator::paramInfos(const ProcHeading& h) {
+  std::vector<ParamInfo> params;
+  params.reserve(h.params.size());
   Type* previous = nullptr;
   for (const ParamDecl& p : h.params) {
     ParamInfo info;
@@ -272,24 +293,9 @@ CodeGenerator::Routine* CodeGenerator::declareRoutine(const ProcHeading& h, bool
       else
         info.default_value = c->value;
     }
-    r.params.push_back(std::move(info));
+    params.push_back(std::move(info));
   }
-  if (h.is_function) r.result = resolveType(h.result.get());
-
-  Symbol* existing = lookup(h.name);
-  if (!host && existing && existing->kind == Symbol::Proc && !existing->routine->host &&
-      !existing->routine->defined && scopes_.size() == 2 && scopes_[1].Find(h.name)) {
-    if (!sameSignature(*existing->routine, r))
-      error(h.where, "Declaration of '" + h.name + "' differs from previous declaration");
-    return existing->routine;  // the body of a forward declaration
-  }
-  Symbol* s = declare(Symbol::Proc, h.name, h.where);
-  if (!host) {
-    r.index = static_cast<int>(out_.procs.size());
-    out_.AddProc().name = h.name;
-  }
-  s->routine = &routines_.emplace_back(std::move(r));
-  return s->routine;
+  return params;
 }
 
 bool CodeGenerator::sameSignature(const Routine& a, const Routine& b) const {

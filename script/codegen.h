@@ -158,6 +158,9 @@ class CodeGenerator {
   Type* enumType(TypeExpr* t);
   Type* subrangeType(TypeExpr* t);
   Type* setType(TypeExpr* t);
+  Type* proceduralType(const std::vector<ParamInfo>& params, Type* result);
+  Type* proceduralType(const Routine& r) { return proceduralType(r.params, r.result); }
+  std::vector<ParamInfo> paramInfos(const ProcHeading& h);
   bool sameType(const Type* a, const Type* b) const;
   bool sameOrdinal(const Type* a, const Type* b) const;
   bool assignable(const Type* from, const Type* to) const;
@@ -217,6 +220,10 @@ class CodeGenerator {
   // calls (codegen_call.cpp)
   Type* genCall(Expr& callee, ExprList* args, SourcePos where, bool parens);
   Type* genRoutineCall(Routine* r, ExprList* args, SourcePos where);
+  Type* genProcVarCall(Symbol* var, ExprList* args, SourcePos where);
+  // A value for a target of type `to`: a routine's name stands for the routine there.
+  Type* genValueFor(Expr& e, Type* to);
+  Type* genRoutineValue(Expr& name, SourcePos where);
   void genArgument(const ParamInfo& p, Expr& arg);
   bool fitsOpenArray(const Type* arg, const Type* param) const;
   Type* genOpenArray(Expr& set, Type* element);

@@ -130,7 +130,11 @@ Type* CodeGenerator::genOrdinal(ExprList& args, const std::string& key, SourcePo
 
 Type* CodeGenerator::genAssigned(ExprList& args, const std::string&, SourcePos where) {
   if (!argCount(args, 1, where)) return types_.boolean;
-  genExpr(*args[0]);
+  Symbol* s = args[0]->kind == ExprKind::Name ? lookup(args[0]->text) : nullptr;
+  if (s && (s->kind == Symbol::Var || s->kind == Symbol::ResultVar))
+    loadSymbol(s, where);  // a procedural variable is tested, not called
+  else
+    genExpr(*args[0]);
   emit(Op::PushNil);
   emit(Op::NeO);
   return types_.boolean;

@@ -15,6 +15,9 @@ Type* CodeGenerator::genCall(Expr& callee, ExprList* args, SourcePos where, bool
   }
   Symbol* s = lookup(callee.text);
   if (s && s->kind == Symbol::Proc) return genRoutineCall(s->routine, args, where);
+  if (s && (s->kind == Symbol::Var || s->kind == Symbol::ResultVar) &&
+      s->type->kind == TypeKind::Procedural)
+    return genProcVarCall(s, args, where);
   if (s && s->kind == Symbol::TypeName && args) return genTypeCast(s->type, *args, where);
   if (s) {
     error(where, "'" + callee.text + "' is not a procedure or function");
@@ -77,12 +80,62 @@ void CodeGenerator::genArgument(const ParamInfo& p, Expr& arg) {
     genOpenArray(arg, p.type->kind == TypeKind::DynArray ? p.type->element : nullptr);
     return;
   }
-  Type* t = genExpr(arg);
+  Type* t = genValueFor(arg, p.type);
   if (fitsOpenArray(t, p.type)) {
     if (p.mode == ParamMode::Value) emit(Op::Copy);  // the routine may change its copy
     return;
   }
   convert(t, p.type, arg.where);
+}
+
+// Calls the routine a procedural variable holds.
+Type* CodeGenerator::genProcVarCall(Symbol* var, ExprList* args, SourcePos where) {
+  Type* t = var->type;
+  size_t given = args ? args->size() : 0;
+  if (given != t->fields.size()) {
+    error(where, given < t->fields.size() ? "Not enough actual parameters"
+                                          : "Too many actual parameters");
+    emit(Op::PushInt, 0);
+    return t->element ? t->element : types_.void_type;
+  }
+  for (size_t i = 0; i < given; ++i) {
+    ParamInfo p{t->fields[i].name, t->fields[i].type, static_cast<ParamMode>(t->param_modes[i]),
+                std::nullopt};
+    genArgument(p, *(*args)[i]);
+  }
+  loadSymbol(var, where);
+  emit(Op::CallIndirect);
+  return t->element ? t->element : types_.void_type;
+}
+
+Type* CodeGenerator::genValueFor(Expr& e, Type* to) {
+  if (to->kind != TypeKind::Procedural || e.kind != ExprKind::Name) return genExpr(e);
+  Symbol* s = lookup(e.text);
+  if (s && s->kind == Symbol::Proc) return genRoutineValue(e, e.where);
+  if (s && (s->kind == Symbol::Var || s->kind == Symbol::ResultVar) &&
+      s->type->kind == TypeKind::Procedural)
+    return loadSymbol(s, e.where);
+  return genExpr(e);
+}
+
+// @Routine, or a routine's name where a procedural value is expected.
+Type* CodeGenerator::genRoutineValue(Expr& name, SourcePos where) {
+  Symbol* s = name.kind == ExprKind::Name ? lookup(name.text) : nullptr;
+  if (s && (s->kind == Symbol::Var || s->kind == Symbol::ResultVar) &&
+      s->type->kind == TypeKind::Procedural)
+    return loadSymbol(s, where);
+  if (!s || s->kind != Symbol::Proc) {
+    error(where, "Routine or procedural variable expected after '@'");
+    emit(Op::PushInt, 0);
+    return types_.error;
+  }
+  markUsed(s);
+  Routine* r = s->routine;
+  if (r->host || r->level > 1)
+    error(where, "'" + r->name + "' cannot be assigned to a procedural variable: only the " +
+                     "script's own routines declared at the top level can");
+  emit(Op::PushInt, r->index);
+  return proceduralType(*r);
 }
 
 // A static array passed for an open-array parameter of its element type; indexed from 0 there.

@@ -81,6 +81,8 @@ Type* CodeGenerator::genName(Expr& e) {
   switch (s->kind) {
     case Symbol::Var:
     case Symbol::ResultVar:
+      if (s->type->kind == TypeKind::Procedural && s->type->element && s->type->fields.empty())
+        return genProcVarCall(s, nullptr, e.where);  // F stands for F() in an expression
       return loadSymbol(s, e.where);
     case Symbol::Const:
       markUsed(s);
@@ -99,6 +101,7 @@ Type* CodeGenerator::genName(Expr& e) {
 }
 
 Type* CodeGenerator::genUnary(Expr& e) {
+  if (e.op == Tok::At) return genRoutineValue(*e.left, e.where);
   if (auto c = evalConst(e)) return genLiteral(*c);
   Type* t = genExpr(*e.left);
   if (t->kind == TypeKind::Error) return t;
@@ -249,9 +252,11 @@ Type* CodeGenerator::genCompare(Expr& e, Type* l, Type* r) {
     emit(kInt[which]);
     return types_.boolean;
   }
-  bool refs =
-      (l->kind == TypeKind::Class || l->kind == TypeKind::Nil || l->kind == TypeKind::DynArray) &&
-      (r->kind == TypeKind::Class || r->kind == TypeKind::Nil || r->kind == TypeKind::DynArray);
+  auto ref = [](const Type* t) {
+    return t->kind == TypeKind::Class || t->kind == TypeKind::Nil ||
+           t->kind == TypeKind::DynArray || t->kind == TypeKind::Procedural;
+  };
+  bool refs = ref(l) && ref(r);
   if (refs && which <= 1) {
     emit(which == 0 ? Op::EqO : Op::NeO);
     return types_.boolean;

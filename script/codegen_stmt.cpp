@@ -95,7 +95,7 @@ void CodeGenerator::genAssignName(Expr& target, Expr& value, Stmt& s) {
     genRef(target);
   else if (sym->by_ref)
     emit(Op::LoadLocal, sym->slot);
-  convert(genExpr(value), sym->type, value.where);
+  convert(genValueFor(value, sym->type), sym->type, value.where);
   if (sym->by_ref || outer)
     emit(Op::StoreRef);
   else
@@ -113,7 +113,7 @@ void CodeGenerator::genAssignField(Expr& target, Expr& value) {
     for (size_t i = 0; i < base->fields.size(); ++i) {
       if (!SameText(base->fields[i].name, target.text)) continue;
       emit(Op::RefField, static_cast<int>(i));
-      convert(genExpr(value), base->fields[i].type, value.where);
+      convert(genValueFor(value, base->fields[i].type), base->fields[i].type, value.where);
       emit(Op::StoreRef);
       return;
     }
@@ -211,7 +211,7 @@ void CodeGenerator::genIndexedStore(Type* t, Expr& target, size_t first, Expr& v
       continue;
     }
     emit(Op::RefIndex);
-    convert(genExpr(value), t, value.where);
+    convert(genValueFor(value, t), t, value.where);
     emit(Op::StoreRef);
   }
 }
@@ -243,7 +243,8 @@ void CodeGenerator::genCallStmt(Stmt& s) {
     t = genCall(*e.left, &e.items, e.where, true);
   } else if (e.kind == ExprKind::Name) {
     Symbol* sym = lookup(e.text);
-    if (sym && sym->kind != Symbol::Proc) {
+    bool proc_var = sym && sym->kind == Symbol::Var && sym->type->kind == TypeKind::Procedural;
+    if (sym && sym->kind != Symbol::Proc && !proc_var) {
       error(e.where, "Statement expected");
       return;
     }

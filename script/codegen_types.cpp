@@ -31,6 +31,10 @@ Type* CodeGenerator::resolveType(TypeExpr* t, Type* previous) {
       return subrangeType(t);
     case TypeExprKind::Set:
       return setType(t);
+    case TypeExprKind::Procedural:
+      return proceduralType(paramInfos(*t->heading),
+                            t->heading->is_function ? resolveType(t->heading->result.get())
+                                                    : nullptr);
   }
   return types_.error;
 }
@@ -71,6 +75,16 @@ Type* CodeGenerator::subrangeType(TypeExpr* t) {
     }
   }
   return r;
+}
+
+Type* CodeGenerator::proceduralType(const std::vector<ParamInfo>& params, Type* result) {
+  Type* p = types_.Make(TypeKind::Procedural);
+  for (const ParamInfo& info : params) {
+    p->fields.push_back(Field{info.name, info.type});
+    p->param_modes.push_back(static_cast<uint8_t>(info.mode));
+  }
+  p->element = result;
+  return p;
 }
 
 Type* CodeGenerator::setType(TypeExpr* t) {
@@ -195,6 +209,14 @@ bool CodeGenerator::sameType(const Type* a, const Type* b) const {
       return a->cls == b->cls;
     case TypeKind::Enum:
       return a->Root() == b->Root();
+    case TypeKind::Procedural: {
+      if (a->fields.size() != b->fields.size() || a->param_modes != b->param_modes ||
+          !a->element != !b->element || (a->element && !sameType(a->element, b->element)))
+        return false;
+      for (size_t i = 0; i < a->fields.size(); ++i)
+        if (!sameType(a->fields[i].type, b->fields[i].type)) return false;
+      return true;
+    }
     case TypeKind::Set:
       return !a->element || !b->element || sameOrdinal(a->element, b->element);
     default:
@@ -224,6 +246,8 @@ bool CodeGenerator::assignable(const Type* from, const Type* to) const {
       return sameOrdinal(from, to);
     case TypeKind::Set:
       return from->kind == TypeKind::Set && sameType(from, to);
+    case TypeKind::Procedural:
+      return from->kind == TypeKind::Nil || sameType(from, to);
     case TypeKind::Class:
       return from->kind == TypeKind::Nil ||
              (from->kind == TypeKind::Class && from->cls->InheritsFrom(to->cls));

@@ -79,6 +79,7 @@ namespace kalvex::script {
   X(ForLoop, 3) /* var (slot, or -1-global), limit slot, body: ++var while < limit */ \
   X(ForLoopDown, 3)                                                                   \
   X(Call, 1)        /* procedure number */                                            \
+  X(CallIndirect, 0) /* procedure number -> : calls it with the arguments below */     \
   X(CallNested, 2)  /* procedure number, links out to the enclosing routine's frame */\
   X(LoadOuter, 2)   /* links out, slot: a local of an enclosing routine */            \
   X(RefOuter, 2)    /* links out, slot: a reference to it */                          \

@@ -297,6 +297,20 @@ TypeExprPtr Parser::parseType() {
     t = parseRecordType();
   } else if (tok_.kind == Tok::LParen) {
     t = parseEnumType();
+  } else if (tok_.kind == Tok::Procedure || tok_.kind == Tok::Function) {
+    t = node<TypeExpr>(TypeExprKind::Procedural, where);
+    t->heading = std::make_unique<ProcHeading>();
+    t->heading->is_function = tok_.kind == Tok::Function;
+    advance();
+    if (accept(Tok::LParen)) {
+      if (tok_.kind != Tok::RParen) parseParams(t->heading->params);
+      expect(Tok::RParen);
+    }
+    if (t->heading->is_function) {
+      expect(Tok::Colon);
+      t->heading->result = parseType();
+    }
+    if (tok_.kind == Tok::Of) fail(tok_.where, "Method pointers ('of object') are not supported");
   } else if (tok_.kind == Tok::Identifier && SameText(tok_.text, "set") &&
              peek().kind == Tok::Of) {
     advance();
@@ -709,7 +723,8 @@ ExprPtr Parser::parseFactor() {
       break;
     case Tok::Not:
     case Tok::Minus:
-    case Tok::Plus: {
+    case Tok::Plus:
+    case Tok::At: {
       Tok op = tok_.kind;
       advance();
       e = node<Expr>(ExprKind::Unary, where);

@@ -22,6 +22,8 @@ std::string Type::Describe() const {
       return "enumeration";
     case TypeKind::ConstArray:
       return "array of const";
+    case TypeKind::Procedural:
+      return element ? "function" : "procedure";
     case TypeKind::Set:
       return element ? "set of " + element->Describe() : "empty set";
     case TypeKind::Nil:

@@ -26,6 +26,7 @@ enum class TypeKind : uint8_t {
   ConstArray,  // "array of const"
   Nil,
   Set,  // element: the base type, or null for the empty set "[]"
+  Procedural,  // fields: the parameters, param_modes their modes, element the result or null
 };
 
 enum class IntKind : uint8_t { Byte, ShortInt, Word, SmallInt, Integer, Cardinal, Int64 };
@@ -48,6 +49,7 @@ struct Type {
   Type* index_type = nullptr;  // static arrays indexed by an enumeration, Char or Boolean
   Type* base = nullptr;        // subranges: the type whose values they narrow
   bool open_array = false;     // a parameter's "array of T": static arrays are passed too
+  std::vector<uint8_t> param_modes;  // procedural types: ParamMode of each parameter
   std::vector<Field> fields;   // records
   std::vector<std::string> enum_names;
   const ClassInfo* cls = nullptr;

@@ -603,6 +603,17 @@ void VM::loop() {
           SYNC_IN();
           break;
         }
+        case Op::CallIndirect: {
+          int64_t proc = sp[-1].i();
+          POP();
+          SYNC_OUT();
+          if (proc <= 0 || proc >= static_cast<int64_t>(program_.procs.size()))
+            fail("Call of a nil procedural variable");
+          countStep();
+          enterProc(static_cast<int>(proc));
+          SYNC_IN();
+          break;
+        }
         case Op::CallNested: {
           SYNC_OUT();
           ip_ = ip + 2;
