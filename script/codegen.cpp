@@ -51,6 +51,12 @@ const CodeGenerator::SharedSystem& CodeGenerator::sharedSystem() {
     add(Symbol::Const, "erCustomError", t.integer, Value::I(1));
     add(Symbol::Const, "erException", t.integer, Value::I(2));
     add(Symbol::Const, "Pi", t.extended, Value::F(3.14159265358979323846));
+    static constexpr std::pair<const char*, int> kFileModes[] = {
+        {"fmCreate", 0xFF00},        {"fmOpenRead", 0},         {"fmOpenWrite", 1},
+        {"fmOpenReadWrite", 2},      {"fmShareExclusive", 0x10}, {"fmShareDenyWrite", 0x20},
+        {"fmShareDenyNone", 0x40},   {"soFromBeginning", 0},     {"soFromCurrent", 1},
+        {"soFromEnd", 2}};
+    for (const auto& [name, value] : kFileModes) add(Symbol::Const, name, t.integer, Value::I(value));
     auto add_enum = [&](const char* name, std::initializer_list<const char*> values) {
       Type* e = t.Make(TypeKind::Enum, name);
       for (const char* v : values) {

@@ -3,6 +3,7 @@
 #include "platform/text_compare.h"
 #include "script/builtins.h"
 #include "script/codegen.h"
+#include "script/classes_extra.h"
 #include "script/objects.h"
 
 namespace kalvex::script {
@@ -185,6 +186,14 @@ Type* CodeGenerator::typeOfLetter(char c) {
       return namedType("TReplaceFlags", {});
     case 'g':
       return namedType("TFloatFormat", {});
+    case 'm':
+      return namedType("TComponent", {});
+    case 't':
+      return namedType("TStream", {});
+    case 'l':
+      return namedType("TCollection", {});
+    case 'n':
+      return namedType("TCollectionItem", {});
     case 'j':
       return namedType("TObject", {});
     case 'd':
@@ -214,6 +223,15 @@ void CodeGenerator::genLetterArgument(char letter, Expr& arg) {
     bool ints = t->kind == TypeKind::Int && want->kind == TypeKind::Int;
     if (t->kind != want->kind && !ints && t->kind != TypeKind::Error)
       error(arg.where, "Types of actual and formal var parameters must be identical");
+  } else if (letter == 'k') {
+    // a class named as a value: only TCollectionItem's items can be made here
+    Symbol* s = arg.kind == ExprKind::Name ? lookup(arg.text) : nullptr;
+    if (!s || s->kind != Symbol::TypeName || s->type->kind != TypeKind::Class ||
+        !s->type->cls->InheritsFrom(&kTCollectionItemClass))
+      error(arg.where, "TCollectionItem class expected");
+    else
+      markUsed(s);
+    emit(Op::PushInt, 0);
   } else if (letter == 'a' && arg.kind == ExprKind::SetLit) {
     genOpenArray(arg, nullptr);
   } else {
@@ -288,7 +306,12 @@ Type* CodeGenerator::genMemberCall(Expr& object_expr, const std::string& name, E
         return types_.error;
       }
       if (!s->type->cls->creatable) {
-        error(where, "Cannot create an instance of abstract class '" + s->type->name + "'");
+        bool no_source = s->type->cls == &kTHandleStreamClass ||
+                         s->type->cls == &kTResourceStreamClass;
+        error(where, no_source ? "'" + s->type->name + "' cannot be created: a script has no " +
+                                     "file handles or resources to give it"
+                               : "Cannot create an instance of abstract class '" +
+                                     s->type->name + "'");
         emit(Op::PushInt, 0);
         return types_.error;
       }

@@ -5,6 +5,7 @@
 
 #include "platform/text_compare.h"
 #include "script/builtins.h"
+#include "script/classes_extra.h"
 #include "script/name_table.h"
 #include "script/runtime_error.h"
 
@@ -24,10 +25,16 @@ const ClassInfo* const kClasses[] = {&kTObjectClass, &kTPersistentClass, &kTStri
 int ClassIndex(const ClassInfo* cls) {
   for (size_t i = 0; i < std::size(kClasses); ++i)
     if (kClasses[i] == cls) return static_cast<int>(i);
+  const auto& extra = ExtraClasses();
+  for (size_t i = 0; i < extra.size(); ++i)
+    if (extra[i] == cls) return static_cast<int>(std::size(kClasses) + i);
   return 0;
 }
 
-const ClassInfo* ClassAt(int index) { return kClasses[index]; }
+const ClassInfo* ClassAt(int index) {
+  auto i = static_cast<size_t>(index);
+  return i < std::size(kClasses) ? kClasses[i] : ExtraClasses()[i - std::size(kClasses)];
+}
 
 const std::string& ExceptionMessage(const Value& object) {
   static const std::string kNone;
@@ -560,6 +567,7 @@ Value ExceptionMember(MemberId id, Value* a) {
 }  // namespace
 
 const MemberInfo* FindMember(const ClassInfo* cls, std::string_view name) {
+  if (const MemberInfo* m = FindExtraMember(cls, name)) return m;
   for (const MemberInfo& m : kMembers)
     if (cls->InheritsFrom(m.owner) && SameText(m.name, name)) return &m;
   return nullptr;
@@ -568,17 +576,20 @@ const MemberInfo* FindMember(const ClassInfo* cls, std::string_view name) {
 const MemberInfo* DefaultProperty(const ClassInfo* cls) {
   for (const MemberInfo& m : kMembers)
     if (m.is_default && cls->InheritsFrom(m.owner)) return &m;
+  if (cls->InheritsFrom(&kTBitsClass)) return FindExtraMember(cls, "Bits");
   return nullptr;
 }
 
 bool IsConstructor(const MemberInfo* m) {
   return m->id == MemberId::Create || m->id == MemberId::CreateMessage ||
-         m->id == MemberId::CreateFmt;
+         m->id == MemberId::CreateFmt || IsExtraConstructor(m->id);
 }
 
 Value CreateObject(const ClassInfo* cls) {
   if (cls == &kTStringListClass) return Value::Heap(Value::Obj, new ScriptStringList());
   if (cls == &kExceptionClass) return Value::Heap(Value::Obj, new ScriptException());
+  Value extra = CreateExtraObject(cls);
+  if (extra.heap()) return extra;
   return Value::Heap(Value::Obj, new ScriptObject(cls));
 }
 
@@ -592,6 +603,7 @@ Value CallMember(MemberId id, Value* args, int /*argc*/, std::vector<Value>& hol
     return Value();
   }
   if (id == MemberId::ClassName) return Value::S(Self(args[0])->cls->name);
+  if (id >= MemberId::CreateComponent) return CallExtraMember(id, args);
   if (id >= MemberId::CreateMessage && id <= MemberId::SetMessage) return ExceptionMember(id, args);
   return StringsMember(id, args, holders);
 }

@@ -33,7 +33,8 @@ struct ScriptObject : HeapObj {
   const ClassInfo* cls;
   bool freed = false;
   bool host_owned = false;  // handed out by the host: the script's Free leaves it alone
-  virtual void FreeContents() {}
+  struct ScriptOwner* owner = nullptr;  // the object that owns this one, if any
+  virtual void FreeContents();
 };
 
 // An exception object: what "raise" throws and "on E: Exception do" names.
@@ -89,7 +90,10 @@ class ScriptStringList : public ScriptObject {
   bool Sorted() const { return sorted_; }
   void SetSorted(bool sorted);
   void Sort();
-  void FreeContents() override { items_.clear(); }
+  void FreeContents() override {
+    items_.clear();
+    ScriptObject::FreeContents();
+  }
 
   char delimiter = ',';
   char quote_char = '"';
@@ -172,6 +176,56 @@ enum class MemberId : uint8_t {
   SetDuplicates,
   CaseSensitive,
   SetCaseSensitive,
+  // TComponent
+  CreateComponent,
+  ComponentName,
+  SetComponentName,
+  Tag,
+  SetTag,
+  Owner,
+  ComponentCount,
+  Components,
+  FindComponent,
+  // TBits
+  BitsSize,
+  SetBitsSize,
+  Bits,
+  SetBits,
+  OpenBit,
+  // streams
+  CreateStringStream,
+  CreateFileStream,
+  Position,
+  SetPosition,
+  StreamSize,
+  SetStreamSize,
+  Seek,
+  Read,
+  Write,
+  CopyFrom,
+  ReadString,
+  WriteString,
+  DataString,
+  StreamClear,
+  LoadFromFile,
+  SaveToFile,
+  // collections
+  CreateCollection,
+  CreateOwnedCollection,
+  CreateItem,
+  CollectionAdd,
+  CollectionInsert,
+  CollectionDelete,
+  CollectionClear,
+  CollectionCount,
+  CollectionUpdate,
+  Items,
+  ItemIndex,
+  SetItemIndex,
+  ItemCollection,
+  ItemId,
+  DisplayName,
+  SetDisplayName,
 };
 
 struct MemberInfo {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <iterator>
 
+#include "script/classes_extra.h"
 #include "script/objects.h"
 
 namespace kalvex::script {
@@ -128,6 +129,10 @@ TypeTable::TypeTable(BuildBuiltins) {
   named.back().second->cls = &kTStringListClass;
   named.emplace_back("Exception", Make(TypeKind::Class, "Exception"));
   named.back().second->cls = &kExceptionClass;
+  for (const ClassInfo* cls : ExtraClasses()) {
+    named.emplace_back(cls->name, Make(TypeKind::Class, cls->name));
+    named.back().second->cls = cls;
+  }
 }
 
 Type* TypeTable::Make(TypeKind kind, std::string name) {
