@@ -7,6 +7,7 @@
 
 #include "platform/text_compare.h"
 #include "script/runtime_error.h"
+#include "script/text_parser.h"
 
 namespace kalvex::script {
 
@@ -28,7 +29,8 @@ const std::vector<const ClassInfo*>& ExtraClasses() {
       &kTComponentClass,      &kTBitsClass,           &kTStreamClass,
       &kTHandleStreamClass,   &kTFileStreamClass,     &kTCustomMemoryStreamClass,
       &kTMemoryStreamClass,   &kTStringStreamClass,   &kTResourceStreamClass,
-      &kTCollectionClass,     &kTOwnedCollectionClass, &kTCollectionItemClass};
+      &kTCollectionClass,     &kTOwnedCollectionClass, &kTCollectionItemClass,
+      &kTParserClass};
   return kAll;
 }
 
@@ -226,6 +228,17 @@ const MemberInfo kMembers[] = {
     {"Collection", &kTCollectionItemClass, MemberId::ItemCollection, "", 'l', true, kNoSetter,
      false},
     {"ID", &kTCollectionItemClass, MemberId::ItemId, "", 'i', true, kNoSetter, false},
+    {"Create", &kTParserClass, MemberId::CreateParser, "t", 'o', false, kNoSetter, false},
+    {"NextToken", &kTParserClass, MemberId::NextToken, "", 'c', false, kNoSetter, false},
+    {"Token", &kTParserClass, MemberId::ParserToken, "", 'c', true, kNoSetter, false},
+    {"TokenString", &kTParserClass, MemberId::TokenString, "", 's', false, kNoSetter, false},
+    {"TokenInt", &kTParserClass, MemberId::TokenInt, "", 'i', false, kNoSetter, false},
+    {"TokenFloat", &kTParserClass, MemberId::TokenFloat, "", 'e', false, kNoSetter, false},
+    {"TokenSymbolIs", &kTParserClass, MemberId::TokenSymbolIs, "s", 'b', false, kNoSetter, false},
+    {"CheckToken", &kTParserClass, MemberId::CheckToken, "c", 'v', false, kNoSetter, false},
+    {"CheckTokenSymbol", &kTParserClass, MemberId::CheckTokenSymbol, "s", 'v', false, kNoSetter,
+     false},
+    {"SourceLine", &kTParserClass, MemberId::ParserSourceLine, "", 'i', true, kNoSetter, false},
     {"DisplayName", &kTCollectionItemClass, MemberId::DisplayName, "", 's', true,
      MemberId::SetDisplayName, false},
 };
@@ -503,7 +516,8 @@ const MemberInfo* FindExtraMember(const ClassInfo* cls, std::string_view name) {
 bool IsExtraConstructor(MemberId id) {
   return id == MemberId::CreateComponent || id == MemberId::CreateStringStream ||
          id == MemberId::CreateFileStream || id == MemberId::CreateCollection ||
-         id == MemberId::CreateOwnedCollection || id == MemberId::CreateItem;
+         id == MemberId::CreateOwnedCollection || id == MemberId::CreateItem ||
+         id == MemberId::CreateParser;
 }
 
 Value CreateExtraObject(const ClassInfo* cls) {
@@ -514,6 +528,7 @@ Value CreateExtraObject(const ClassInfo* cls) {
   if (cls == &kTFileStreamClass) obj = new FileStream();
   if (cls == &kTCollectionClass || cls == &kTOwnedCollectionClass) obj = new ScriptCollection(cls);
   if (cls == &kTCollectionItemClass) obj = new ScriptCollectionItem();
+  if (cls == &kTParserClass) obj = new ScriptTextParser();
   return obj ? Value::Heap(Value::Obj, obj) : Value::Nil();
 }
 
@@ -525,7 +540,15 @@ Value CallExtraMember(MemberId id, Value* args) {
   if (id <= MemberId::SaveToFile) return StreamMember(id, args);
   if (id == MemberId::CreateItem) return ItemMember(id, args);
   if (id <= MemberId::Items) return CollectionMember(id, args);
-  return ItemMember(id, args);
+  if (id <= MemberId::SetDisplayName) return ItemMember(id, args);
+  if (id == MemberId::CreateParser) {
+    auto* from = As<ScriptStream>(args[1], &kTStreamClass);
+    std::string text = from->ReadAt(from->position, from->Size() - from->position);
+    from->position += static_cast<int64_t>(text.size());
+    As<ScriptTextParser>(args[0], &kTParserClass)->Start(std::move(text));
+    return args[0];
+  }
+  return ParserMember(id, args);
 }
 
 }  // namespace kalvex::script

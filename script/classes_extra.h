@@ -1,8 +1,8 @@
 #pragma once
 // The classes library's other classes as scripts use them: TComponent, TBits, the streams
 // (TStream, TCustomMemoryStream, TMemoryStream, TStringStream, TFileStream; THandleStream and
-// TResourceStream as types only) and the collections (TCollection, TOwnedCollection,
-// TCollectionItem).
+// TResourceStream as types only), the collections (TCollection, TOwnedCollection,
+// TCollectionItem) and TParser.
 
 #include <fstream>
 #include <string>

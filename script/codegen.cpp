@@ -56,6 +56,9 @@ const CodeGenerator::SharedSystem& CodeGenerator::sharedSystem() {
         {"fmOpenReadWrite", 2},      {"fmShareExclusive", 0x10}, {"fmShareDenyWrite", 0x20},
         {"fmShareDenyNone", 0x40},   {"soFromBeginning", 0},     {"soFromCurrent", 1},
         {"soFromEnd", 2}};
+    static constexpr std::pair<const char*, int> kTokens[] = {
+        {"toEOF", 0}, {"toSymbol", 1}, {"toString", 2}, {"toInteger", 3}, {"toFloat", 4}};
+    for (const auto& [name, value] : kTokens) add(Symbol::Const, name, t.char_type, Value::I(value));
     for (const auto& [name, value] : kFileModes) add(Symbol::Const, name, t.integer, Value::I(value));
     auto add_enum = [&](const char* name, std::initializer_list<const char*> values) {
       Type* e = t.Make(TypeKind::Enum, name);

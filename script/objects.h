@@ -226,6 +226,17 @@ enum class MemberId : uint8_t {
   ItemId,
   DisplayName,
   SetDisplayName,
+  // TParser
+  CreateParser,
+  NextToken,
+  ParserToken,
+  TokenString,
+  TokenInt,
+  TokenFloat,
+  TokenSymbolIs,
+  CheckToken,
+  CheckTokenSymbol,
+  ParserSourceLine,
 };
 
 struct MemberInfo {
