@@ -243,16 +243,9 @@ const MemberInfo kMembers[] = {
      MemberId::SetDisplayName, false},
 };
 
-ScriptObject* Checked(const Value& v, const ClassInfo* cls) {
-  auto* obj = static_cast<ScriptObject*>(v.heap());
-  if (v.kind() != Value::Obj || !obj) throw RuntimeError("Nil object access");
-  if (obj->freed) throw RuntimeError("Access to a freed object");
-  if (!obj->cls->InheritsFrom(cls)) throw RuntimeError("Invalid type cast");
-  return obj;
-}
 template <class T>
 T* As(const Value& v, const ClassInfo* cls) {
-  return static_cast<T*>(Checked(v, cls));
+  return static_cast<T*>(CheckedObject(v, cls));
 }
 
 int64_t IndexIn(int64_t i, size_t count, const char* what) {
@@ -509,7 +502,7 @@ void ScriptObject::FreeContents() {
 
 const MemberInfo* FindExtraMember(const ClassInfo* cls, std::string_view name) {
   for (const MemberInfo& m : kMembers)
-    if (cls->InheritsFrom(m.owner) && SameText(m.name, name)) return &m;
+    if (SameText(m.name, name) && cls->InheritsFrom(m.owner)) return &m;
   return nullptr;
 }
 

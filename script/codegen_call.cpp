@@ -167,6 +167,12 @@ Type* CodeGenerator::genOpenArray(Expr& set, Type* element) {
 }
 
 Type* CodeGenerator::typeOfLetter(char c) {
+  static constexpr std::pair<char, const char*> kNamed[] = {
+      {'o', "TStrings"},   {'j', "TObject"},    {'m', "TComponent"},      {'t', "TStream"},
+      {'l', "TCollection"}, {'n', "TCollectionItem"}, {'r', "TReplaceFlags"}, {'g', "TFloatFormat"},
+      {'d', "TDuplicates"}};
+  for (const auto& [letter, name] : kNamed)
+    if (letter == c) return namedType(name, {});
   switch (c) {
     case 'i':
       return types_.int64;
@@ -180,24 +186,6 @@ Type* CodeGenerator::typeOfLetter(char c) {
       return types_.boolean;
     case 'a':
       return types_.const_array;
-    case 'o':
-      return namedType("TStrings", {});
-    case 'r':
-      return namedType("TReplaceFlags", {});
-    case 'g':
-      return namedType("TFloatFormat", {});
-    case 'm':
-      return namedType("TComponent", {});
-    case 't':
-      return namedType("TStream", {});
-    case 'l':
-      return namedType("TCollection", {});
-    case 'n':
-      return namedType("TCollectionItem", {});
-    case 'j':
-      return namedType("TObject", {});
-    case 'd':
-      return namedType("TDuplicates", {});
     default:
       return types_.void_type;
   }

@@ -36,6 +36,14 @@ const ClassInfo* ClassAt(int index) {
   return i < std::size(kClasses) ? kClasses[i] : ExtraClasses()[i - std::size(kClasses)];
 }
 
+ScriptObject* CheckedObject(const Value& v, const ClassInfo* cls) {
+  auto* obj = static_cast<ScriptObject*>(v.heap());
+  if (v.kind() != Value::Obj || !obj) throw RuntimeError("Nil object access");
+  if (obj->freed) throw RuntimeError("Access to a freed object");
+  if (!obj->cls->InheritsFrom(cls)) throw RuntimeError("Invalid type cast");
+  return obj;
+}
+
 const std::string& ExceptionMessage(const Value& object) {
   static const std::string kNone;
   auto* obj = static_cast<ScriptObject*>(object.heap());
@@ -149,9 +157,9 @@ int ScriptStringList::IndexOfName(std::string_view name) const {
   size_t n = name.size();
   for (int i = 0; i < Count(); ++i) {
     const std::string& line = items_[i].text;
-    if (line.size() > n && line[n] == name_value_separator &&
-        compare(std::string_view(line).substr(0, n), name) == 0)
-      return i;
+    if (line.size() <= n || line[n] != name_value_separator) continue;
+    std::string_view line_name = std::string_view(line).substr(0, n);
+    if (case_sensitive ? line_name == name : SameFoldedName(line_name, name)) return i;
   }
   return -1;
 }
@@ -352,17 +360,10 @@ const MemberInfo kMembers[] = {
      MemberId::SetCaseSensitive, false},
 };
 
-ScriptObject* Self(const Value& v) {
-  auto* obj = static_cast<ScriptObject*>(v.heap());
-  if (v.kind() != Value::Obj || !obj) throw RuntimeError("Nil object access");
-  if (obj->freed) throw RuntimeError("Access to a freed object");
-  return obj;
-}
+ScriptObject* Self(const Value& v) { return CheckedObject(v, &kTObjectClass); }
 
 ScriptStringList* List(const Value& v) {
-  ScriptObject* obj = Self(v);
-  if (!obj->cls->InheritsFrom(&kTStringsClass)) throw RuntimeError("Invalid type cast");
-  return static_cast<ScriptStringList*>(obj);
+  return static_cast<ScriptStringList*>(CheckedObject(v, &kTStringsClass));
 }
 
 int Index(const Value& v) {
@@ -546,9 +547,7 @@ Value StringsMember(MemberId id, Value* a, std::vector<Value>& holders) {
 }
 
 Value ExceptionMember(MemberId id, Value* a) {
-  ScriptObject* obj = Self(a[0]);
-  if (!obj->cls->InheritsFrom(&kExceptionClass)) throw RuntimeError("Invalid type cast");
-  auto* e = static_cast<ScriptException*>(obj);
+  auto* e = static_cast<ScriptException*>(CheckedObject(a[0], &kExceptionClass));
   switch (id) {
     case MemberId::CreateMessage:
       e->message = a[1].AsString();
@@ -566,11 +565,18 @@ Value ExceptionMember(MemberId id, Value* a) {
 
 }  // namespace
 
+// The other classes' own members (their constructors among them) come before TObject's.
 const MemberInfo* FindMember(const ClassInfo* cls, std::string_view name) {
-  if (const MemberInfo* m = FindExtraMember(cls, name)) return m;
-  for (const MemberInfo& m : kMembers)
-    if (cls->InheritsFrom(m.owner) && SameText(m.name, name)) return &m;
-  return nullptr;
+  const MemberInfo* found = nullptr;
+  for (const MemberInfo& m : kMembers) {
+    if (SameText(m.name, name) && cls->InheritsFrom(m.owner)) {
+      found = &m;
+      break;
+    }
+  }
+  if (found && found->owner != &kTObjectClass) return found;
+  const MemberInfo* extra = FindExtraMember(cls, name);
+  return extra ? extra : found;
 }
 
 const MemberInfo* DefaultProperty(const ClassInfo* cls) {

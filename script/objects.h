@@ -43,6 +43,10 @@ struct ScriptException : ScriptObject {
       : ScriptObject(&kExceptionClass), message(std::move(text)) {}
   std::string message;
 };
+// The live object of class `cls` (or a descendant) that `v` holds; raises for nil, a freed
+// object or another class.
+ScriptObject* CheckedObject(const Value& v, const ClassInfo* cls);
+
 // The message of an exception object (empty for nil or another class).
 const std::string& ExceptionMessage(const Value& object);
 

@@ -108,10 +108,7 @@ char ScriptTextParser::NextToken() {
 namespace {
 
 ScriptTextParser* Self(const Value& v) {
-  auto* obj = static_cast<ScriptObject*>(v.heap());
-  if (v.kind() != Value::Obj || !obj) throw RuntimeError("Nil object access");
-  if (obj->freed) throw RuntimeError("Access to a freed object");
-  return static_cast<ScriptTextParser*>(obj);
+  return static_cast<ScriptTextParser*>(CheckedObject(v, &kTParserClass));
 }
 
 void Expect(const ScriptTextParser& p, char kind) {
