@@ -525,7 +525,10 @@ Value CreateExtraObject(const ClassInfo* cls) {
   return obj ? Value::Heap(Value::Obj, obj) : Value::Nil();
 }
 
-Value CallExtraMember(MemberId id, Value* args) {
+Value CallExtraMember(MemberId id, Value* args, bool file_access) {
+  bool opens_file = id == MemberId::CreateFileStream || id == MemberId::LoadFromFile ||
+                    id == MemberId::SaveToFile;
+  if (opens_file && !file_access) throw RuntimeError("File access is not allowed here");
   if (id <= MemberId::FindComponent) return ComponentMember(id, args);
   if (id <= MemberId::OpenBit) return BitsMember(id, args);
   if (id == MemberId::CreateFileStream) return OpenFileStream(args);

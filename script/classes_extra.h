@@ -40,7 +40,7 @@ struct ScriptOwner : ScriptObject {
 const MemberInfo* FindExtraMember(const ClassInfo* cls, std::string_view name);
 bool IsExtraConstructor(MemberId id);
 Value CreateExtraObject(const ClassInfo* cls);  // nil for a class not made here
-Value CallExtraMember(MemberId id, Value* args);
+Value CallExtraMember(MemberId id, Value* args, bool file_access);
 // The classes, in the order their numbers continue the basic ones.
 const std::vector<const ClassInfo*>& ExtraClasses();
 

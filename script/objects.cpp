@@ -599,7 +599,7 @@ Value CreateObject(const ClassInfo* cls) {
   return Value::Heap(Value::Obj, new ScriptObject(cls));
 }
 
-Value CallMember(MemberId id, Value* args, int /*argc*/, std::vector<Value>& holders) {
+Value CallMember(MemberId id, Value* args, int /*argc*/, MemberContext& ctx) {
   if (id == MemberId::Free) {
     auto* obj = static_cast<ScriptObject*>(args[0].heap());
     if (!obj || obj->host_owned) return Value();  // Free on nil does nothing, as in Delphi
@@ -609,9 +609,9 @@ Value CallMember(MemberId id, Value* args, int /*argc*/, std::vector<Value>& hol
     return Value();
   }
   if (id == MemberId::ClassName) return Value::S(Self(args[0])->cls->name);
-  if (id >= MemberId::CreateComponent) return CallExtraMember(id, args);
+  if (id >= MemberId::CreateComponent) return CallExtraMember(id, args, ctx.file_access);
   if (id >= MemberId::CreateMessage && id <= MemberId::SetMessage) return ExceptionMember(id, args);
-  return StringsMember(id, args, holders);
+  return StringsMember(id, args, ctx.holders);
 }
 
 }  // namespace kalvex::script

@@ -261,9 +261,14 @@ const MemberInfo* DefaultProperty(const ClassInfo* cls);
 // Whether `m` makes a new object (Create and its forms).
 bool IsConstructor(const MemberInfo* m);
 
+// What members share within one run.
+struct MemberContext {
+  std::vector<Value> holders;  // lists given objects: the run lets go of those at its end
+  bool file_access = true;     // whether streams may open files
+};
+
 // Runs a member on args[0] with the arguments after it; the result for functions and getters.
-// Lists given an object are noted in `holders`, whose objects the run drops at its end.
-Value CallMember(MemberId id, Value* args, int argc, std::vector<Value>& holders);
+Value CallMember(MemberId id, Value* args, int argc, MemberContext& ctx);
 // A new script-owned object of a creatable class.
 Value CreateObject(const ClassInfo* cls);
 

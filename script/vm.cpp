@@ -109,9 +109,9 @@ void VM::Clear() {
 
 // Objects a list holds may hold the list: letting go of them at the end of a run frees both.
 void VM::dropHeldObjects() {
-  for (Value& holder : object_holders_)
+  for (Value& holder : members_.holders)
     if (auto* list = static_cast<ScriptStringList*>(holder.heap())) list->DropObjects();
-  object_holders_.clear();
+  members_.holders.clear();
 }
 
 void VM::popTo(Value* new_sp) {
@@ -185,6 +185,7 @@ bool VM::Run(int proc) {
   ctx_.max_string = limits_.max_string;
   ctx_.string_budget = limits_.max_string_bytes;
   cells_left_ = limits_.max_cells;
+  members_.file_access = limits_.file_access;
   steps_left_ = limits_.max_steps ? limits_.max_steps : UINT64_MAX;
   error_ = ExecError();
   frames_.clear();
@@ -668,7 +669,7 @@ void VM::loop() {
           auto id = static_cast<MemberId>(*ip++);
           int argc = *ip++;
           SYNC_OUT();
-          Value result = CallMember(id, sp - argc, argc, object_holders_);
+          Value result = CallMember(id, sp - argc, argc, members_);
           if (result.kind() == Value::Str) CheckStringSize(result.AsString().size(), ctx_);
           while (argc-- > 0) POP();
           new (sp++) Value(std::move(result));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "script/builtins.h"
+#include "script/objects.h"
 #include "script/program.h"
 
 namespace kalvex::script {
@@ -21,6 +22,7 @@ struct ExecLimits {
   uint64_t max_string_bytes = 1ull << 30;  // characters of all strings built in one run
   size_t max_array = 16u << 20;            // longest dynamic array
   uint64_t max_cells = 64u << 20;          // array and record cells created in one run
+  bool file_access = true;                 // TFileStream, LoadFromFile and SaveToFile
 };
 
 struct ExecError {
@@ -99,7 +101,7 @@ class VM {
   std::vector<Handled> handled_;  // errors whose except blocks run
   void setException(Handled h);
   Handled takeException();
-  std::vector<Value> object_holders_;  // lists that were given objects during the run
+  MemberContext members_;
   uint64_t steps_left_ = 0;
   uint64_t cells_left_ = 0;
   void chargeCells(uint64_t cells);
