@@ -123,7 +123,10 @@ void ScriptStringList::Exchange(int a, int b) {
 
 void ScriptStringList::Move(int from, int to) {
   if (from == to) return;
+  if (sorted_) throw RuntimeError("Operation not allowed on sorted list");  // before any loss
   check(from);
+  if (to < 0 || to >= Count())
+    throw RuntimeError("List index out of bounds (" + std::to_string(to) + ")");
   Item item = items_[from];
   Delete(from);
   Insert(to, item.text, item.object);
@@ -201,7 +204,7 @@ std::string ScriptStringList::ValueFromIndex(int index) const {
 
 void ScriptStringList::SetValueFromIndex(int index, std::string_view value) {
   if (value.empty()) {
-    Delete(index);
+    if (index >= 0) Delete(index);
     return;
   }
   if (index < 0) index = Add("");

@@ -48,8 +48,18 @@ begin
   WriteLn(Show(list));
   list.Insert(1, 'echo');
   WriteLn(Show(list));
+  try
+    list.Move(0, 9);
+  except
+    on E: Exception do WriteLn(E.Message + ' ' + IntToStr(list.Count));
+  end;
   list.Sorted := True;
   WriteLn(Show(list));
+  try
+    list.Move(0, 1);
+  except
+    on E: Exception do WriteLn(E.Message + ' ' + IntToStr(list.Count));
+  end;
   if list.Find('CHARLIE', i) then WriteLn('found at ' + IntToStr(i));
   if not list.Find('beta', i) then WriteLn('beta would go at ' + IntToStr(i));
   list.Add('Alpha');
