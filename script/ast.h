@@ -16,6 +16,7 @@ namespace kalvex::script {
 
 struct Expr;
 struct Stmt;
+struct ProcHeading;
 struct TypeExpr;
 struct ProcDecl;
 
@@ -51,7 +52,9 @@ enum class ExprKind {
   Index,
   Field,
   SetLit,
-  Range
+  Range,
+  Aggregate,  // (a, b, c) or (Name: a; Other: b): a typed constant's array or record
+  FieldValue  // Name: value inside a record Aggregate; text the field, left the value
 };
 
 struct Expr {
@@ -75,7 +78,19 @@ struct Expr {
 // The type name of the second and later names of a group ("A, B: T"): the group's type.
 inline constexpr const char* kSameType = "\x01same";
 
-enum class TypeExprKind { Named, StaticArray, DynArray, ArrayOfConst, Record, Enum, Subrange };
+enum class TypeExprKind {
+  Named,
+  StaticArray,
+  DynArray,
+  ArrayOfConst,
+  Record,
+  Enum,
+  Subrange,
+  Set,
+  Procedural
+};
+
+struct ParamDecl;
 
 struct FieldDecl {
   std::string name;
@@ -89,25 +104,48 @@ struct TypeExpr {
   std::string name;                                 // Named
   std::vector<std::pair<ExprPtr, ExprPtr>> ranges;  // StaticArray dimensions, or a single Subrange
   std::vector<std::string> range_types;  // StaticArray dimensions given by an ordinal type name
-  TypeExprPtr element;                   // arrays
+  TypeExprPtr element;                   // arrays, sets
   std::vector<FieldDecl> fields;         // Record
   std::vector<std::pair<std::string, SourcePos>> names;  // Enum
+  std::unique_ptr<ProcHeading> heading;                  // Procedural: parameters and result
   bool in_arena = false;
 
   TypeExpr(TypeExprKind k, SourcePos w) : kind(k), where(w) {}
+  ~TypeExpr();
 };
 
-enum class StmtKind { Empty, Compound, Assign, Call, If, Case, For, While, Repeat, Try, With };
+enum class StmtKind {
+  Empty,
+  Compound,
+  Assign,
+  Call,
+  If,
+  Case,
+  For,
+  While,
+  Repeat,
+  Try,
+  With,
+  Raise
+};
 
 struct CaseBranch {
   std::vector<ExprPtr> labels;  // values or Range expressions
   StmtPtr body;
 };
 
+// "on [Name:] ClassName do Statement" in an except part.
+struct ExceptHandler {
+  std::string var;  // empty when the handler names no variable
+  std::string class_name;
+  SourcePos where;
+  StmtPtr body;
+};
+
 struct Stmt {
   StmtKind kind;
   SourcePos where;
-  ExprPtr target;  // Assign target, Call expression, For variable
+  ExprPtr target;  // Assign target, Call expression, For variable, Raise object (or null)
   ExprPtr
       value;  // Assign value, If/While/Repeat/Case condition or selector, For start, With record
   ExprPtr limit;  // For end
@@ -116,8 +154,10 @@ struct Stmt {
   StmtPtr otherwise;  // If else, Case else (Compound)
   StmtList list;      // Compound, Repeat body, Try body
   std::vector<CaseBranch> branches;
-  StmtPtr except_part;   // Try: Compound or null
-  StmtPtr finally_part;  // Try: Compound or null
+  StmtPtr except_part;                  // Try: Compound or null
+  StmtPtr finally_part;                 // Try: Compound or null
+  std::vector<ExceptHandler> handlers;  // Try: the except part's "on" clauses
+  bool handlers_else = false;           // Try: the except part after them is an "else" part
   bool in_arena = false;
 
   Stmt(StmtKind k, SourcePos w, std::pmr::memory_resource* lists = std::pmr::new_delete_resource())
@@ -176,6 +216,8 @@ struct ProcHeading {
   explicit ProcHeading(std::pmr::memory_resource* lists = std::pmr::new_delete_resource())
       : params(lists) {}
 };
+
+inline TypeExpr::~TypeExpr() = default;
 
 struct ProcDecl {
   ProcHeading heading;

@@ -9,6 +9,7 @@
 #include "platform/text/format.h"
 #include "platform/text/str_to_int.h"
 #include "platform/text/text_compare.h"
+#include "script/builtins_more.h"
 #include "script/name_table.h"
 #include "script/runtime_error.h"
 
@@ -206,27 +207,69 @@ Value QuotedStrFn(Value* a, int, ExecContext& ctx) {
   CheckStringSize(out.size() + 1, ctx);
   return Value::S(out + "'");
 }
-Value StringReplaceAllFn(Value* a, int, ExecContext& ctx) {
-  const std::string& s = S(a[0]);
-  const std::string& from = S(a[1]);
-  const std::string& to = S(a[2]);
-  if (from.empty()) return a[0];
-  size_t first = s.find(from);
+// Delphi's StringReplace: the first match, or every one; with ignore_case letters match
+// without regard to case (Windows-1252 letters included).
+Value ReplaceText(const Value& text, const std::string& from, const std::string& to, bool all,
+                  bool ignore_case, ExecContext& ctx) {
+  const std::string& s = text.AsString();
+  if (from.empty()) return text;
+  std::string folded_s, folded_from;
+  if (ignore_case) {
+    folded_s = s;
+    folded_from = from;
+    for (char& c : folded_s) c = static_cast<char>(AnsiUpper(static_cast<unsigned char>(c)));
+    for (char& c : folded_from) c = static_cast<char>(AnsiUpper(static_cast<unsigned char>(c)));
+  }
+  const std::string& hay = ignore_case ? folded_s : s;
+  const std::string& needle = ignore_case ? folded_from : from;
+  size_t first = hay.find(needle);
   if (first == std::string::npos) {
     ChargeString(s.size(), ctx);  // as for a copy, though the text is shared
-    return a[0];
+    return text;
   }
   std::string out;
   size_t at = 0;
-  for (size_t hit = first; hit != std::string::npos; hit = s.find(from, at)) {
+  for (size_t hit = first; hit != std::string::npos; hit = all ? hay.find(needle, at) : hit) {
     out.append(s, at, hit - at);
     out += to;
     CheckStringLength(out.size(), ctx);
-    at = hit + from.size();
+    at = hit + needle.size();
+    if (!all) break;
   }
   out.append(s, at);
   ChargeString(out.size(), ctx);
   return Value::TakeString(std::move(out));
+}
+// The older three-argument form replaces every match.
+Value StringReplaceAllFn(Value* a, int, ExecContext& ctx) {
+  return ReplaceText(a[0], S(a[1]), S(a[2]), true, false, ctx);
+}
+// Flags: bit 0 rfReplaceAll, bit 1 rfIgnoreCase.
+Value StringReplaceFn(Value* a, int, ExecContext& ctx) {
+  auto flags = static_cast<unsigned char>(S(a[3]).empty() ? 0 : S(a[3])[0]);
+  return ReplaceText(a[0], S(a[1]), S(a[2]), flags & 1, flags & 2, ctx);
+}
+
+Value UpCaseFn(Value* a, int, ExecContext&) {
+  int64_t c = a[0].i();
+  return Value::I(c >= 'a' && c <= 'z' ? c - 32 : c);
+}
+Value OddFn(Value* a, int, ExecContext&) { return Value::I(a[0].i() & 1); }
+Value SqrIFn(Value* a, int, ExecContext&) {
+  auto v = static_cast<uint64_t>(a[0].i());
+  return Value::I(static_cast<int64_t>(v * v));
+}
+Value SqrFFn(Value* a, int, ExecContext&) { return Value::F(a[0].f() * a[0].f()); }
+// The position of the last character of S that is one of Delimiters; 0 when none is.
+Value LastDelimiterFn(Value* a, int, ExecContext&) {
+  size_t at = S(a[1]).find_last_of(S(a[0]));
+  return Value::I(at == std::string::npos ? 0 : static_cast<int64_t>(at) + 1);
+}
+
+Value BoolToStrFn(Value* a, int argc, ExecContext&) {
+  bool words = argc > 1 && a[1].i() != 0;
+  if (a[0].i() != 0) return Value::S(words ? "True" : "-1");
+  return Value::S(words ? "False" : "0");
 }
 
 Value ExceptionParamFn(Value*, int, ExecContext& ctx) { return Value::S(ctx.exception_message); }
@@ -265,6 +308,12 @@ const BuiltinInfo kBuiltins[] = {
     {"Power", "ee", 'e', PowerFn},
     {"Abs", "i", 'i', AbsIFn},
     {"Abs", "e", 'e', AbsFFn},
+    {"Sqr", "i", 'i', SqrIFn},
+    {"Sqr", "e", 'e', SqrFFn},
+    {"UpCase", "c", 'c', UpCaseFn},
+    {"Odd", "i", 'b', OddFn},
+    {"LastDelimiter", "ss", 'i', LastDelimiterFn},
+    {"AnsiPos", "ss", 'i', PosFn},
     {"Random", "i", 'i', RandomIFn},
     {"Random", "", 'e', RandomFFn},
     {"Randomize", "", 'v', RandomizeFn},
@@ -275,6 +324,31 @@ const BuiltinInfo kBuiltins[] = {
     {"SameText", "ss", 'b', SameTextFn},
     {"QuotedStr", "s", 's', QuotedStrFn},
     {"StringReplace", "sss", 's', StringReplaceAllFn},
+    {"StringReplace", "sssr", 's', StringReplaceFn},
+    {"StrToBool", "s", 'b', StrToBoolFn},
+    {"StrToBoolDef", "sb", 'b', StrToBoolDefFn},
+    {"FormatFloat", "se", 's', FormatFloatFn},
+    {"FloatToStrF", "egii", 's', FloatToStrFFn},
+    {"Now", "", 'e', NowFn},
+    {"Date", "", 'e', DateFn},
+    {"Time", "", 'e', TimeFn},
+    {"DateToStr", "e", 's', DateToStrFn},
+    {"TimeToStr", "e", 's', TimeToStrFn},
+    {"DateTimeToStr", "e", 's', DateTimeToStrFn},
+    {"FormatDateTime", "se", 's', FormatDateTimeFn},
+    {"EncodeDate", "iii", 'e', EncodeDateFn},
+    {"EncodeTime", "iiii", 'e', EncodeTimeFn},
+    {"DecodeDate", "eIII", 'v', DecodeDateFn},
+    {"DecodeTime", "eIIII", 'v', DecodeTimeFn},
+    {"DayOfWeek", "e", 'i', DayOfWeekFn},
+    {"StrToDate", "s", 'e', StrToDateFn},
+    {"StrToDateDef", "se", 'e', StrToDateDefFn},
+    {"StrToTime", "s", 'e', StrToTimeFn},
+    {"StrToTimeDef", "se", 'e', StrToTimeDefFn},
+    {"StrToDateTime", "s", 'e', StrToDateTimeFn},
+    {"StrToDateTimeDef", "se", 'e', StrToDateTimeDefFn},
+    {"BoolToStr", "b", 's', BoolToStrFn},
+    {"BoolToStr", "bb", 's', BoolToStrFn},
     {"ExceptionParam", "", 's', ExceptionParamFn},
     {"GetExceptionMessage", "", 's', ExceptionParamFn},
     {"ExceptionType", "", 'i', ExceptionTypeFn},

@@ -14,6 +14,7 @@ namespace kalvex::script {
 struct ExecContext {
   std::string exception_message;  // the error an except block handles
   int64_t exception_code = 0;
+  Value exception_object;  // its object, made when the script first asks for it
   uint64_t random_state = 0x2545F4914F6CDD1DULL;
   size_t max_string = 64u << 20;        // longest string a script may build
   uint64_t string_budget = 1ull << 30;  // characters all built strings may add up to
@@ -29,7 +30,8 @@ void CheckStringSize(size_t size, ExecContext& ctx);
 using BuiltinFn = Value (*)(Value* args, int argc, ExecContext& ctx);
 
 // Parameter letters: i integer, e float, s string, c char, b Boolean, a array of const,
-// S var string. Result letters: the same, or v for a procedure.
+// r TReplaceFlags, g TFloatFormat; upper case: a var parameter of the lower-case type (S var
+// string). Result letters: the same, or v for a procedure.
 struct BuiltinInfo {
   const char* name;
   const char* params;

@@ -51,6 +51,32 @@ const CodeGenerator::SharedSystem& CodeGenerator::sharedSystem() {
     add(Symbol::Const, "erCustomError", t.integer, Value::I(1));
     add(Symbol::Const, "erException", t.integer, Value::I(2));
     add(Symbol::Const, "Pi", t.extended, Value::F(3.14159265358979323846));
+    static constexpr std::pair<const char*, int> kFileModes[] = {
+        {"fmCreate", 0xFF00},      {"fmOpenRead", 0},          {"fmOpenWrite", 1},
+        {"fmOpenReadWrite", 2},    {"fmShareExclusive", 0x10}, {"fmShareDenyWrite", 0x20},
+        {"fmShareDenyNone", 0x40}, {"soFromBeginning", 0},     {"soFromCurrent", 1},
+        {"soFromEnd", 2}};
+    static constexpr std::pair<const char*, int> kTokens[] = {
+        {"toEOF", 0}, {"toSymbol", 1}, {"toString", 2}, {"toInteger", 3}, {"toFloat", 4}};
+    for (const auto& [name, value] : kTokens)
+      add(Symbol::Const, name, t.char_type, Value::I(value));
+    for (const auto& [name, value] : kFileModes)
+      add(Symbol::Const, name, t.integer, Value::I(value));
+    auto add_enum = [&](const char* name, std::initializer_list<const char*> values) {
+      Type* e = t.Make(TypeKind::Enum, name);
+      for (const char* v : values) {
+        add(Symbol::Const, v, e, Value::I(static_cast<int64_t>(e->enum_names.size())));
+        e->enum_names.push_back(v);
+      }
+      e->high = static_cast<int64_t>(e->enum_names.size()) - 1;
+      add(Symbol::TypeName, name, e, Value());
+      return e;
+    };
+    Type* flags = t.Make(TypeKind::Set, "TReplaceFlags");
+    flags->element = add_enum("TReplaceFlag", {"rfReplaceAll", "rfIgnoreCase"});
+    add(Symbol::TypeName, "TReplaceFlags", flags, Value());
+    add_enum("TDuplicates", {"dupIgnore", "dupAccept", "dupError"});
+    add_enum("TFloatFormat", {"ffGeneral", "ffExponent", "ffFixed", "ffNumber", "ffCurrency"});
     return system;
   }();
   return *shared;
@@ -63,6 +89,7 @@ CodeGenerator::Symbol* CodeGenerator::declare(Symbol::Kind kind, std::string_vie
   sym.name = name;
   sym.where = where;
   sym.global = scopes_.size() <= 2;
+  sym.level = fn_ ? fn_->level : 0;
   // The later declaration is the one names find.
   bool duplicate = scopes_.back().Put(sym.name, &sym) != nullptr;
   scopesChanged();
@@ -173,10 +200,6 @@ void CodeGenerator::genDecl(Decl& d, bool global) {
       genVar(d.var_decl, global);
       break;
     case Decl::Proc:
-      if (!global) {
-        error(d.proc->heading.where, "Nested routines are not supported");
-        break;
-      }
       genProc(*d.proc);
       break;
     case Decl::Statement:
@@ -186,6 +209,14 @@ void CodeGenerator::genDecl(Decl& d, bool global) {
 }
 
 void CodeGenerator::genConst(ConstDecl& c) {
+  if (c.type) {
+    Type* t = resolveType(c.type.get());
+    std::optional<Value> v = typedConst(*c.value, t);
+    Symbol* s = declare(Symbol::Const, c.name, c.where);
+    s->type = v ? t : types_.error;
+    if (v) s->value = std::move(*v);
+    return;
+  }
   std::optional<ConstValue> v = evalConst(*c.value);
   Symbol* s = declare(Symbol::Const, c.name, c.where);
   if (!v) {
@@ -195,29 +226,12 @@ void CodeGenerator::genConst(ConstDecl& c) {
   }
   s->type = v->type;
   s->value = v->value;
-  if (c.type) {
-    Type* t = resolveType(c.type.get());
-    if (!assignable(v->type, t)) {
-      error(c.value->where, "Type mismatch");
-    } else if (t->kind == TypeKind::Float && v->value.kind() == Value::Int) {
-      s->value = Value::F(static_cast<double>(v->value.i()));
-    } else if (t->kind == TypeKind::String && v->type->kind == TypeKind::Char) {
-      s->value = Value::S(std::string(1, static_cast<char>(v->value.i())));
-    }
-    s->type = t;
-  }
 }
 
 void CodeGenerator::genVar(VarDecl& v, bool global) {
   Type* type = resolveType(v.type.get());
-  std::optional<ConstValue> init;
-  if (v.init) {
-    init = evalConst(*v.init);
-    if (!init)
-      error(v.init->where, "Constant expression expected");
-    else if (!assignable(init->type, type))
-      error(v.init->where, "Type mismatch");
-  }
+  std::optional<Value> init;
+  if (v.init) init = typedConst(*v.init, type);
   for (auto& [name, where] : v.names) {
     static_cells_ += type->Cells();
     if (static_cells_ > kMaxStaticCells) {
@@ -228,13 +242,7 @@ void CodeGenerator::genVar(VarDecl& v, bool global) {
     s->type = type;
     s->hint_unused = true;
     s->global = global;
-    Value start = prototype(type);
-    if (init && assignable(init->type, type)) {
-      start = init->value;
-      if (type->kind == TypeKind::Float) start = Value::F(init->value.AsFloat());
-      if (type->kind == TypeKind::String && init->type->kind == TypeKind::Char)
-        start = Value::S(std::string(1, static_cast<char>(init->value.i())));
-    }
+    Value start = init ? CloneValue(*init) : prototype(type);
     if (global) {
       s->slot = static_cast<int>(out_.global_init.size());
       out_.global_init.push_back(start);
@@ -250,31 +258,11 @@ void CodeGenerator::genVar(VarDecl& v, bool global) {
 
 CodeGenerator::Routine* CodeGenerator::declareRoutine(const ProcHeading& h, bool host) {
   Routine r;
+  r.level = host ? 1 : fn_->level + 1;
   r.name = h.name;
   r.where = h.where;
   r.host = host;
-  r.params.reserve(h.params.size());
-  Type* previous = nullptr;
-  for (const ParamDecl& p : h.params) {
-    ParamInfo info;
-    info.name = p.name;
-    info.mode = p.mode;
-    if (!p.type) {
-      error(p.where, "Untyped parameters are not supported");
-      info.type = types_.error;
-    } else {
-      info.type = resolveType(p.type.get(), previous);
-    }
-    previous = info.type;
-    if (p.default_value) {
-      auto c = evalConst(*p.default_value);
-      if (!c)
-        error(p.default_value->where, "Constant expression expected");
-      else
-        info.default_value = c->value;
-    }
-    r.params.push_back(std::move(info));
-  }
+  r.params = paramInfos(h);
   if (h.is_function) r.result = resolveType(h.result.get());
 
   Symbol* existing = lookup(h.name);
@@ -291,6 +279,34 @@ CodeGenerator::Routine* CodeGenerator::declareRoutine(const ProcHeading& h, bool
   }
   s->routine = &routines_.emplace_back(std::move(r));
   return s->routine;
+}
+
+std::vector<CodeGenerator::ParamInfo> CodeGenerator::paramInfos(const ProcHeading& h) {
+  std::vector<ParamInfo> params;
+  params.reserve(h.params.size());
+  Type* previous = nullptr;
+  for (const ParamDecl& p : h.params) {
+    ParamInfo info;
+    info.name = p.name;
+    info.mode = p.mode;
+    if (!p.type) {
+      error(p.where, "Untyped parameters are not supported");
+      info.type = types_.error;
+    } else {
+      info.type = resolveType(p.type.get(), previous);
+      if (p.type->kind == TypeExprKind::DynArray) info.type->open_array = true;
+    }
+    previous = info.type;
+    if (p.default_value) {
+      auto c = evalConst(*p.default_value);
+      if (!c)
+        error(p.default_value->where, "Constant expression expected");
+      else
+        info.default_value = c->value;
+    }
+    params.push_back(std::move(info));
+  }
+  return params;
 }
 
 bool CodeGenerator::sameSignature(const Routine& a, const Routine& b) const {
@@ -321,6 +337,7 @@ void CodeGenerator::genProc(ProcDecl& p) {
   f.proc = r->index;
   f.routine = r;
   f.next_slot = 0;
+  f.level = r->level;
   Function* saved = fn_;
   fn_ = &f;
   pushScope();

@@ -67,6 +67,7 @@ class CodeGenerator {
     int index = -1;          // procedure number, or host function index
     bool host = false;
     bool defined = false;
+    int level = 1;  // 1 for a routine of the script, 2 and more for nested ones
   };
   struct Symbol {
     enum Kind { Var, Const, TypeName, Proc, ResultVar } kind;
@@ -82,6 +83,7 @@ class CodeGenerator {
     Value value;
     Routine* routine = nullptr;
     bool shared = false;  // one of the engine's own, shared by every compile: never written
+    int level = 0;        // the routine nesting level it was declared at (0: the script)
   };
   using Scope = NameTable<Symbol>;
   // The engine's own types and constants, built once.
@@ -103,6 +105,7 @@ class CodeGenerator {
     int proc;          // index into out_.procs, which grows while routines are declared
     Routine* routine;  // null for the main body
     int next_slot;
+    int level = 0;  // 0 the main body, 1 a routine of the script, 2 a routine inside it ...
     int result_slot = -1;
     bool result_set = false;
     std::vector<Loop> loops;
@@ -132,6 +135,10 @@ class CodeGenerator {
   }
   void genDecl(Decl& d, bool global);
   void genConst(ConstDecl& c);
+  // typed constants (codegen_consts.cpp): the value of `e` as a `t`, or null after an error
+  std::optional<Value> typedConst(Expr& e, Type* t);
+  std::optional<Value> arrayConst(Expr& e, Type* t);
+  std::optional<Value> recordConst(Expr& e, Type* t);
   void genVar(VarDecl& v, bool global);
   void genProc(ProcDecl& p);
   Routine* declareRoutine(const ProcHeading& h, bool host);
@@ -149,7 +156,13 @@ class CodeGenerator {
   Type* arrayType(TypeExpr* t);
   Type* recordType(TypeExpr* t);
   Type* enumType(TypeExpr* t);
+  Type* subrangeType(TypeExpr* t);
+  Type* setType(TypeExpr* t);
+  Type* proceduralType(const std::vector<ParamInfo>& params, Type* result);
+  Type* proceduralType(const Routine& r) { return proceduralType(r.params, r.result); }
+  std::vector<ParamInfo> paramInfos(const ProcHeading& h);
   bool sameType(const Type* a, const Type* b) const;
+  bool sameOrdinal(const Type* a, const Type* b) const;
   bool assignable(const Type* from, const Type* to) const;
   void convert(Type* from, Type* to, SourcePos where);
   std::optional<ConstValue> evalConst(Expr& e);
@@ -169,6 +182,8 @@ class CodeGenerator {
   void genWhile(Stmt& s);
   void genRepeat(Stmt& s);
   void genTry(Stmt& s);
+  void genExceptPart(Stmt& s);
+  void genRaiseStmt(Stmt& s);
   void genWith(Stmt& s);
   void rewriteWith(Stmt& s, const std::function<bool(const std::string&)>& member,
                    const std::string& hidden);
@@ -180,6 +195,8 @@ class CodeGenerator {
   void leaveTries(size_t down_to);
   void genCondition(Expr& e);
   void storeTo(Symbol* sym);
+  // How many enclosing routines out a local of an enclosing routine lives; 0 for own ones.
+  int outerHops(const Symbol* sym) const { return sym->global ? 0 : fn_->level - sym->level; }
 
   // expressions (codegen_expr.cpp)
   Type* genExpr(Expr& e);
@@ -189,6 +206,9 @@ class CodeGenerator {
   Type* genArith(Expr& e, Type* l, Type* r);
   Type* genCompare(Expr& e, Type* l, Type* r);
   Type* genIn(Expr& e);
+  Type* genSetLiteral(Expr& e);
+  Type* setOf(Type* element);
+  std::optional<ConstValue> evalConstSet(Expr& e);
   Type* genIndex(Expr& e);
   Type* genField(Expr& e);
   Type* genRef(Expr& e);
@@ -198,10 +218,16 @@ class CodeGenerator {
   // calls (codegen_call.cpp)
   Type* genCall(Expr& callee, ExprList* args, SourcePos where, bool parens);
   Type* genRoutineCall(Routine* r, ExprList* args, SourcePos where);
+  Type* genProcVarCall(Symbol* var, ExprList* args, SourcePos where);
+  // A value for a target of type `to`: a routine's name stands for the routine there.
+  Type* genValueFor(Expr& e, Type* to);
+  Type* genRoutineValue(Expr& name, SourcePos where);
   void genArgument(const ParamInfo& p, Expr& arg);
+  bool fitsOpenArray(const Type* arg, const Type* param) const;
   Type* genOpenArray(Expr& set, Type* element);
   Type* genBuiltin(const std::string& name, ExprList* args, SourcePos where, bool* handled);
   Type* genSpecial(const std::string& name, ExprList& args, SourcePos where, bool* handled);
+  void genLetterArgument(char letter, Expr& arg);
   Type* genTableBuiltin(int first, int count, ExprList& args, SourcePos where);
   Type* genTypeCast(Type* to, ExprList& args, SourcePos where);
   Type* genMemberCall(Expr& object_expr, const std::string& name, ExprList* args, SourcePos where);
@@ -218,10 +244,15 @@ class CodeGenerator {
   Type* genOrdinal(ExprList& args, const std::string& key, SourcePos where);
   Type* genAssigned(ExprList& args, const std::string& key, SourcePos where);
   Type* genRaise(ExprList& args, const std::string& key, SourcePos where);
+  Type* genIncludeExclude(ExprList& args, const std::string& key, SourcePos where);
+  Type* genIntToHex(ExprList& args, const std::string& key, SourcePos where);
+  Type* genSizeOf(ExprList& args, const std::string& key, SourcePos where);
+  static int64_t SizeOf(const Type* t);
+  static int64_t Alignment(const Type* t);
   Type* genAbs(ExprList& args, const std::string& key, SourcePos where);
   Type* typeOfLetter(char c);
-  void genPropertyStore(const MemberInfo* m, const std::vector<Expr*>& indices, Expr& value,
-                        SourcePos where);
+  void genPropertyStore(const MemberInfo* m, const std::string& name,
+                        const std::vector<Expr*>& indices, Expr& value, SourcePos where);
   void genIndexedStore(Type* t, Expr& target, size_t first_index, Expr& value);
 
   // emission

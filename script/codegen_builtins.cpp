@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cstring>
 
 #include "platform/text/text_compare.h"
 #include "script/builtins.h"
 #include "script/codegen.h"
+#include "script/set_ops.h"
 
 // The standard routines that need code of their own rather than a call.
 
@@ -37,6 +39,11 @@ Type* CodeGenerator::genSpecial(const std::string& name, ExprList& args, SourceP
       {"ASSIGNED", &CodeGenerator::genAssigned},
       {"RAISEEXCEPTION", &CodeGenerator::genRaise},
       {"ABS", &CodeGenerator::genAbs},
+      {"SQR", &CodeGenerator::genAbs},
+      {"SIZEOF", &CodeGenerator::genSizeOf},
+      {"INTTOHEX", &CodeGenerator::genIntToHex},
+      {"INCLUDE", &CodeGenerator::genIncludeExclude},
+      {"EXCLUDE", &CodeGenerator::genIncludeExclude},
   };
   using Entry = std::pair<const char*, Handler>;
   static const auto* const kIndex = [] {  // built once
@@ -123,7 +130,11 @@ Type* CodeGenerator::genOrdinal(ExprList& args, const std::string& key, SourcePo
 
 Type* CodeGenerator::genAssigned(ExprList& args, const std::string&, SourcePos where) {
   if (!argCount(args, 1, where)) return types_.boolean;
-  genExpr(*args[0]);
+  Symbol* s = args[0]->kind == ExprKind::Name ? lookup(args[0]->text) : nullptr;
+  if (s && (s->kind == Symbol::Var || s->kind == Symbol::ResultVar))
+    loadSymbol(s, where);  // a procedural variable is tested, not called
+  else
+    genExpr(*args[0]);
   emit(Op::PushNil);
   emit(Op::NeO);
   return types_.boolean;
@@ -145,10 +156,24 @@ Type* CodeGenerator::genRaise(ExprList& args, const std::string&, SourcePos wher
   return types_.void_type;
 }
 
-Type* CodeGenerator::genAbs(ExprList& args, const std::string&, SourcePos where) {
+Type* CodeGenerator::genIncludeExclude(ExprList& args, const std::string& key, SourcePos where) {
+  if (!argCount(args, 2, where)) return types_.void_type;
+  Type* t = genRef(*args[0]);
+  Type* v = genExpr(*args[1]);
+  if (t->kind != TypeKind::Set && t->kind != TypeKind::Error)
+    error(args[0]->where, "Set type required");
+  else if (t->kind == TypeKind::Set && t->element && !sameOrdinal(t->element, v))
+    error(args[1]->where, "Type mismatch: " + v->Describe() + " in " + t->Describe());
+  emit(Op::SetOp, static_cast<int>(key == "INCLUDE" ? SetOpKind::Include : SetOpKind::Exclude));
+  emit(Op::PushInt, 0);
+  return types_.void_type;
+}
+
+// Abs and Sqr: an integer stays an integer.
+Type* CodeGenerator::genAbs(ExprList& args, const std::string& key, SourcePos where) {
   if (!argCount(args, 1, where)) return types_.error;
   Type* t = genExpr(*args[0]);
-  int first = FindBuiltin("Abs").first;  // the integer overload, then the float one
+  int first = FindBuiltin(key).first;  // the integer overload, then the float one
   if (t->kind == TypeKind::Int) {
     emit(Op::CallBuiltin, first, 1);
     return t;
@@ -156,6 +181,85 @@ Type* CodeGenerator::genAbs(ExprList& args, const std::string&, SourcePos where)
   convert(t, types_.extended, args[0]->where);
   emit(Op::CallBuiltin, first + 1, 1);
   return types_.extended;
+}
+
+// IntToHex of an Integer shows its 32 bits; of an Int64 all 64.
+Type* CodeGenerator::genIntToHex(ExprList& args, const std::string& key, SourcePos where) {
+  if (!argCount(args, 2, where)) return types_.string;
+  Type* t = genExpr(*args[0]);
+  convert(t, types_.int64, args[0]->where);
+  if (t->kind == TypeKind::Int && t->int_kind != IntKind::Int64)
+    emit(Op::Wrap, static_cast<int>(IntKind::Cardinal));
+  convert(genExpr(*args[1]), types_.int64, args[1]->where);
+  emit(Op::CallBuiltin, FindBuiltin(key).first, 2);
+  return types_.string;
+}
+
+// SizeOf of a type or a variable: the bytes Delphi gives them on 32-bit Windows.
+Type* CodeGenerator::genSizeOf(ExprList& args, const std::string&, SourcePos where) {
+  if (!argCount(args, 1, where)) return types_.integer;
+  Expr& arg = *args[0];
+  Type* t = nullptr;
+  if (arg.kind == ExprKind::Name) {
+    Symbol* s = lookup(arg.text);
+    if (s && s->kind == Symbol::TypeName) {
+      markUsed(s);
+      t = s->type;
+    }
+  }
+  if (!t) {
+    int start = here();
+    t = genExpr(arg);
+    code().code.resize(start);  // only the type counts: the value is never computed
+    while (!fn_->starts.empty() && fn_->starts.back() >= start) fn_->starts.pop_back();
+  }
+  return genLiteral(ConstValue{types_.integer, Value::I(SizeOf(t))});
+}
+
+int64_t CodeGenerator::SizeOf(const Type* t) {
+  static constexpr int64_t kInt[] = {1, 1, 2, 2, 4, 4, 8};
+  static constexpr int64_t kFloat[] = {4, 8, 10, 8};
+  switch (t->kind) {
+    case TypeKind::Int:
+      return kInt[static_cast<int>(t->int_kind)];
+    case TypeKind::Float:
+      return kFloat[static_cast<int>(t->float_kind)];
+    case TypeKind::Bool:
+    case TypeKind::Char:
+      return 1;
+    case TypeKind::Enum:
+      return t->Root()->high < 256 ? 1 : t->Root()->high < 65536 ? 2 : 4;
+    case TypeKind::Set: {
+      if (!t->element) return 0;
+      int64_t bytes = t->element->high / 8 - t->element->low / 8 + 1;
+      return bytes == 3 ? 4 : bytes;
+    }
+    case TypeKind::StaticArray:
+      return t->Length() * SizeOf(t->element);
+    case TypeKind::Record: {
+      int64_t size = 0, align = 1;
+      for (const Field& f : t->fields) {
+        int64_t a = std::min<int64_t>(Alignment(f.type), 8);
+        align = std::max(align, a);
+        size = (size + a - 1) / a * a + SizeOf(f.type);
+      }
+      return (size + align - 1) / align * align;
+    }
+    default:
+      return 4;  // strings, dynamic arrays, objects: a pointer
+  }
+}
+
+// A type's alignment inside a record: its own size for simple types, its largest part's else.
+int64_t CodeGenerator::Alignment(const Type* t) {
+  if (t->kind == TypeKind::StaticArray) return Alignment(t->element);
+  if (t->kind == TypeKind::Record) {
+    int64_t a = 1;
+    for (const Field& f : t->fields) a = std::max(a, Alignment(f.type));
+    return a;
+  }
+  if (t->kind == TypeKind::Float && t->float_kind == FloatKind::Extended) return 8;
+  return std::min<int64_t>(SizeOf(t), 8);
 }
 
 Type* CodeGenerator::genLowHigh(ExprList& args, const std::string& key, SourcePos where) {
@@ -221,7 +325,7 @@ Type* CodeGenerator::genIncDec(ExprList& args, const std::string& key, SourcePos
   bool inc = key == "INC";
   Expr& target = *args[0];
   Symbol* s = target.kind == ExprKind::Name ? lookup(target.text) : nullptr;
-  bool simple = s && s->kind == Symbol::Var && !s->by_ref && !s->read_only;
+  bool simple = s && s->kind == Symbol::Var && !s->by_ref && !s->read_only && outerHops(s) == 0;
   Type* t;
   if (simple) {
     t = loadSymbol(s, where);

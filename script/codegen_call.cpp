@@ -2,6 +2,7 @@
 
 #include "platform/text/text_compare.h"
 #include "script/builtins.h"
+#include "script/classes_extra.h"
 #include "script/codegen.h"
 #include "script/objects.h"
 
@@ -15,6 +16,9 @@ Type* CodeGenerator::genCall(Expr& callee, ExprList* args, SourcePos where, bool
   }
   Symbol* s = lookup(callee.text);
   if (s && s->kind == Symbol::Proc) return genRoutineCall(s->routine, args, where);
+  if (s && (s->kind == Symbol::Var || s->kind == Symbol::ResultVar) &&
+      s->type->kind == TypeKind::Procedural)
+    return genProcVarCall(s, args, where);
   if (s && s->kind == Symbol::TypeName && args) return genTypeCast(s->type, *args, where);
   if (s) {
     error(where, "'" + callee.text + "' is not a procedure or function");
@@ -56,6 +60,8 @@ Type* CodeGenerator::genRoutineCall(Routine* r, ExprList* args, SourcePos where)
   }
   if (r->host)
     emit(Op::CallHost, r->index, static_cast<int>(r->params.size()));
+  else if (r->level > 1)  // its enclosing routine's frame is found this many links out
+    emit(Op::CallNested, r->index, fn_->level - (r->level - 1));
   else
     emit(Op::Call, r->index);
   return r->result ? r->result : types_.void_type;
@@ -64,8 +70,9 @@ Type* CodeGenerator::genRoutineCall(Routine* r, ExprList* args, SourcePos where)
 void CodeGenerator::genArgument(const ParamInfo& p, Expr& arg) {
   if (p.mode == ParamMode::Var || p.mode == ParamMode::Out) {
     Type* t = genRef(arg);
-    if (!sameType(t, p.type) && !(t->kind == TypeKind::Int && p.type->kind == TypeKind::Int &&
-                                  t->int_kind == p.type->int_kind))
+    if (!sameType(t, p.type) && !fitsOpenArray(t, p.type) &&
+        !(t->kind == TypeKind::Int && p.type->kind == TypeKind::Int &&
+          t->int_kind == p.type->int_kind))
       error(arg.where, "Types of actual and formal var parameters must be identical");
     return;
   }
@@ -74,7 +81,68 @@ void CodeGenerator::genArgument(const ParamInfo& p, Expr& arg) {
     genOpenArray(arg, p.type->kind == TypeKind::DynArray ? p.type->element : nullptr);
     return;
   }
-  convert(genExpr(arg), p.type, arg.where);
+  Type* t = genValueFor(arg, p.type);
+  if (fitsOpenArray(t, p.type)) {
+    if (p.mode == ParamMode::Value) emit(Op::Copy);  // the routine may change its copy
+    return;
+  }
+  convert(t, p.type, arg.where);
+}
+
+// Calls the routine a procedural variable holds.
+Type* CodeGenerator::genProcVarCall(Symbol* var, ExprList* args, SourcePos where) {
+  Type* t = var->type;
+  size_t given = args ? args->size() : 0;
+  if (given != t->fields.size()) {
+    error(where,
+          given < t->fields.size() ? "Not enough actual parameters" : "Too many actual parameters");
+    emit(Op::PushInt, 0);
+    return t->element ? t->element : types_.void_type;
+  }
+  for (size_t i = 0; i < given; ++i) {
+    ParamInfo p{t->fields[i].name, t->fields[i].type, static_cast<ParamMode>(t->param_modes[i]),
+                std::nullopt};
+    genArgument(p, *(*args)[i]);
+  }
+  loadSymbol(var, where);
+  emit(Op::CallIndirect);
+  return t->element ? t->element : types_.void_type;
+}
+
+Type* CodeGenerator::genValueFor(Expr& e, Type* to) {
+  if (to->kind != TypeKind::Procedural || e.kind != ExprKind::Name) return genExpr(e);
+  Symbol* s = lookup(e.text);
+  if (s && s->kind == Symbol::Proc) return genRoutineValue(e, e.where);
+  if (s && (s->kind == Symbol::Var || s->kind == Symbol::ResultVar) &&
+      s->type->kind == TypeKind::Procedural)
+    return loadSymbol(s, e.where);
+  return genExpr(e);
+}
+
+// @Routine, or a routine's name where a procedural value is expected.
+Type* CodeGenerator::genRoutineValue(Expr& name, SourcePos where) {
+  Symbol* s = name.kind == ExprKind::Name ? lookup(name.text) : nullptr;
+  if (s && (s->kind == Symbol::Var || s->kind == Symbol::ResultVar) &&
+      s->type->kind == TypeKind::Procedural)
+    return loadSymbol(s, where);
+  if (!s || s->kind != Symbol::Proc) {
+    error(where, "Routine or procedural variable expected after '@'");
+    emit(Op::PushInt, 0);
+    return types_.error;
+  }
+  markUsed(s);
+  Routine* r = s->routine;
+  if (r->host || r->level > 1)
+    error(where, "'" + r->name + "' cannot be assigned to a procedural variable: only the " +
+                     "script's own routines declared at the top level can");
+  emit(Op::PushInt, r->index);
+  return proceduralType(*r);
+}
+
+// A static array passed for an open-array parameter of its element type; indexed from 0 there.
+bool CodeGenerator::fitsOpenArray(const Type* arg, const Type* param) const {
+  return param->open_array && arg->kind == TypeKind::StaticArray &&
+         sameType(arg->element, param->element);
 }
 
 // [a, b, c] as an open array; `element` null for "array of const".
@@ -99,6 +167,12 @@ Type* CodeGenerator::genOpenArray(Expr& set, Type* element) {
 }
 
 Type* CodeGenerator::typeOfLetter(char c) {
+  static constexpr std::pair<char, const char*> kNamed[] = {
+      {'o', "TStrings"},      {'j', "TObject"},      {'m', "TComponent"},
+      {'t', "TStream"},       {'l', "TCollection"},  {'n', "TCollectionItem"},
+      {'r', "TReplaceFlags"}, {'g', "TFloatFormat"}, {'d', "TDuplicates"}};
+  for (const auto& [letter, name] : kNamed)
+    if (letter == c) return namedType(name, {});
   switch (c) {
     case 'i':
       return types_.int64;
@@ -112,8 +186,6 @@ Type* CodeGenerator::typeOfLetter(char c) {
       return types_.boolean;
     case 'a':
       return types_.const_array;
-    case 'o':
-      return namedType("TStrings", {});
     default:
       return types_.void_type;
   }
@@ -131,6 +203,30 @@ Type* CodeGenerator::genBuiltin(const std::string& name, ExprList* args, SourceP
   return genTableBuiltin(first, count, a, where);
 }
 
+// An argument for a parameter given by its letter; upper-case letters are var parameters.
+void CodeGenerator::genLetterArgument(char letter, Expr& arg) {
+  if (letter >= 'A' && letter <= 'Z') {
+    Type* t = genRef(arg);
+    Type* want = typeOfLetter(static_cast<char>(letter - 'A' + 'a'));
+    bool ints = t->kind == TypeKind::Int && want->kind == TypeKind::Int;
+    if (t->kind != want->kind && !ints && t->kind != TypeKind::Error)
+      error(arg.where, "Types of actual and formal var parameters must be identical");
+  } else if (letter == 'k') {
+    // a class named as a value: only TCollectionItem's items can be made here
+    Symbol* s = arg.kind == ExprKind::Name ? lookup(arg.text) : nullptr;
+    if (!s || s->kind != Symbol::TypeName || s->type->kind != TypeKind::Class ||
+        !s->type->cls->InheritsFrom(&kTCollectionItemClass))
+      error(arg.where, "TCollectionItem class expected");
+    else
+      markUsed(s);
+    emit(Op::PushInt, 0);
+  } else if (letter == 'a' && arg.kind == ExprKind::SetLit) {
+    genOpenArray(arg, nullptr);
+  } else {
+    convert(genExpr(arg), typeOfLetter(letter), arg.where);
+  }
+}
+
 Type* CodeGenerator::genTableBuiltin(int first, int count, ExprList& args, SourcePos where) {
   int id = -1;
   for (int i = first; i < first + count; ++i)
@@ -143,19 +239,7 @@ Type* CodeGenerator::genTableBuiltin(int first, int count, ExprList& args, Sourc
     return types_.error;
   }
   const BuiltinInfo& b = GetBuiltin(id);
-  for (size_t i = 0; i < args.size(); ++i) {
-    char letter = b.params[i];
-    Expr& arg = *args[i];
-    if (letter == 'S') {
-      Type* t = genRef(arg);
-      if (t->kind != TypeKind::String && t->kind != TypeKind::Error)
-        error(arg.where, "Types of actual and formal var parameters must be identical");
-    } else if (letter == 'a' && arg.kind == ExprKind::SetLit) {
-      genOpenArray(arg, nullptr);
-    } else {
-      convert(genExpr(arg), typeOfLetter(letter), arg.where);
-    }
-  }
+  for (size_t i = 0; i < args.size(); ++i) genLetterArgument(b.params[i], *args[i]);
   emit(Op::CallBuiltin, id, static_cast<int>(args.size()));
   return typeOfLetter(b.result);
 }
@@ -202,18 +286,28 @@ Type* CodeGenerator::genMemberCall(Expr& object_expr, const std::string& name, E
     Symbol* s = lookup(object_expr.text);
     if (s && s->kind == Symbol::TypeName) {
       markUsed(s);
-      if (s->type->kind != TypeKind::Class || !SameText(name, "Create")) {
+      const MemberInfo* m =
+          s->type->kind == TypeKind::Class ? FindMember(s->type->cls, name) : nullptr;
+      if (!m || !IsConstructor(m)) {
         error(where, "Unknown identifier '" + name + "'");
         emit(Op::PushInt, 0);
         return types_.error;
       }
       if (!s->type->cls->creatable) {
-        error(where, "Cannot create an instance of abstract class '" + s->type->name + "'");
+        bool no_source =
+            s->type->cls == &kTHandleStreamClass || s->type->cls == &kTResourceStreamClass;
+        error(where, no_source
+                         ? "'" + s->type->name + "' cannot be created: a script has no " +
+                               "file handles or resources to give it"
+                         : "Cannot create an instance of abstract class '" + s->type->name + "'");
         emit(Op::PushInt, 0);
         return types_.error;
       }
-      if (args && !args->empty()) error(where, "Too many actual parameters");
-      emit(Op::NewObject, s->type->cls == &kTStringListClass ? 1 : 0);
+      emit(Op::NewObject, ClassIndex(s->type->cls));
+      if (m->id != MemberId::Create)
+        genMember(m, args, where);
+      else if (args && !args->empty())
+        error(where, "Too many actual parameters");
       return s->type;
     }
   }
@@ -224,7 +318,7 @@ Type* CodeGenerator::genMemberCall(Expr& object_expr, const std::string& name, E
     return types_.error;
   }
   const MemberInfo* m = FindMember(t->cls, name);
-  if (!m || m->id == MemberId::Create) {
+  if (!m || IsConstructor(m)) {
     error(where, "Unknown identifier '" + name + "'");
     return types_.error;
   }
@@ -240,19 +334,20 @@ Type* CodeGenerator::genMember(const MemberInfo* m, ExprList* args, SourcePos wh
     error(where, given < wanted ? "Not enough actual parameters" : "Too many actual parameters");
     return types_.error;
   }
-  for (size_t i = 0; i < given; ++i)
-    convert(genExpr(*(*args)[i]), typeOfLetter(m->params[i]), (*args)[i]->where);
+  for (size_t i = 0; i < given; ++i) genLetterArgument(m->params[i], *(*args)[i]);
   emit(Op::CallMember, static_cast<int>(m->id), static_cast<int>(given + 1));
   return m->result == 'v' ? types_.void_type : typeOfLetter(m->result);
 }
 
 // The object is on the stack; stores `value` through property `m` with `indices`.
-void CodeGenerator::genPropertyStore(const MemberInfo* m, const std::vector<Expr*>& indices,
-                                     Expr& value, SourcePos where) {
+void CodeGenerator::genPropertyStore(const MemberInfo* m, const std::string& name,
+                                     const std::vector<Expr*>& indices, Expr& value,
+                                     SourcePos where) {
   if (!m || !m->is_property || m->setter == MemberId::Create ||
       std::strlen(m->params) != indices.size()) {
-    error(where, m && m->is_property ? "Cannot assign to a read-only property"
-                                     : "Left side cannot be assigned to");
+    error(where, !m               ? "Unknown identifier '" + name + "'"
+                 : m->is_property ? "Cannot assign to a read-only property '" + name + "'"
+                                  : "Left side cannot be assigned to");
     return;
   }
   for (size_t i = 0; i < indices.size(); ++i)

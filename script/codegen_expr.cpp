@@ -1,6 +1,7 @@
 #include "platform/text/text_compare.h"
 #include "script/codegen.h"
 #include "script/objects.h"
+#include "script/set_ops.h"
 
 namespace kalvex::script {
 
@@ -41,8 +42,14 @@ Type* CodeGenerator::genExpr(Expr& e) {
     case ExprKind::Field:
       return genField(e);
     case ExprKind::SetLit:
+      return genSetLiteral(e);
+    case ExprKind::Aggregate:
+    case ExprKind::FieldValue:
+      error(e.where, "An array or record constant needs the type of a typed constant");
+      emit(Op::PushInt, 0);
+      return types_.error;
     case ExprKind::Range:
-      error(e.where, "Sets are only supported after 'in' and as open arrays");
+      error(e.where, "Ranges are not allowed here");
       emit(Op::PushInt, 0);
       return types_.error;
   }
@@ -52,9 +59,12 @@ Type* CodeGenerator::genExpr(Expr& e) {
 Type* CodeGenerator::loadSymbol(Symbol* sym, SourcePos) {
   markUsed(sym);
   if (sym->kind == Symbol::ResultVar) fn_->result_set = true;  // Result.X := ... sets it too
-  if (sym->global)
+  if (sym->global) {
     emit(Op::LoadGlobal, sym->slot);
-  else if (sym->by_ref)
+  } else if (int hops = outerHops(sym)) {
+    emit(Op::LoadOuter, hops, sym->slot);
+    if (sym->by_ref) emit(Op::LoadRef);
+  } else if (sym->by_ref)
     emit(Op::LoadLocalRef, sym->slot);
   else
     emit(Op::LoadLocal, sym->slot);
@@ -71,6 +81,8 @@ Type* CodeGenerator::genName(Expr& e) {
   switch (s->kind) {
     case Symbol::Var:
     case Symbol::ResultVar:
+      if (s->type->kind == TypeKind::Procedural && s->type->element && s->type->fields.empty())
+        return genProcVarCall(s, nullptr, e.where);  // F stands for F() in an expression
       return loadSymbol(s, e.where);
     case Symbol::Const:
       markUsed(s);
@@ -89,6 +101,7 @@ Type* CodeGenerator::genName(Expr& e) {
 }
 
 Type* CodeGenerator::genUnary(Expr& e) {
+  if (e.op == Tok::At) return genRoutineValue(*e.left, e.where);
   if (auto c = evalConst(e)) return genLiteral(*c);
   Type* t = genExpr(*e.left);
   if (t->kind == TypeKind::Error) return t;
@@ -140,6 +153,17 @@ Type* CodeGenerator::genArith(Expr& e, Type* l, Type* r) {
     if (r->kind == TypeKind::Char) emit(Op::CharToStr);
     emit(Op::Concat);
     return types_.string;
+  }
+  if (l->kind == TypeKind::Set && r->kind == TypeKind::Set &&
+      (e.op == Tok::Plus || e.op == Tok::Minus || e.op == Tok::Star)) {
+    if (!sameType(l, r)) {
+      error(e.where, "Type mismatch: " + l->Describe() + " and " + r->Describe());
+      return types_.error;
+    }
+    emit(Op::SetOp, static_cast<int>(e.op == Tok::Plus    ? SetOpKind::Union
+                                     : e.op == Tok::Minus ? SetOpKind::Difference
+                                                          : SetOpKind::Intersection));
+    return l->element ? l : r;
   }
   if (e.op == Tok::And || e.op == Tok::Or || e.op == Tok::Xor) {
     Op op = e.op == Tok::And ? Op::AndI : e.op == Tok::Or ? Op::OrI : Op::XorI;
@@ -213,15 +237,26 @@ Type* CodeGenerator::genCompare(Expr& e, Type* l, Type* r) {
     emit(kStr[which]);
     return types_.boolean;
   }
-  bool ordinal_pair =
-      (l->kind == r->kind && (l->kind == TypeKind::Bool || (l->kind == TypeKind::Enum && l == r)));
+  if (l->kind == TypeKind::Set && r->kind == TypeKind::Set && sameType(l, r)) {
+    if (which <= 1)
+      emit(kStr[which]);  // equal sets are equal bitmaps
+    else if (which == 3 || which == 5)
+      emit(Op::SetOp, static_cast<int>(which == 3 ? SetOpKind::Subset : SetOpKind::Superset));
+    else
+      error(e.where, "Type mismatch: sets compare with =, <>, <= and >=");
+    return types_.boolean;
+  }
+  bool ordinal_pair = l->kind == r->kind && (l->kind == TypeKind::Bool ||
+                                             (l->kind == TypeKind::Enum && sameOrdinal(l, r)));
   if (ordinal_pair) {
     emit(kInt[which]);
     return types_.boolean;
   }
-  bool refs =
-      (l->kind == TypeKind::Class || l->kind == TypeKind::Nil || l->kind == TypeKind::DynArray) &&
-      (r->kind == TypeKind::Class || r->kind == TypeKind::Nil || r->kind == TypeKind::DynArray);
+  auto ref = [](const Type* t) {
+    return t->kind == TypeKind::Class || t->kind == TypeKind::Nil ||
+           t->kind == TypeKind::DynArray || t->kind == TypeKind::Procedural;
+  };
+  bool refs = ref(l) && ref(r);
   if (refs && which <= 1) {
     emit(which == 0 ? Op::EqO : Op::NeO);
     return types_.boolean;
@@ -233,8 +268,12 @@ Type* CodeGenerator::genCompare(Expr& e, Type* l, Type* r) {
 Type* CodeGenerator::genIn(Expr& e) {
   Type* l = genExpr(*e.left);
   if (e.right->kind != ExprKind::SetLit) {
-    error(e.right->where, "Set constructor expected after 'in'");
-    return types_.error;
+    Type* r = genExpr(*e.right);
+    if (r->kind == TypeKind::Error || l->kind == TypeKind::Error) return types_.boolean;
+    if (r->kind != TypeKind::Set || (r->element && !sameOrdinal(l, r->element)))
+      error(e.right->where, "Type mismatch: " + l->Describe() + " in " + r->Describe());
+    emit(Op::SetOp, static_cast<int>(SetOpKind::Contains));
+    return types_.boolean;
   }
   if (!l->IsOrdinal() && l->kind != TypeKind::Error) {
     error(e.left->where, "Ordinal type required");
@@ -261,6 +300,35 @@ Type* CodeGenerator::genIn(Expr& e) {
     emit(Op::OrI);
   }
   return types_.boolean;
+}
+
+// [a, b..c] as a set value; its type is a set of the first element's type.
+Type* CodeGenerator::genSetLiteral(Expr& e) {
+  if (auto c = evalConst(e)) return genLiteral(*c);
+  emit(Op::PushEmptyStr);
+  Type* element = nullptr;
+  for (ExprPtr& item : e.items) {
+    bool range = item->kind == ExprKind::Range;
+    for (Expr* bound :
+         {range ? item->left.get() : item.get(), range ? item->right.get() : nullptr}) {
+      if (!bound) continue;
+      Type* t = genExpr(*bound);
+      if (!t->IsOrdinal() && t->kind != TypeKind::Error)
+        error(bound->where, "Ordinal type required");
+      else if (element && !sameOrdinal(element, t))
+        error(bound->where,
+              "Type mismatch: " + t->Describe() + " in a set of " + element->Describe());
+      if (!element) element = t;
+    }
+    emit(Op::SetOp, static_cast<int>(range ? SetOpKind::AddRange : SetOpKind::Add));
+  }
+  return setOf(element);
+}
+
+Type* CodeGenerator::setOf(Type* element) {
+  Type* s = types_.Make(TypeKind::Set);
+  s->element = element ? const_cast<Type*>(element->Root()) : nullptr;
+  return s;
 }
 
 Type* CodeGenerator::genIndex(Expr& e) {
@@ -385,6 +453,8 @@ Type* CodeGenerator::genRef(Expr& e) {
     if (s->read_only) error(e.where, "Left side cannot be assigned to");
     if (s->global)
       emit(Op::RefGlobal, s->slot);
+    else if (int hops = outerHops(s))
+      emit(s->by_ref ? Op::LoadOuter : Op::RefOuter, hops, s->slot);
     else if (s->by_ref)
       emit(Op::LoadLocal, s->slot);
     else

@@ -41,6 +41,9 @@ void CodeGenerator::genStmt(Stmt& s) {
     case StmtKind::With:
       genWith(s);
       break;
+    case StmtKind::Raise:
+      genRaiseStmt(s);
+      break;
   }
 }
 
@@ -86,10 +89,14 @@ void CodeGenerator::genAssignName(Expr& target, Expr& value, Stmt& s) {
   if (sym->read_only) error(target.where, "Left side cannot be assigned to");
   markUsed(sym);
   if (sym->kind == Symbol::ResultVar) fn_->result_set = true;
-  if (sym->type->kind == TypeKind::String && !sym->by_ref && genAppend(s, sym)) return;
-  if (sym->by_ref) emit(Op::LoadLocal, sym->slot);
-  convert(genExpr(value), sym->type, value.where);
-  if (sym->by_ref)
+  bool outer = outerHops(sym) > 0;
+  if (sym->type->kind == TypeKind::String && !sym->by_ref && !outer && genAppend(s, sym)) return;
+  if (outer)
+    genRef(target);
+  else if (sym->by_ref)
+    emit(Op::LoadLocal, sym->slot);
+  convert(genValueFor(value, sym->type), sym->type, value.where);
+  if (sym->by_ref || outer)
     emit(Op::StoreRef);
   else
     storeTo(sym);
@@ -99,14 +106,14 @@ void CodeGenerator::genAssignName(Expr& target, Expr& value, Stmt& s) {
 void CodeGenerator::genAssignField(Expr& target, Expr& value) {
   Type* base = genExpr(*target.left);
   if (base->kind == TypeKind::Class) {
-    genPropertyStore(FindMember(base->cls, target.text), {}, value, target.where);
+    genPropertyStore(FindMember(base->cls, target.text), target.text, {}, value, target.where);
     return;
   }
   if (base->kind == TypeKind::Record) {
     for (size_t i = 0; i < base->fields.size(); ++i) {
       if (!SameText(base->fields[i].name, target.text)) continue;
       emit(Op::RefField, static_cast<int>(i));
-      convert(genExpr(value), base->fields[i].type, value.where);
+      convert(genValueFor(value, base->fields[i].type), base->fields[i].type, value.where);
       emit(Op::StoreRef);
       return;
     }
@@ -126,7 +133,7 @@ void CodeGenerator::genAssignIndex(Expr& target, Expr& value) {
       if (m && m->is_property && m->params[0]) {
         std::vector<Expr*> indices;
         for (ExprPtr& i : target.items) indices.push_back(i.get());
-        genPropertyStore(m, indices, value, target.where);
+        genPropertyStore(m, holder.text, indices, value, target.where);
         return;
       }
       if (!m) {
@@ -179,7 +186,7 @@ void CodeGenerator::genIndexedStore(Type* t, Expr& target, size_t first, Expr& v
     if (t->kind == TypeKind::Class) {
       const MemberInfo* m = DefaultProperty(t->cls);
       if (last) {
-        genPropertyStore(m, {&index}, value, target.where);
+        genPropertyStore(m, m ? m->name : "", {&index}, value, target.where);
         return;
       }
       OneArg one;
@@ -204,7 +211,7 @@ void CodeGenerator::genIndexedStore(Type* t, Expr& target, size_t first, Expr& v
       continue;
     }
     emit(Op::RefIndex);
-    convert(genExpr(value), t, value.where);
+    convert(genValueFor(value, t), t, value.where);
     emit(Op::StoreRef);
   }
 }
@@ -236,7 +243,8 @@ void CodeGenerator::genCallStmt(Stmt& s) {
     t = genCall(*e.left, &e.items, e.where, true);
   } else if (e.kind == ExprKind::Name) {
     Symbol* sym = lookup(e.text);
-    if (sym && sym->kind != Symbol::Proc) {
+    bool proc_var = sym && sym->kind == Symbol::Var && sym->type->kind == TypeKind::Procedural;
+    if (sym && sym->kind != Symbol::Proc && !proc_var) {
       error(e.where, "Statement expected");
       return;
     }
@@ -323,7 +331,7 @@ void CodeGenerator::genCase(Stmt& s) {
 
 void CodeGenerator::genFor(Stmt& s) {
   Symbol* var = lookup(s.target->text);
-  if (!var || var->kind != Symbol::Var || var->by_ref || var->read_only) {
+  if (!var || var->kind != Symbol::Var || var->by_ref || var->read_only || outerHops(var) > 0) {
     error(s.target->where, var ? "For loop control variable must be a simple local variable"
                                : "Unknown identifier '" + s.target->text + "'");
     return;
@@ -410,11 +418,69 @@ void CodeGenerator::genTry(Stmt& s) {
     int end = emit(Op::Jump, 0);
     patchHere(except_handler);
     fn_->tries.push_back(TryContext{TryContext::InExcept, nullptr});
-    genStmt(*s.except_part);
+    genExceptPart(s);
     fn_->tries.pop_back();
     emit(Op::EndExcept);
     patchHere(end);
   }
+}
+
+// The handlers run in order; the first whose class the error's object has runs, else the
+// "else" part; without one the error goes on to the next try block.
+void CodeGenerator::genExceptPart(Stmt& s) {
+  if (s.handlers.empty()) {
+    genStmt(*s.except_part);
+    return;
+  }
+  std::vector<int> to_end;
+  for (ExceptHandler& h : s.handlers) {
+    Type* t = namedType(h.class_name, h.where);
+    if (t->kind != TypeKind::Class && t->kind != TypeKind::Error)
+      error(h.where, "Class type required");
+    bool is_class = t->kind == TypeKind::Class;
+    int next = -1;
+    if (is_class) {
+      emit(Op::ExceptObject);
+      emit(Op::IsClass, ClassIndex(t->cls));
+      next = emit(Op::JumpIfFalse, 0);
+    }
+    pushScope();
+    if (!h.var.empty()) {
+      Symbol* sym = declare(Symbol::Var, h.var, h.where);
+      sym->type = t;
+      sym->global = false;
+      sym->slot = newTemp();
+      emit(Op::ExceptObject);
+      emit(Op::StoreLocal, sym->slot);
+    }
+    genStmt(*h.body);
+    popScope();
+    to_end.push_back(emit(Op::Jump, 0));
+    if (next >= 0) patchHere(next);
+  }
+  if (s.handlers_else)
+    genStmt(*s.except_part);
+  else
+    emit(Op::Reraise);
+  for (int j : to_end) patchHere(j);
+}
+
+void CodeGenerator::genRaiseStmt(Stmt& s) {
+  if (!s.target) {
+    bool in_except = false;
+    for (const TryContext& t : fn_->tries) in_except |= t.kind == TryContext::InExcept;
+    if (!in_except) error(s.where, "Re-raising an exception only allowed in exception handlers");
+    emit(Op::Reraise);
+    return;
+  }
+  Type* t = genExpr(*s.target);
+  if (t->kind == TypeKind::Error) return;
+  if (t->kind != TypeKind::Class || !t->cls->InheritsFrom(&kExceptionClass)) {
+    error(s.target->where, "Exception object expected but " + t->Describe() + " found");
+    emit(Op::Pop);
+    return;
+  }
+  emit(Op::RaiseObject);
 }
 
 // Undoes the try blocks entered since depth `down_to`, innermost first, running finally parts.
@@ -485,6 +551,8 @@ void CodeGenerator::genWith(Stmt& s) {
     genStmt(*s.body);
     return;
   }
+  if (s.value->kind == ExprKind::Name && lookup(s.value->text)->kind == Symbol::Const)
+    emit(Op::Copy);  // assignments in the body must not reach the constant
   int slot = newTemp();
   emit(Op::StoreLocal, slot);
   std::string hidden = "\x02with" + std::to_string(slot);
@@ -508,6 +576,7 @@ void CodeGenerator::rewriteWith(Stmt& s, const std::function<bool(const std::str
     if (*e) rewriteWith(**e, member, hidden);
   for (StmtPtr* child : {&s.body, &s.otherwise, &s.except_part, &s.finally_part})
     if (*child) rewriteWith(**child, member, hidden);
+  for (ExceptHandler& h : s.handlers) rewriteWith(*h.body, member, hidden);
   for (StmtPtr& child : s.list) rewriteWith(*child, member, hidden);
   for (CaseBranch& b : s.branches) {
     for (ExprPtr& label : b.labels) rewriteWith(*label, member, hidden);

@@ -3,6 +3,7 @@
 #include "platform/text/text_compare.h"
 #include "script/codegen.h"
 #include "script/objects.h"
+#include "script/set_ops.h"
 
 namespace kalvex::script {
 
@@ -26,17 +27,80 @@ Type* CodeGenerator::resolveType(TypeExpr* t, Type* previous) {
       return recordType(t);
     case TypeExprKind::Enum:
       return enumType(t);
-    case TypeExprKind::Subrange: {
-      auto low = evalConst(*t->ranges[0].first);
-      auto high = evalConst(*t->ranges[0].second);
-      if (!low || !high || !low->type->IsOrdinal()) {
-        error(t->where, "Constant expression expected");
-        return types_.error;
-      }
-      return low->type->kind == TypeKind::Int ? types_.integer : low->type;
-    }
+    case TypeExprKind::Subrange:
+      return subrangeType(t);
+    case TypeExprKind::Set:
+      return setType(t);
+    case TypeExprKind::Procedural:
+      return proceduralType(paramInfos(*t->heading), t->heading->is_function
+                                                         ? resolveType(t->heading->result.get())
+                                                         : nullptr);
   }
   return types_.error;
+}
+
+// low..high: a type of its own, holding the values of its bounds' type between them.
+Type* CodeGenerator::subrangeType(TypeExpr* t) {
+  auto low = evalConst(*t->ranges[0].first);
+  auto high = evalConst(*t->ranges[0].second);
+  if (!low || !high || !low->type->IsOrdinal()) {
+    error(t->where, "Constant expression expected");
+    return types_.error;
+  }
+  const Type* root = low->type->Root();
+  bool both_ints = root->kind == TypeKind::Int && high->type->kind == TypeKind::Int;
+  if (!both_ints && root != high->type->Root()) {
+    error(t->where, "Type mismatch: " + low->type->Describe() + " and " + high->type->Describe() +
+                        " cannot bound one range");
+    return types_.error;
+  }
+  int64_t lo = low->value.i(), hi = high->value.i();
+  if (hi < lo) {
+    error(t->where, "Low bound exceeds high bound");
+    return types_.error;
+  }
+  Type* r = types_.Make(root->kind);
+  r->base = const_cast<Type*>(root);
+  r->enum_names = root->enum_names;
+  r->low = lo;
+  r->high = hi;
+  if (root->kind == TypeKind::Int) {
+    for (int k = 0; k <= static_cast<int>(IntKind::Int64); ++k) {
+      Type* fits = types_.Integer(static_cast<IntKind>(k));
+      if (lo >= fits->low && hi <= fits->high) {
+        r->int_kind = fits->int_kind;
+        r->base = fits->int_kind == IntKind::Int64 ? types_.int64 : types_.integer;
+        break;
+      }
+    }
+  }
+  return r;
+}
+
+Type* CodeGenerator::proceduralType(const std::vector<ParamInfo>& params, Type* result) {
+  Type* p = types_.Make(TypeKind::Procedural);
+  for (const ParamInfo& info : params) {
+    p->fields.push_back(Field{info.name, info.type});
+    p->param_modes.push_back(static_cast<uint8_t>(info.mode));
+  }
+  p->element = result;
+  return p;
+}
+
+Type* CodeGenerator::setType(TypeExpr* t) {
+  Type* element = resolveType(t->element.get());
+  if (element->kind == TypeKind::Error) return element;
+  if (!element->IsOrdinal()) {
+    error(t->where, "Ordinal type required");
+    return types_.error;
+  }
+  if (element->low < 0 || element->high > kSetMax) {
+    error(t->where, "Sets may have at most 256 elements");
+    return types_.error;
+  }
+  Type* s = types_.Make(TypeKind::Set);
+  s->element = element;
+  return s;
 }
 
 Type* CodeGenerator::namedType(std::string_view name, SourcePos where) {
@@ -143,9 +207,27 @@ bool CodeGenerator::sameType(const Type* a, const Type* b) const {
       return a->low == b->low && a->high == b->high && sameType(a->element, b->element);
     case TypeKind::Class:
       return a->cls == b->cls;
+    case TypeKind::Enum:
+      return a->Root() == b->Root();
+    case TypeKind::Procedural: {
+      if (a->fields.size() != b->fields.size() || a->param_modes != b->param_modes ||
+          !a->element != !b->element || (a->element && !sameType(a->element, b->element)))
+        return false;
+      for (size_t i = 0; i < a->fields.size(); ++i)
+        if (!sameType(a->fields[i].type, b->fields[i].type)) return false;
+      return true;
+    }
+    case TypeKind::Set:
+      return !a->element || !b->element || sameOrdinal(a->element, b->element);
     default:
       return false;
   }
+}
+
+// Ordinals of one kind: integers with integers, the same enumeration's values together.
+bool CodeGenerator::sameOrdinal(const Type* a, const Type* b) const {
+  if (a->kind == TypeKind::Error || b->kind == TypeKind::Error) return true;
+  return a->kind == b->kind && (a->kind != TypeKind::Enum || a->Root() == b->Root());
 }
 
 bool CodeGenerator::assignable(const Type* from, const Type* to) const {
@@ -161,7 +243,11 @@ bool CodeGenerator::assignable(const Type* from, const Type* to) const {
     case TypeKind::Bool:
       return from->kind == to->kind;
     case TypeKind::Enum:
-      return from == to;
+      return sameOrdinal(from, to);
+    case TypeKind::Set:
+      return from->kind == TypeKind::Set && sameType(from, to);
+    case TypeKind::Procedural:
+      return from->kind == TypeKind::Nil || sameType(from, to);
     case TypeKind::Class:
       return from->kind == TypeKind::Nil ||
              (from->kind == TypeKind::Class && from->cls->InheritsFrom(to->cls));
@@ -234,9 +320,18 @@ std::optional<CodeGenerator::ConstValue> CodeGenerator::evalConst(Expr& e) {
     }
     case ExprKind::Binary:
       return evalConstBinary(e);
+    case ExprKind::SetLit:
+      return evalConstSet(e);
     case ExprKind::Call: {
-      // Ord and Chr of constants, as constant declarations often use them.
+      // Ord, Chr, Low and High of constants, as constant declarations often use them.
       if (e.left->kind != ExprKind::Name || e.items.size() != 1) return std::nullopt;
+      if (SameText(e.left->text, "Low") || SameText(e.left->text, "High")) {
+        Symbol* s = e.items[0]->kind == ExprKind::Name ? lookup(e.items[0]->text) : nullptr;
+        if (!s || s->kind != Symbol::TypeName || !s->type->IsOrdinal()) return std::nullopt;
+        markUsed(s);
+        bool high = SameText(e.left->text, "High");
+        return ConstValue{s->type, Value::I(high ? s->type->high : s->type->low)};
+      }
       auto v = evalConst(*e.items[0]);
       if (!v || !v->type->IsOrdinal()) return std::nullopt;
       if (SameText(e.left->text, "Ord")) return ConstValue{types_.integer, v->value};
@@ -247,6 +342,24 @@ std::optional<CodeGenerator::ConstValue> CodeGenerator::evalConst(Expr& e) {
     default:
       return std::nullopt;
   }
+}
+
+std::optional<CodeGenerator::ConstValue> CodeGenerator::evalConstSet(Expr& e) {
+  Value stack[3] = {Value::S(""), Value(), Value()};
+  Type* element = nullptr;
+  for (ExprPtr& item : e.items) {
+    bool range = item->kind == ExprKind::Range;
+    auto low = evalConst(range ? *item->left : *item);
+    auto high = range ? evalConst(*item->right) : low;
+    if (!low || !high || !low->type->IsOrdinal() || !sameOrdinal(low->type, high->type) ||
+        (element && !sameOrdinal(element, low->type)))
+      return std::nullopt;
+    if (!element) element = low->type;
+    stack[1] = low->value;
+    stack[2] = high->value;
+    RunSetOp(SetOpKind::AddRange, stack + 3);
+  }
+  return ConstValue{setOf(element), stack[0]};
 }
 
 std::optional<CodeGenerator::ConstValue> CodeGenerator::evalConstBinary(Expr& e) {
@@ -316,6 +429,7 @@ std::optional<CodeGenerator::ConstValue> CodeGenerator::evalConstBinary(Expr& e)
       case Tok::Star:
         return ConstValue{types_.extended, Value::F(a * b)};
       case Tok::Slash:
+        if (b == 0) return std::nullopt;  // raises when the program runs
         return ConstValue{types_.extended, Value::F(a / b)};
       default:
         return std::nullopt;

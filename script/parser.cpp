@@ -297,10 +297,29 @@ TypeExprPtr Parser::parseType() {
     t = parseRecordType();
   } else if (tok_.kind == Tok::LParen) {
     t = parseEnumType();
-  } else if (tok_.kind == Tok::Identifier) {
+  } else if (tok_.kind == Tok::Procedure || tok_.kind == Tok::Function) {
+    t = node<TypeExpr>(TypeExprKind::Procedural, where);
+    t->heading = std::make_unique<ProcHeading>();
+    t->heading->is_function = tok_.kind == Tok::Function;
+    advance();
+    if (accept(Tok::LParen)) {
+      if (tok_.kind != Tok::RParen) parseParams(t->heading->params);
+      expect(Tok::RParen);
+    }
+    if (t->heading->is_function) {
+      expect(Tok::Colon);
+      t->heading->result = parseType();
+    }
+    if (tok_.kind == Tok::Of) fail(tok_.where, "Method pointers ('of object') are not supported");
+  } else if (tok_.kind == Tok::Identifier && SameText(tok_.text, "set") && peek().kind == Tok::Of) {
+    advance();
+    advance();
+    t = node<TypeExpr>(TypeExprKind::Set, where);
+    t->element = parseType();
+  } else if (tok_.kind == Tok::Identifier && peek().kind != Tok::DotDot &&
+             peek().kind != Tok::LParen && peek().kind != Tok::Dot) {
     t = node<TypeExpr>(TypeExprKind::Named, where);
     t->name = expectIdentifier();
-    if (tok_.kind == Tok::DotDot) fail(where, "Subrange types are not supported");
   } else {
     t = node<TypeExpr>(TypeExprKind::Subrange, where);
     ExprPtr low = parseSimpleExpression();
@@ -318,19 +337,10 @@ TypeExprPtr Parser::parseArrayType() {
   if (accept(Tok::LBracket)) {
     auto t = node<TypeExpr>(TypeExprKind::StaticArray, where);
     do {
-      if (tok_.kind == Tok::Identifier) {
-        Token save = tok_;
-        advance();
-        if (tok_.kind != Tok::DotDot) {
-          t->range_types.push_back(save.text);
-          t->ranges.emplace_back(nullptr, nullptr);
-          continue;
-        }
-        auto low = node<Expr>(ExprKind::Name, save.where);
-        low->text = save.text;
-        expect(Tok::DotDot);
-        t->ranges.emplace_back(std::move(low), parseSimpleExpression());
-        t->range_types.emplace_back();
+      if (tok_.kind == Tok::Identifier &&
+          (peek().kind == Tok::Comma || peek().kind == Tok::RBracket)) {
+        t->range_types.push_back(expectIdentifier());
+        t->ranges.emplace_back(nullptr, nullptr);
         continue;
       }
       ExprPtr low = parseSimpleExpression();
@@ -414,6 +424,9 @@ StmtPtr Parser::parseStatement() {
       break;
     case Tok::With:
       s = parseWith();
+      break;
+    case Tok::Raise:
+      s = parseRaise();
       break;
     case Tok::Semicolon:
     case Tok::End:
@@ -537,13 +550,53 @@ StmtPtr Parser::parseTry() {
     parseStatementList(fin->list, Tok::End, Tok::Except);
     s->finally_part = std::move(fin);
   }
-  if (tok_.kind == Tok::Except) {
-    auto exc = node<Stmt>(StmtKind::Compound, tok_.where);
-    advance();
-    parseStatementList(exc->list, Tok::End);
-    s->except_part = std::move(exc);
-  }
+  if (tok_.kind == Tok::Except) parseExceptPart(*s);
   expect(Tok::End);
+  return s;
+}
+
+// except S1; S2 ... or except on [E:] T do S; ... [else S1; S2 ...]
+void Parser::parseExceptPart(Stmt& s) {
+  auto exc = node<Stmt>(StmtKind::Compound, tok_.where);
+  advance();
+  s.except_part = std::move(exc);
+  auto is_on = [this] {
+    return tok_.kind == Tok::Identifier && SameText(tok_.text, "on") &&
+           peek().kind == Tok::Identifier;
+  };
+  if (!is_on()) {
+    parseStatementList(s.except_part->list, Tok::End);
+    return;
+  }
+  while (is_on()) {
+    ExceptHandler h;
+    advance();
+    h.where = tok_.where;
+    h.class_name = expectIdentifier();
+    if (accept(Tok::Colon)) {
+      h.var = std::move(h.class_name);
+      h.where = tok_.where;
+      h.class_name = expectIdentifier();
+    }
+    expect(Tok::Do);
+    h.body = parseStatement();
+    s.handlers.push_back(std::move(h));
+    if (!accept(Tok::Semicolon)) break;
+  }
+  if (accept(Tok::Else)) {
+    s.handlers_else = true;
+    parseStatementList(s.except_part->list, Tok::End);
+  }
+}
+
+// raise; or raise ExceptionObject
+StmtPtr Parser::parseRaise() {
+  auto s = node<Stmt>(StmtKind::Raise, tok_.where);
+  expect(Tok::Raise);
+  if (tok_.kind != Tok::Semicolon && tok_.kind != Tok::End && tok_.kind != Tok::Else &&
+      tok_.kind != Tok::Until && tok_.kind != Tok::Except && tok_.kind != Tok::Finally &&
+      tok_.kind != Tok::Eof)
+    s->target = parseExpression();
   return s;
 }
 
@@ -657,6 +710,10 @@ ExprPtr Parser::parseFactor() {
     case Tok::LParen:
       advance();
       e = parseExpression();
+      if (tok_.kind == Tok::Comma || (tok_.kind == Tok::Colon && e->kind == ExprKind::Name)) {
+        e = parseAggregate(std::move(e), where);
+        break;
+      }
       expect(Tok::RParen);
       e = parseDesignator(std::move(e));
       break;
@@ -665,7 +722,8 @@ ExprPtr Parser::parseFactor() {
       break;
     case Tok::Not:
     case Tok::Minus:
-    case Tok::Plus: {
+    case Tok::Plus:
+    case Tok::At: {
       Tok op = tok_.kind;
       advance();
       e = node<Expr>(ExprKind::Unary, where);
@@ -714,6 +772,29 @@ void Parser::parseArguments(ExprList& out, Tok close) {
   do out.push_back(parseExpression());
   while (accept(Tok::Comma));
   expect(close);
+}
+
+// The rest of "(a, b, c)" or "(Name: a; Other: b)" after its first expression.
+ExprPtr Parser::parseAggregate(ExprPtr first, SourcePos where) {
+  auto e = node<Expr>(ExprKind::Aggregate, where);
+  if (tok_.kind == Tok::Comma) {
+    e->items.push_back(std::move(first));
+    while (accept(Tok::Comma)) e->items.push_back(parseExpression());
+    expect(Tok::RParen);
+    return e;
+  }
+  for (;;) {
+    auto field = node<Expr>(ExprKind::FieldValue, first->where);
+    field->text = first->text;
+    expect(Tok::Colon);
+    field->left = parseExpression();
+    e->items.push_back(std::move(field));
+    if (!accept(Tok::Semicolon) || tok_.kind == Tok::RParen) break;
+    first = node<Expr>(ExprKind::Name, tok_.where);
+    first->text = expectIdentifier();
+  }
+  expect(Tok::RParen);
+  return e;
 }
 
 ExprPtr Parser::parseSetLiteral() {

@@ -79,6 +79,8 @@ class Parser {
   StmtPtr parseWhile();
   StmtPtr parseRepeat();
   StmtPtr parseTry();
+  void parseExceptPart(Stmt& s);
+  StmtPtr parseRaise();
   StmtPtr parseWith();
   StmtPtr parseSimpleStatement();
 
@@ -88,6 +90,7 @@ class Parser {
   ExprPtr parseFactor();
   ExprPtr parseDesignator(ExprPtr base);
   ExprPtr parseSetLiteral();
+  ExprPtr parseAggregate(ExprPtr first, SourcePos where);
   void parseArguments(ExprList& out, Tok close);
 
   Lexer& lexer_;

@@ -61,6 +61,7 @@ namespace kalvex::script {
   X(Out, "out")                         \
   X(Procedure, "procedure")             \
   X(Program, "program")                 \
+  X(Raise, "raise")                     \
   X(Record, "record")                   \
   X(Repeat, "repeat")                   \
   X(Shl, "shl")                         \

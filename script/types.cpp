@@ -4,6 +4,7 @@
 #include <climits>
 #include <iterator>
 
+#include "script/classes_extra.h"
 #include "script/objects.h"
 
 namespace kalvex::script {
@@ -12,6 +13,8 @@ std::string Type::Describe() const {
   if (!name.empty()) return name;
   switch (kind) {
     case TypeKind::StaticArray:
+      return "array[" + std::to_string(low) + ".." + std::to_string(high) + "] of " +
+             (element ? element->Describe() : "?");
     case TypeKind::DynArray:
       return "array of " + (element ? element->Describe() : "?");
     case TypeKind::Record:
@@ -20,6 +23,10 @@ std::string Type::Describe() const {
       return "enumeration";
     case TypeKind::ConstArray:
       return "array of const";
+    case TypeKind::Procedural:
+      return element ? "function" : "procedure";
+    case TypeKind::Set:
+      return element ? "set of " + element->Describe() : "empty set";
     case TypeKind::Nil:
       return "nil";
     default:
@@ -97,6 +104,9 @@ TypeTable::TypeTable(BuildBuiltins) {
   int64 = Integer(IntKind::Int64);
   integer = Integer(IntKind::Integer);
   extended = Float(FloatKind::Extended);
+  named.emplace_back("TDateTime", Float(FloatKind::Double));
+  named.emplace_back("TDate", Float(FloatKind::Double));
+  named.emplace_back("TTime", Float(FloatKind::Double));
   named.emplace_back("LongInt", integer);
   named.emplace_back("LongWord", Integer(IntKind::Cardinal));
   named.emplace_back("DWord", Integer(IntKind::Cardinal));
@@ -117,6 +127,12 @@ TypeTable::TypeTable(BuildBuiltins) {
   named.back().second->cls = &kTStringsClass;
   named.emplace_back("TStringList", Make(TypeKind::Class, "TStringList"));
   named.back().second->cls = &kTStringListClass;
+  named.emplace_back("Exception", Make(TypeKind::Class, "Exception"));
+  named.back().second->cls = &kExceptionClass;
+  for (const ClassInfo* cls : ExtraClasses()) {
+    named.emplace_back(cls->name, Make(TypeKind::Class, cls->name));
+    named.back().second->cls = cls;
+  }
 }
 
 Type* TypeTable::Make(TypeKind kind, std::string name) {

@@ -25,6 +25,8 @@ enum class TypeKind : uint8_t {
   Class,
   ConstArray,  // "array of const"
   Nil,
+  Set,         // element: the base type, or null for the empty set "[]"
+  Procedural,  // fields: the parameters, param_modes their modes, element the result or null
 };
 
 enum class IntKind : uint8_t { Byte, ShortInt, Word, SmallInt, Integer, Cardinal, Int64 };
@@ -42,10 +44,13 @@ struct Type {
   std::string name;
   IntKind int_kind = IntKind::Int64;
   FloatKind float_kind = FloatKind::Double;
-  Type* element = nullptr;     // arrays
-  int64_t low = 0, high = -1;  // static arrays: index bounds; ordinals: value bounds
-  Type* index_type = nullptr;  // static arrays indexed by an enumeration, Char or Boolean
-  std::vector<Field> fields;   // records
+  Type* element = nullptr;           // arrays
+  int64_t low = 0, high = -1;        // static arrays: index bounds; ordinals: value bounds
+  Type* index_type = nullptr;        // static arrays indexed by an enumeration, Char or Boolean
+  Type* base = nullptr;              // subranges: the type whose values they narrow
+  bool open_array = false;           // a parameter's "array of T": static arrays are passed too
+  std::vector<uint8_t> param_modes;  // procedural types: ParamMode of each parameter
+  std::vector<Field> fields;         // records
   std::vector<std::string> enum_names;
   const ClassInfo* cls = nullptr;
 
@@ -53,6 +58,8 @@ struct Type {
     return kind == TypeKind::Int || kind == TypeKind::Bool || kind == TypeKind::Char ||
            kind == TypeKind::Enum;
   }
+  // The type a subrange narrows, or the type itself.
+  const Type* Root() const { return base ? base : this; }
   bool IsNumeric() const { return kind == TypeKind::Int || kind == TypeKind::Float; }
   bool IsStringLike() const { return kind == TypeKind::String || kind == TypeKind::Char; }
   // Copied on assignment.

@@ -11,6 +11,7 @@
 #include "script/objects.h"
 #include "script/opcodes.h"
 #include "script/runtime_error.h"
+#include "script/set_ops.h"
 
 namespace kalvex::script {
 
@@ -85,6 +86,7 @@ VM::VM(const Program& program) : program_(program), capacity_(kStackCapacity) {
 }
 
 VM::~VM() {
+  dropHeldObjects();
   popTo(stack_);
   ::operator delete(stack_);
 }
@@ -96,12 +98,20 @@ void VM::Reset() {
 }
 
 void VM::Clear() {
+  dropHeldObjects();
   popTo(stack_);
   globals_.clear();
   frames_.clear();
   handlers_.clear();
   pending_.clear();
   handled_.clear();
+}
+
+// Objects a list holds may hold the list: letting go of them at the end of a run frees both.
+void VM::dropHeldObjects() {
+  for (Value& holder : members_.holders)
+    if (auto* list = static_cast<ScriptStringList*>(holder.heap())) list->DropObjects();
+  members_.holders.clear();
 }
 
 void VM::popTo(Value* new_sp) {
@@ -152,7 +162,13 @@ uint64_t CellCount(const Value& v) {
 
 }  // namespace
 
-void VM::enterProc(int index) {
+size_t VM::outerFrame(int hops) const {
+  size_t f = frames_.size() - 1;
+  while (hops-- > 0) f = frames_[f].outer;
+  return f;
+}
+
+void VM::enterProc(int index, size_t outer) {
   const ProcCode& proc = program_.procs[index];
   if (static_cast<int>(frames_.size()) >= limits_.max_call_depth)
     throw RuntimeAbort("Call depth limit exceeded");
@@ -160,7 +176,7 @@ void VM::enterProc(int index) {
   size_t need = static_cast<size_t>(proc.frame_size) + proc.code.size() + 8;
   if (static_cast<size_t>(base - stack_) + need > capacity_) throw RuntimeAbort("Stack overflow");
   for (int i = proc.param_count; i < proc.frame_size; ++i) new (sp_++) Value();
-  frames_.push_back(Frame{&proc, ip_, base});
+  frames_.push_back(Frame{&proc, ip_, base, outer});
   ip_ = proc.code.data();
 }
 
@@ -169,6 +185,7 @@ bool VM::Run(int proc) {
   ctx_.max_string = limits_.max_string;
   ctx_.string_budget = limits_.max_string_bytes;
   cells_left_ = limits_.max_cells;
+  members_.file_access = limits_.file_access;
   steps_left_ = limits_.max_steps ? limits_.max_steps : UINT64_MAX;
   error_ = ExecError();
   frames_.clear();
@@ -183,6 +200,7 @@ bool VM::Run(int proc) {
     bool fatal = false;
     try {
       loop();
+      dropHeldObjects();
       return true;
     } catch (const RuntimeAbort& e) {
       err.message = e.what();
@@ -190,6 +208,7 @@ bool VM::Run(int proc) {
     } catch (const RuntimeError& e) {
       err.message = e.what();
       err.code = e.code;
+      err.object = e.object;
     } catch (const Exception& e) {
       err.message = e.what();
     } catch (const std::bad_alloc&) {
@@ -210,6 +229,7 @@ bool VM::Run(int proc) {
       err.position = InstructionAt(*p, ip_);
     }
     if (fatal || !unwind(err)) {
+      dropHeldObjects();
       error_ = err;
       frames_.clear();
       handlers_.clear();
@@ -229,19 +249,28 @@ bool VM::unwind(const ExecError& error) {
   // Blocks the error left halfway no longer run: their errors are superseded.
   pending_.resize(std::min(pending_.size(), h.pending_count));
   if (handled_.size() > h.handled_count) {
-    ctx_.exception_message = handled_[h.handled_count].first;
-    ctx_.exception_code = handled_[h.handled_count].second;
+    setException(std::move(handled_[h.handled_count]));
     handled_.resize(h.handled_count);
   }
   if (h.is_finally) {
     pending_.push_back(error);
     new (sp_++) Value(Value::I(static_cast<int64_t>(pending_.size())));
   } else {
-    handled_.emplace_back(ctx_.exception_message, ctx_.exception_code);
-    ctx_.exception_message = error.message;
-    ctx_.exception_code = error.code;
+    handled_.push_back(takeException());
+    setException(Handled{error.message, error.code, error.object});
   }
   return true;
+}
+
+void VM::setException(Handled h) {
+  ctx_.exception_message = std::move(h.message);
+  ctx_.exception_code = h.code;
+  ctx_.exception_object = std::move(h.object);
+}
+
+VM::Handled VM::takeException() {
+  return Handled{std::move(ctx_.exception_message), ctx_.exception_code,
+                 std::move(ctx_.exception_object)};
 }
 
 void VM::loop() {
@@ -401,6 +430,11 @@ void VM::loop() {
         case Op::MulF:
           BIN_FLT(a * b)
         case Op::DivF:
+          if (sp[-1].AsFloat() == 0) {
+            SYNC_OUT();
+            fail(sp[-2].AsFloat() == 0 ? "Invalid floating point operation"
+                                       : "Floating point division by zero");
+          }
           BIN_FLT(a / b)
         case Op::NegF:
           sp[-1].SetPlainFloat(-sp[-1].AsFloat());
@@ -570,6 +604,33 @@ void VM::loop() {
           SYNC_IN();
           break;
         }
+        case Op::CallIndirect: {
+          int64_t proc = sp[-1].i();
+          POP();
+          SYNC_OUT();
+          if (proc <= 0 || proc >= static_cast<int64_t>(program_.procs.size()))
+            fail("Call of a nil procedural variable");
+          countStep();
+          enterProc(static_cast<int>(proc));
+          SYNC_IN();
+          break;
+        }
+        case Op::CallNested: {
+          SYNC_OUT();
+          ip_ = ip + 2;
+          countStep();
+          enterProc(ip[0], outerFrame(ip[1]));
+          SYNC_IN();
+          break;
+        }
+        case Op::LoadOuter:
+          new (sp++) Value(frames_[outerFrame(ip[0])].base[ip[1]]);
+          ip += 2;
+          break;
+        case Op::RefOuter:
+          new (sp++) Value(Value::Slot(&frames_[outerFrame(ip[0])].base[ip[1]]));
+          ip += 2;
+          break;
         case Op::Ret: {
           const Frame& f = frames_.back();
           Value result = f.proc->result_slot >= 0 ? std::move(base[f.proc->result_slot]) : Value();
@@ -608,15 +669,14 @@ void VM::loop() {
           auto id = static_cast<MemberId>(*ip++);
           int argc = *ip++;
           SYNC_OUT();
-          Value result = CallMember(id, sp - argc, argc);
+          Value result = CallMember(id, sp - argc, argc, members_);
           if (result.kind() == Value::Str) CheckStringSize(result.AsString().size(), ctx_);
           while (argc-- > 0) POP();
           new (sp++) Value(std::move(result));
           break;
         }
         case Op::NewObject: {
-          static const ClassInfo* const kClasses[] = {&kTObjectClass, &kTStringListClass};
-          new (sp++) Value(CreateObject(kClasses[*ip++]));
+          new (sp++) Value(CreateObject(ClassAt(*ip++)));
           break;
         }
         case Op::Index: {
@@ -741,10 +801,40 @@ void VM::loop() {
         }
         case Op::EndExcept: {
           if (!handled_.empty()) {
-            ctx_.exception_message = handled_.back().first;
-            ctx_.exception_code = handled_.back().second;
+            setException(std::move(handled_.back()));
             handled_.pop_back();
           }
+          break;
+        }
+        case Op::RaiseObject: {
+          Value object = std::move(sp[-1]);
+          POP();
+          SYNC_OUT();
+          if (!object.heap()) fail("Nil object access");
+          RuntimeError raised(ExceptionMessage(object), 2);
+          raised.object = std::move(object);
+          throw raised;
+        }
+        case Op::Reraise: {
+          SYNC_OUT();
+          RuntimeError raised(ctx_.exception_object.heap() ? ExceptionMessage(ctx_.exception_object)
+                                                           : ctx_.exception_message,
+                              ctx_.exception_code);
+          raised.object = ctx_.exception_object;
+          throw raised;
+        }
+        case Op::ExceptObject:
+          if (!ctx_.exception_object.heap()) {
+            auto* made = new ScriptException(ctx_.exception_message);
+            ctx_.exception_object = Value::Heap(Value::Obj, made);
+          }
+          new (sp++) Value(ctx_.exception_object);
+          break;
+        case Op::IsClass: {
+          auto* obj = static_cast<ScriptObject*>(sp[-1].heap());
+          const ClassInfo* cls = ClassAt(*ip++);
+          bool is = sp[-1].kind() == Value::Obj && obj && obj->cls->InheritsFrom(cls);
+          sp[-1] = Value::I(is);
           break;
         }
         case Op::Raise: {
@@ -754,6 +844,12 @@ void VM::loop() {
           POP();
           SYNC_OUT();
           throw RuntimeError(message, code);
+        }
+        case Op::SetOp: {
+          SYNC_OUT();
+          int taken = RunSetOp(static_cast<SetOpKind>(*ip++), sp);
+          while (taken-- > 0) POP();
+          break;
         }
         case Op::IntLocalsOp: {
           int64_t a = base[ip[0]].i(), b = base[ip[1]].i();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "script/builtins.h"
+#include "script/objects.h"
 #include "script/program.h"
 
 namespace kalvex::script {
@@ -21,6 +22,7 @@ struct ExecLimits {
   uint64_t max_string_bytes = 1ull << 30;  // characters of all strings built in one run
   size_t max_array = 16u << 20;            // longest dynamic array
   uint64_t max_cells = 64u << 20;          // array and record cells created in one run
+  bool file_access = true;                 // TFileStream, LoadFromFile and SaveToFile
 };
 
 struct ExecError {
@@ -28,6 +30,7 @@ struct ExecError {
   int proc = -1;      // procedure number
   int position = -1;  // byte-code position within it
   int64_t code = 0;   // the code RaiseException was given
+  Value object;       // the exception object, when the script raised one
 };
 
 class VM {
@@ -55,6 +58,7 @@ class VM {
     const ProcCode* proc;
     const int32_t* return_ip;
     Value* base;
+    size_t outer;  // the frame of the enclosing routine, for nested routines
   };
   struct Handler {
     bool is_finally;
@@ -66,7 +70,9 @@ class VM {
   };
 
   void loop();
-  void enterProc(int proc);
+  void enterProc(int proc, size_t outer = 0);
+  // The frame `hops` enclosing-routine links out from the current one.
+  size_t outerFrame(int hops) const;
   bool unwind(const ExecError& error);
   void popTo(Value* new_sp);
   void fail(const std::string& message);
@@ -74,6 +80,7 @@ class VM {
   // The one-character string of a character code.
   const Value& charString(int64_t code);
   void countStep();
+  void dropHeldObjects();
 
   const Program& program_;
   ExecLimits limits_;
@@ -85,8 +92,16 @@ class VM {
   const int32_t* ip_ = nullptr;
   std::vector<Frame> frames_;
   std::vector<Handler> handlers_;
-  std::vector<ExecError> pending_;                        // errors whose finally blocks run
-  std::vector<std::pair<std::string, int64_t>> handled_;  // errors whose except blocks run
+  std::vector<ExecError> pending_;  // errors whose finally blocks run
+  struct Handled {
+    std::string message;
+    int64_t code;
+    Value object;
+  };
+  std::vector<Handled> handled_;  // errors whose except blocks run
+  void setException(Handled h);
+  Handled takeException();
+  MemberContext members_;
   uint64_t steps_left_ = 0;
   uint64_t cells_left_ = 0;
   void chargeCells(uint64_t cells);

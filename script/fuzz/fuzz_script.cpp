@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ps.Limits.max_call_depth = 200;
   ps.Limits.max_string = 1 << 16;
   ps.Limits.max_array = 1 << 12;
+  ps.Limits.file_access = false;  // mutated inputs must not write the machine's files
   ps.OnCompile = [](kalvex::TPSScript& s) {
     s.AddFunction("procedure WriteLn(AText: string);",
                   [](kalvex::script::HostArgs&) { return kalvex::script::Value(); });

@@ -173,6 +173,19 @@ TEST(ScriptApi, LimitsEndRunsThatWouldExhaustTheHost) {
   }
 }
 
+TEST(ScriptApi, FileAccessCanBeSwitchedOff) {
+  for (const char* script : {"var f: TFileStream; f := TFileStream.Create('/tmp/x', fmCreate);",
+                             "var m: TMemoryStream; m := TMemoryStream.Create;"
+                             " m.LoadFromFile('/etc/hostname');",
+                             "var m: TMemoryStream; m := TMemoryStream.Create;"
+                             " m.SaveToFile('/tmp/x');"}) {
+    Host h;
+    h.ps.Limits.file_access = false;
+    EXPECT_FALSE(h.Run(script)) << script;
+    EXPECT_EQ("File access is not allowed here", h.ps.ExecErrorToString()) << script;
+  }
+}
+
 TEST(ScriptApi, OverlyDeepNestingIsACompileErrorNotACrash) {
   auto chain = [](int n, const std::string& op) {
     std::string e = "1";

@@ -8,10 +8,14 @@ var
   a: string;
 
 procedure Outer;
+var
+  k: Integer;
   procedure Inner;
   begin
+    for k := 1 to 2 do ;
   end;
 begin
+  Inner;
 end;
 
 procedure Later; forward;
