@@ -27,8 +27,7 @@ TAlphaAnimator::TAlphaAnimator(QObject* AOwner)
     SetFormAlpha(0);
     InstallHandlers();
   }
-  FTimer->setInterval(100);
-  FTimer->setSingleShot(true);
+  FTimer->setInterval(100);  // repeating: it counts as running until the fade stops it
   connect(FTimer, &QTimer::timeout, this, [this] { FadeIn(FTimer); });
   if (FForm) SetFormAlpha(0);
 }

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
@@ -152,6 +154,18 @@ TEST_F(AlphaAnimatorTest, NothingHappensWhenTheOpacityAlreadyEqualsAlpha) {
   animator->Appear();
   EXPECT_FALSE(animator->Timer()->isActive());
   EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST_F(AlphaAnimatorTest, TheTimersOwnTickRunsTheFadeOnce) {
+  form.show();
+  QEventLoop loop;
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);  // a bound only; the tick quits first
+  QObject::connect(animator->Timer(), &QTimer::timeout, &loop, &QEventLoop::quit,
+                   Qt::QueuedConnection);
+  loop.exec();
+  EXPECT_EQ(OpacityByte(form), 255);
+  EXPECT_FALSE(animator->Timer()->isActive());
+  EXPECT_EQ(calls, std::vector<std::string>{"show:form"});
 }
 
 TEST_F(AlphaAnimatorTest, AppearOnAHiddenFormMakesItVisibleWithTheFade) {
