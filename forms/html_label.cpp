@@ -18,6 +18,14 @@ void THTMLabel::SetColors(const QColor& text, const QColor& link) {
   colors.setColor(QPalette::Link, link);
   colors.setColor(QPalette::LinkVisited, link);
   setPalette(colors);
+  FLinkColor = link;
+  SetHTML(FHTML);
+}
+
+// Rich text takes link colours from a style sheet, not from the widget's palette.
+void THTMLabel::SetHTML(const QString& html) {
+  FHTML = html;
+  setText(QString("<style>a { color: %1; }</style>%2").arg(FLinkColor.name(), html));
 }
 
 }  // namespace kalvex

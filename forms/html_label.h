@@ -13,6 +13,13 @@ class THTMLabel : public QLabel {
 
   // The colour of the text and of its links.
   void SetColors(const QColor& text, const QColor& link);
+  // Shows `html`; its links take the link colour.
+  void SetHTML(const QString& html);
+  QString HTML() const { return FHTML; }
+
+ private:
+  QString FHTML;
+  QColor FLinkColor = QColor(0x1a, 0x5f, 0xb4);
 };
 
 }  // namespace kalvex

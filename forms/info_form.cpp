@@ -68,7 +68,7 @@ TfrmInfo::TfrmInfo() {
   lbl_HTML_ADD = WhiteHtmlLabel(this, "lbl_HTML_ADD", {29, 206, 436, 19}, 11);
   HTMLabel1 = WhiteHtmlLabel(this, "HTMLabel1", {28, 231, 405, 28}, 9);
   HTMLabel1->setWordWrap(true);
-  HTMLabel1->setText(kCreditLine);
+  HTMLabel1->SetHTML(kCreditLine);
   FormCreate();
 }
 
@@ -86,7 +86,7 @@ std::unique_ptr<TfrmInfo> CreateInfo(const std::string& CommunityID, const std::
   if (QFile::exists(picture)) form->img_InfoBack->setPixmap(QPixmap(picture));
   form->lbl_Version->setText(QString::fromStdString(FileVersionText(ProgramFileVersion())));
   form->lbl_Version->adjustSize();
-  form->lbl_HTML_ADD->setText(QString::fromStdString(HTMLText));
+  form->lbl_HTML_ADD->SetHTML(QString::fromStdString(HTMLText));
   form->lbl_HTML_ADD->adjustSize();
   return form;
 }

@@ -73,14 +73,18 @@ Tfrmreboot::Tfrmreboot(std::shared_ptr<SystemShutdown> shutdown)
   lbl_Text->setObjectName("lbl_Text");
   lbl_Text->setWordWrap(true);
   lbl_Text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  lbl_Text->setContentsMargins(15, 15, 15, 15);
   chk1 = new QCheckBox("Nicht mehr erinnern", this);
   chk1->setObjectName("chk1");
-  chk1->setContentsMargins(15, 0, 0, 15);
   CreateButtonBar();
   layout->addWidget(AdvSmoothPanel1);
-  layout->addWidget(lbl_Text, 1);
-  layout->addWidget(chk1);
+  auto* middle = new QVBoxLayout();
+  middle->setContentsMargins(15, 15, 15, 15);
+  middle->addWidget(lbl_Text, 1);
+  layout->addLayout(middle, 1);
+  auto* box = new QVBoxLayout();
+  box->setContentsMargins(15, 0, 15, 15);
+  box->addWidget(chk1);
+  layout->addLayout(box);
   layout->addWidget(pnl1);
   tmr1 = new QTimer(this);
   tmr1->setObjectName("tmr1");
@@ -111,7 +115,7 @@ void Tfrmreboot::CreateHeader() {
   lbl_Title->SetColors(QColor(0x15, 0x5D, 0xA3), QColor(0x15, 0x5D, 0xA3));
   lbl_Title->setWordWrap(true);
   lbl_Title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  lbl_Title->setText(kTitle);
+  lbl_Title->SetHTML(kTitle);
   row->addWidget(img1);
   row->addWidget(lbl_Title, 1);
 }
@@ -162,7 +166,7 @@ void Tfrmreboot::ShowReboot(const QString& WindowCaption, const QString& Title, 
 }
 
 void Tfrmreboot::ShowReboot(const QString& Title, const QString& Text) {
-  lbl_Title->setText(Title);
+  lbl_Title->SetHTML(Title);
   lbl_Text->setText(Text);
   adjustSize();
   ShowReboot();

@@ -49,7 +49,7 @@ TEST(ShowInfo, LabelsAreTransparentAndCarryVersionAndHtml) {
   }
   EXPECT_EQ(form->lbl_Version->text().toStdString(), FileVersionText(ProgramFileVersion()));
   EXPECT_FALSE(form->lbl_Version->text().isEmpty());
-  EXPECT_EQ(form->lbl_HTML_ADD->text(), "<a href=\"https://example.org/\">News</a>");
+  EXPECT_EQ(form->lbl_HTML_ADD->HTML(), "<a href=\"https://example.org/\">News</a>");
   EXPECT_EQ(form->windowTitle(), "Information");
   EXPECT_EQ(form->size(), QSize(464, 308));
 }

@@ -103,7 +103,7 @@ TEST_F(RebootTest, FullOverloadSetsTextsAndReplacesTheClickHandlers) {
   EXPECT_TRUE(form.chk1->isHidden());
   EXPECT_EQ(form.btn1->text(), "Los");
   EXPECT_EQ(form.btn2->text(), QString::fromUtf8("Später"));
-  EXPECT_EQ(form.lbl_Title->text(), "<b>Titel</b>");
+  EXPECT_EQ(form.lbl_Title->HTML(), "<b>Titel</b>");
   EXPECT_EQ(form.lbl_Text->text(), "Absatz");
   form.btn1->click();
   form.btn2->click();
