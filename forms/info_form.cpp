@@ -8,6 +8,7 @@
 #include "forms/file_version.h"
 #include "forms/html_label.h"
 #include "forms/localized_picture.h"
+#include "forms/pixel_font.h"
 #include "forms/plain_label.h"
 #include "forms/transparent_label_fixer.h"
 
@@ -20,17 +21,10 @@ const char* const kCreditLine =
     "<a href=\"https://curl.se/\">libcurl</a> and "
     "<a href=\"https://zlib.net/\">zlib</a>. Thank you to their authors.";
 
-QFont TahomaPixels(int pixels, bool bold = false) {
-  QFont font("Tahoma");
-  font.setPixelSize(pixels);
-  font.setBold(bold);
-  return font;
-}
-
 TLabel* WhiteLabel(QWidget* parent, const char* name, const QString& caption, QPoint at, bool bold) {
   auto* label = new TLabel(caption, parent);
   label->setObjectName(name);
-  label->setFont(TahomaPixels(13, bold));
+  label->setFont(PixelFont("Tahoma", 13, bold));
   QPalette colors = label->palette();
   colors.setColor(QPalette::WindowText, Qt::white);
   label->setPalette(colors);
@@ -42,7 +36,7 @@ TLabel* WhiteLabel(QWidget* parent, const char* name, const QString& caption, QP
 THTMLabel* WhiteHtmlLabel(QWidget* parent, const char* name, QRect area, int pixels) {
   auto* label = new THTMLabel(parent);
   label->setObjectName(name);
-  label->setFont(TahomaPixels(pixels));
+  label->setFont(PixelFont("Tahoma", pixels));
   label->SetColors(Qt::white, Qt::white);
   label->setGeometry(area);
   return label;
@@ -53,7 +47,7 @@ THTMLabel* WhiteHtmlLabel(QWidget* parent, const char* name, QRect area, int pix
 TfrmInfo::TfrmInfo() {
   setObjectName("frmInfo");
   setWindowTitle("Information");
-  setFont(TahomaPixels(11));
+  setFont(PixelFont("Tahoma", 11));
   setFixedSize(464, 308);
   img_InfoBack = new QLabel(this);
   img_InfoBack->setObjectName("img_InfoBack");

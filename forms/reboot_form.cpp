@@ -11,6 +11,7 @@
 
 #include "desktop/program_paths.h"
 #include "forms/html_label.h"
+#include "forms/pixel_font.h"
 #include "forms/plain_label.h"
 #include "platform/system/system_shutdown.h"
 
@@ -22,12 +23,6 @@ const char* const kText =
     "Einige Änderungen, die Velmar Tuning am System vorgenommen hat werden erst wirksam, wenn Sie "
     "das System neu starten.\n\nStellen Sie sicher, dass Sie alle Dateien gespeichert haben, bevor "
     "Sie das System neu starten.";
-
-QFont PixelFont(const QString& family, int pixels) {
-  QFont font(family);
-  font.setPixelSize(pixels);
-  return font;
-}
 
 QPushButton* BarButton(QWidget* parent, const char* name, const QString& caption) {
   auto* button = new QPushButton(caption, parent);

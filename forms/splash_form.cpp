@@ -12,6 +12,7 @@
 #include "forms/alpha_animator.h"
 #include "forms/busy_indicator.h"
 #include "forms/localized_picture.h"
+#include "forms/pixel_font.h"
 #include "forms/vesk_label.h"
 #include "platform/base/tick_count.h"
 
@@ -23,12 +24,6 @@ constexpr uint32_t kMinimumShowMs = 2000;
 
 QPointer<TfrmSplash> gSplash;
 bool gCloseWaiting = false;
-
-QFont PixelFont(const QString& family, int pixels) {
-  QFont font(family);
-  font.setPixelSize(pixels);
-  return font;
-}
 
 QPoint AnchorOf(const QWidget* control) {
   return {kDesignSize.width() - control->x(), kDesignSize.height() - control->y()};
