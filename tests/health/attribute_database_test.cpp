@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <thread>
 
 #include "health/smart_drive.h"
 #include "health_test_support.h"
@@ -173,6 +180,49 @@ TEST_F(AttributeDatabaseTest, MissingFileKeepsTextsButComputesFigures) {
   drive.SetLanguage("DE");
   EXPECT_EQ(drive.GetAttributeByID(1)->Name(), "Read error rate");
   EXPECT_DOUBLE_EQ(drive.GetAttributeByID(1)->Health(), 0.97);
+}
+
+// Writes `text` to `path` through a new file renamed over it or in place, then dates it
+// back, so a kept copy of the old file is only told apart by what else changed.
+void WriteDatedBack(const std::string& path, const std::string& text, bool rename) {
+  if (rename) {
+    test::WriteAll(path + ".new", text);
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+  } else {
+    test::WriteAll(path, text);
+  }
+  timespec times[2] = {{time(nullptr) - 100, 0}, {time(nullptr) - 100, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST_F(AttributeDatabaseTest, ChangedDatabaseIsReadAtTheNextRefresh) {
+  const std::string path = folder_.File("live.xml");
+  const std::string original = test::ReadAll(test::FixturePath("attributes.xml"));
+  const struct {
+    const char* change;
+    const char* name;  // attribute 1's English name written
+    bool rename;
+  } cases[] = {
+      {"same size, same time", "Read error RATE", false},
+      {"longer", "Read error rate, longer", false},
+      {"new file renamed over it", "Replaced file", true},
+      {"back to the first text", "Read error rate", false},
+  };
+  WriteDatedBack(path, original, false);
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // a file just changed is never kept
+  for (int pass = 0; pass < 2; ++pass) {  // the second read may use what the first kept
+    TSmartDrive drive;
+    Read(drive, path, "EN");
+    EXPECT_EQ(drive.GetAttributeByID(1)->Name(), "Read error rate");
+  }
+  for (const auto& c : cases) {
+    std::string text = original;
+    text.replace(text.find("Read error rate"), 15, c.name);
+    WriteDatedBack(path, text, c.rename);
+    TSmartDrive drive;
+    Read(drive, path, "EN");
+    EXPECT_EQ(drive.GetAttributeByID(1)->Name(), c.name) << c.change;
+  }
 }
 
 struct MatchCase {
