@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the Remote Monitor under load: wrk with 16 connections for 10 s each
 # against the status page, a static file through kalvexsvc, and the same file
-# through nginx for comparison. Prints the three request rates; fails on any
+# through nginx for comparison. Prints the three request rates and kalvexsvc's
+# resident memory before, right after and 10 s after the status-page load; fails on any
 # socket error or any answer other than 2xx. Installs wrk and nginx when missing
 # and builds what it needs in build/release (or $KALVEX_BUILD). Not part of the
 # test command: its figures depend on the machine and its load.
@@ -77,6 +78,11 @@ CONF
   return 1
 }
 
+# kalvexsvc's resident memory in MB.
+resident_mb() {
+  awk '/^VmRSS:/ {printf "%.1f", $2 / 1024}' "/proc/$svc_pid/status"
+}
+
 # Counts answers outside 2xx (wrk itself lets 3xx pass) and prints them at the end.
 write_counter() {
   cat >"$work/count.lua" <<'LUA'
@@ -127,7 +133,11 @@ service="http://127.0.0.1:$svc_port"
 
 rates=()
 status=0
-measure "status page (kalvexsvc)" "$service/?device=3" -H "$auth" || status=1
+resident_idle="$(resident_mb)"
+measure "status page (kalvexsvc)" "$service/?device=3" --latency -H "$auth" || status=1
+resident_loaded="$(resident_mb)"
+sleep 10
+resident_after="$(resident_mb)"
 measure "$static (kalvexsvc)" "$service/$static" -H "$auth" || status=1
 measure "$static (nginx)" "http://127.0.0.1:$nginx_port/$static" || status=1
 kill -0 "$svc_pid" 2>/dev/null || { echo "FAILED: kalvexsvc ended under load" >&2; status=1; }
@@ -136,4 +146,6 @@ kalvexsvc_stop_checked || status=1
 echo
 echo "Request rates, $connections connections, ${seconds} s each:"
 printf '  %s\n' "${rates[@]}"
+echo "kalvexsvc resident memory: $resident_idle MB before the status-page load," \
+  "$resident_loaded MB as it ends, $resident_after MB 10 s later"
 exit "$status"

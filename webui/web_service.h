@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "service/web_server_control.h"
 
@@ -55,19 +56,27 @@ class TdmWebService final : public IWebServerControl {
  private:
   std::string AuthPassword() const;
   bool Admitted(const httplib::Request& request) const;
-  void SelectDevice(const httplib::Request& request, IKalvexSvc& svc);
+  // A template engine with its page script; each renders one page at a time and keeps
+  // its compiled template for the next.
+  struct PageRenderer;
+
+  void SelectDevice(const httplib::Request& request);
   void RenderStatusPage(const httplib::Request& request, httplib::Response& response,
                         IKalvexSvc& svc);
+  std::unique_ptr<PageRenderer> TakeRenderer();
+  void ReturnRenderer(std::unique_ptr<PageRenderer> renderer);
   void ServeFile(const httplib::Request& request, httplib::Response& response) const;
 
   std::unique_ptr<THttpServer> WebServer;
-  std::unique_ptr<TZtScriptParser> FScriptParser;
-  std::unique_ptr<TStatusPageScript> FPageScript;  // FDeviceActive and both lists
   std::string FAuthRealm;
   std::string FAuthPassword;
   std::string FTemplatePath;
+  std::string FIncludePath;  // the template folder of the language at creation
   std::string FRemotePath;
-  std::mutex FPageLock;          // one status page at a time
+  int32_t FDeviceActive = 0;  // the drive the page shows; kept from page to page for every client
+  std::vector<std::unique_ptr<PageRenderer>> FIdleRenderers;
+  // FDeviceActive, FTemplatePath and FIdleRenderers; pages render outside it, side by side.
+  std::mutex FPageLock;
   mutable std::mutex FAuthLock;  // FAuthPassword
 };
 
