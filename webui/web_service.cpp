@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cctype>
+#include <thread>
 
 #include "platform/base/debug_output.h"
 #include "platform/base/errors.h"
@@ -18,9 +20,19 @@
 #include "webui/template_text.h"
 #include "webui/zt_script_parser.h"
 
+// jemalloc's control call where kalvexsvc links it; null in builds with another allocator.
+extern "C" int mallctl(const char* name, void* old, size_t* oldSize, void* value, size_t size)
+    __attribute__((weak));
+
 namespace kalvex {
 
 namespace {
+
+// Gives the blocks the thread keeps for itself back to the shared arena: a connection
+// thread may stay idle long after its page, and its cache would stay with it.
+void ReleaseThreadCache() {
+  if (mallctl != nullptr) mallctl("thread.tcache.flush", nullptr, nullptr, nullptr, 0);
+}
 
 constexpr const char* kPasswordPlaceholder = "dkmwqzpx";  // never equals a 32-digit digest
 constexpr const char* kUnauthorizedBody = "<html><body><h1>401 Unauthorized</h1></body></html>";
@@ -153,16 +165,35 @@ void TdmWebService::SelectDevice(const httplib::Request& request) {
   }
 }
 
-std::unique_ptr<TdmWebService::PageRenderer> TdmWebService::TakeRenderer() {
-  if (FIdleRenderers.empty()) return std::make_unique<PageRenderer>(FRemotePath, FIncludePath);
-  std::unique_ptr<PageRenderer> renderer = std::move(FIdleRenderers.back());
-  FIdleRenderers.pop_back();
+std::unique_ptr<TdmWebService::PageRenderer> TdmWebService::TakeRenderer(
+    std::unique_lock<std::mutex>& lock) {
+  static const size_t kMaxRenderers = std::max(2u, std::thread::hardware_concurrency());
+  FRendererIdle.wait(lock,
+                     [this] { return !FIdleRenderers.empty() || FBusyRenderers < kMaxRenderers; });
+  std::unique_ptr<PageRenderer> renderer;
+  if (FIdleRenderers.empty()) {
+    renderer = std::make_unique<PageRenderer>(FRemotePath, FIncludePath);
+  } else {
+    renderer = std::move(FIdleRenderers.back());
+    FIdleRenderers.pop_back();
+  }
+  ++FBusyRenderers;
   return renderer;
 }
 
 void TdmWebService::ReturnRenderer(std::unique_ptr<PageRenderer> renderer) {
-  std::lock_guard<std::mutex> lock(FPageLock);
-  FIdleRenderers.push_back(std::move(renderer));
+  std::vector<std::unique_ptr<PageRenderer>> released;  // destroyed outside the lock
+  {
+    std::lock_guard<std::mutex> lock(FPageLock);
+    --FBusyRenderers;
+    FIdleRenderers.push_back(std::move(renderer));
+    if (FBusyRenderers == 0) {
+      released.swap(FIdleRenderers);
+      FIdleRenderers.push_back(std::move(released.back()));
+      released.pop_back();
+    }
+  }
+  FRendererIdle.notify_one();
 }
 
 // The selection and the template are taken under the lock; the page then renders with
@@ -174,17 +205,20 @@ void TdmWebService::RenderStatusPage(const httplib::Request& request, httplib::R
   std::string templateFile;
   int32_t device = 0;
   {
-    std::lock_guard<std::mutex> lock(FPageLock);
+    std::unique_lock<std::mutex> lock(FPageLock);
     SelectDevice(request);
     device = FDeviceActive;
     FTemplatePath = TemplateFolder(language);
     templateFile = FTemplatePath + "status.tpl";
-    renderer = TakeRenderer();
+    renderer = TakeRenderer(lock);
   }
   struct GiveBack {
     TdmWebService& web;
     std::unique_ptr<PageRenderer>& renderer;
-    ~GiveBack() { web.ReturnRenderer(std::move(renderer)); }
+    ~GiveBack() {
+      web.ReturnRenderer(std::move(renderer));
+      ReleaseThreadCache();
+    }
   } giveBack{*this, renderer};
   int32_t ignored = 0;
   OleCheck(svc.SetCurrentDrive(device, ignored));  // no drive is no error

@@ -4,6 +4,7 @@
 // the status page of the service's language through the template engine, reading
 // every value through an in-process IKalvexSvc object made for the request.
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -63,7 +64,11 @@ class TdmWebService final : public IWebServerControl {
   void SelectDevice(const httplib::Request& request);
   void RenderStatusPage(const httplib::Request& request, httplib::Response& response,
                         IKalvexSvc& svc);
-  std::unique_ptr<PageRenderer> TakeRenderer();
+  // An idle engine, a new one, or the next one given back once as many as there are
+  // processors are busy (more could not run at once). Under FPageLock.
+  std::unique_ptr<PageRenderer> TakeRenderer(std::unique_lock<std::mutex>& lock);
+  // When no page is left rendering, one idle engine stays and the others are let go, so
+  // the memory of a load comes back when it ends.
   void ReturnRenderer(std::unique_ptr<PageRenderer> renderer);
   void ServeFile(const httplib::Request& request, httplib::Response& response) const;
 
@@ -75,8 +80,10 @@ class TdmWebService final : public IWebServerControl {
   std::string FRemotePath;
   int32_t FDeviceActive = 0;  // the drive the page shows; kept from page to page for every client
   std::vector<std::unique_ptr<PageRenderer>> FIdleRenderers;
-  // FDeviceActive, FTemplatePath and FIdleRenderers; pages render outside it, side by side.
+  size_t FBusyRenderers = 0;
+  // FDeviceActive, FTemplatePath and the engines; pages render outside it, side by side.
   std::mutex FPageLock;
+  std::condition_variable FRendererIdle;
   mutable std::mutex FAuthLock;  // FAuthPassword
 };
 
