@@ -4,7 +4,9 @@
 // OutputBuffer, and hands back the page it wrote and an HTML diagnostics text.
 // Strings here are UTF-8; the script itself works in Windows-1252. A compiled template
 // is run again, without reading and compiling it anew, while the template and every
-// include file it read or looked for are unchanged.
+// include file it read or looked for are unchanged. OnImportFunctionVariables,
+// OnCompImport and OnExecImport run only when it compiles: set them before the first
+// page. A changed list of include paths compiles anew.
 // Not safe for concurrent use: one AssignTemplate / Compile / GetOutput pass at a time.
 
 #include <functional>
