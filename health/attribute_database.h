@@ -4,6 +4,7 @@
 // a drive database of normal maxima by maker, model and firmware.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,11 @@ void LoadDataBaseDocument(pugi::xml_document& document, const std::string& path,
 // What makes the database unusable (missing, unreadable, wrongly keyed, not
 // well-formed, or without attribute names); "" when drives can read their texts from it.
 std::string AttributeDataBaseFault(const std::string& path, const std::string& key);
+// The parsed database as LoadDataBaseDocument gives it, shared with every caller while
+// the file's identity, size and times stay the same; a changed file is read again.
+// Never null. Thread-safe; the document is not to be changed.
+std::shared_ptr<const pugi::xml_document> SharedDataBaseDocument(const std::string& path,
+                                                                 const std::string& key);
 
 // "id=max" pairs of a drive entry's "default" list, closed by ";" or separated by blanks.
 using TDefaultsList = std::vector<std::pair<std::string, std::string>>;

@@ -85,12 +85,12 @@ void ApplyTexts(TSmartAttribute& record, const TextIndex& index) {
 // With a path to a missing file the records keep their previous texts.
 void TSmartDrive::LoadAttributeTexts() {
   if (FAttributeDataBase.empty()) return;
-  pugi::xml_document document;
+  std::shared_ptr<const pugi::xml_document> document;
   pugi::xml_node language;
   pugi::xml_node attributes;
   if (FileExists(FAttributeDataBase)) {
-    LoadDataBaseDocument(document, FAttributeDataBase, FDBPSW);
-    pugi::xml_node root = document.document_element();
+    document = SharedDataBaseDocument(FAttributeDataBase, FDBPSW);
+    pugi::xml_node root = document->document_element();
     attributes = FirstChildNoCase(root, "attributes");
     language = LanguageElement(FirstChildNoCase(root, "languages"), FLanguage);
   }
@@ -141,9 +141,9 @@ void TSmartDrive::MatchDriveDatabase() {
     FDriveKnown = false;
     return;
   }
-  pugi::xml_document document;
-  LoadDataBaseDocument(document, FAttributeDataBase, FDBPSW);
-  pugi::xml_node database = FirstChildNoCase(document.document_element(), "drivedatabase");
+  std::shared_ptr<const pugi::xml_document> document =
+      SharedDataBaseDocument(FAttributeDataBase, FDBPSW);
+  pugi::xml_node database = FirstChildNoCase(document->document_element(), "drivedatabase");
   TDriveMatch match;
   FManufacturer = kUnknownManufacturer;
   for (pugi::xml_node maker : database.children()) {

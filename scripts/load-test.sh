@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the Remote Monitor under load: wrk with 16 connections for 10 s each
 # against the status page, a static file through kalvexsvc, and the same file
-# through nginx for comparison; then hostile clients: the status page's median
+# through nginx for comparison, with kalvexsvc's resident memory before, right after
+# and 10 s after the status-page load; then hostile clients: the status page's median
 # answer time while 1,000 idle and then 1,000 slow connections are held open, the
 # service's memory per connection held at the request-head limit, and how long
 # SIGTERM takes to end the service while 1,000 slow clients hang on. Prints the
@@ -84,6 +85,11 @@ CONF
   echo "nginx did not start:" >&2
   cat "$work/nginx/error.log" >&2
   return 1
+}
+
+# kalvexsvc's resident memory in MB.
+resident_mb() {
+  awk '/^VmRSS:/ {printf "%.1f", $2 / 1024}' "/proc/$svc_pid/status"
 }
 
 # Counts answers outside 2xx (wrk itself lets 3xx pass) and prints them at the end.
@@ -237,7 +243,11 @@ rates=()
 hostile=()
 status=0
 if [ "$hostile_only" -eq 0 ]; then
-  measure "status page (kalvexsvc)" "$service/?device=3" -H "$auth" || status=1
+  resident_idle="$(resident_mb)"
+  measure "status page (kalvexsvc)" "$service/?device=3" --latency -H "$auth" || status=1
+  resident_loaded="$(resident_mb)"
+  sleep 10
+  resident_after="$(resident_mb)"
   measure "$static (kalvexsvc)" "$service/$static" -H "$auth" || status=1
   measure "$static (nginx)" "http://127.0.0.1:$nginx_port/$static" || status=1
 fi
@@ -249,6 +259,8 @@ if [ "$hostile_only" -eq 0 ]; then
   echo
   echo "Request rates, $connections connections, ${seconds} s each:"
   printf '  %s\n' "${rates[@]}"
+  echo "kalvexsvc resident memory: $resident_idle MB before the status-page load," \
+    "$resident_loaded MB as it ends, $resident_after MB 10 s later"
 fi
 echo
 echo "Hostile clients:"

@@ -2,9 +2,11 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "platform/base/debug_output.h"
 #include "platform/base/errors.h"
@@ -21,9 +23,19 @@
 #include "webui/template_text.h"
 #include "webui/zt_script_parser.h"
 
+// jemalloc's control call where kalvexsvc links it; null in builds with another allocator.
+extern "C" int mallctl(const char* name, void* old, size_t* oldSize, void* value, size_t size)
+    __attribute__((weak));
+
 namespace kalvex {
 
 namespace {
+
+// Gives the blocks the thread keeps for itself back to the shared arena: a connection
+// thread may stay idle long after its page, and its cache would stay with it.
+void ReleaseThreadCache() {
+  if (mallctl != nullptr) mallctl("thread.tcache.flush", nullptr, nullptr, nullptr, 0);
+}
 
 constexpr const char* kPasswordPlaceholder = "dkmwqzpx";  // never equals a 32-digit digest
 constexpr const char* kUnauthorizedBody = "<html><body><h1>401 Unauthorized</h1></body></html>";
@@ -87,28 +99,50 @@ void SendText(httplib::Response& response, int status, const std::string& text, 
 
 }  // namespace
 
+struct TdmWebService::PageRenderer {
+  TZtScriptParser parser;
+  TStatusPageScript page;
+
+  PageRenderer(const std::string& remotePath, const std::string& includePath) : page(remotePath) {
+    parser.IncludePaths().push_back(includePath);
+    parser.OnImportFunctionVariables = [this](TPSScript& s) { page.RegisterScriptInterface(s); };
+    parser.OnBindVariables = [this](TPSScript& s) { page.BindScriptVariables(s); };
+    parser.OnCompImport = [](TZtScriptParser&, TPSScript&) {};
+    parser.OnExecImport = [](TZtScriptParser&, TPSScript&) {};
+  }
+
+  // The page of the template for `svc` showing drive `device`: the output, or the
+  // diagnostics when the template wrote nothing. Keeps no page afterwards.
+  std::string Render(const std::string& templateFile, IKalvexSvc& svc, int32_t device) {
+    page.FDeviceActive = device;
+    page.SetService(&svc);
+    struct Unset {
+      PageRenderer& renderer;
+      ~Unset() {
+        renderer.page.SetService(nullptr);
+        renderer.parser.ReleaseOutput();
+      }
+    } unset{*this};
+    parser.AssignTemplate(templateFile);
+    parser.Render();
+    std::string text = parser.GetOutput();
+    return text.empty() ? parser.CompileResult() : text;
+  }
+};
+
 TdmWebService::TdmWebService()
     : WebServer(
           std::make_unique<THttpServer>([this](const httplib::Request& rq, httplib::Response& rs) {
             WebServerCommandGet(rq, rs);
           })),
-      FScriptParser(std::make_unique<TZtScriptParser>()),
       FAuthRealm("TELMORA KALVEX"),
       FAuthPassword(kPasswordPlaceholder),
       FTemplatePath(TemplateFolder(ServiceLanguage())),
-      FRemotePath(ServiceFolder() + "data/remote/") {
-  FPageScript = std::make_unique<TStatusPageScript>(FRemotePath);
-  FScriptParser->IncludePaths().push_back(FTemplatePath);
-  FScriptParser->OnImportFunctionVariables = [this](TPSScript& s) {
-    FPageScript->RegisterScriptInterface(s);
-  };
-  FScriptParser->OnBindVariables = [this](TPSScript& s) { FPageScript->BindScriptVariables(s); };
-  FScriptParser->OnCompImport = [](TZtScriptParser&, TPSScript&) {};
-  FScriptParser->OnExecImport = [](TZtScriptParser&, TPSScript&) {};
-}
+      FIncludePath(FTemplatePath),
+      FRemotePath(ServiceFolder() + "data/remote/") {}
 
 TdmWebService::~TdmWebService() {
-  WebServer.reset();  // waits for requests in flight before the engine goes
+  WebServer.reset();  // waits for requests in flight before the engines go
 }
 
 bool TdmWebService::Active() const { return WebServer->Active(); }
@@ -156,36 +190,74 @@ void TdmWebService::WebServerCommandGet(const httplib::Request& request,
   }
 }
 
-void TdmWebService::SelectDevice(const httplib::Request& request, IKalvexSvc& svc) {
+// Under FPageLock.
+void TdmWebService::SelectDevice(const httplib::Request& request) {
   if (request.method == "GET") {
     std::string device = request.get_param_value("device");
-    if (!device.empty()) FPageScript->FDeviceActive = StrToIntDef(device, 0);
+    if (!device.empty()) FDeviceActive = StrToIntDef(device, 0);
   } else {
-    FPageScript->FDeviceActive = 0;
+    FDeviceActive = 0;
   }
-  int32_t ignored = 0;
-  OleCheck(svc.SetCurrentDrive(FPageScript->FDeviceActive, ignored));  // no drive is no error
 }
 
+std::unique_ptr<TdmWebService::PageRenderer> TdmWebService::TakeRenderer(
+    std::unique_lock<std::mutex>& lock) {
+  static const size_t kMaxRenderers = std::max(2u, std::thread::hardware_concurrency());
+  FRendererIdle.wait(lock,
+                     [this] { return !FIdleRenderers.empty() || FBusyRenderers < kMaxRenderers; });
+  std::unique_ptr<PageRenderer> renderer;
+  if (FIdleRenderers.empty()) {
+    renderer = std::make_unique<PageRenderer>(FRemotePath, FIncludePath);
+  } else {
+    renderer = std::move(FIdleRenderers.back());
+    FIdleRenderers.pop_back();
+  }
+  ++FBusyRenderers;
+  return renderer;
+}
+
+void TdmWebService::ReturnRenderer(std::unique_ptr<PageRenderer> renderer) {
+  std::vector<std::unique_ptr<PageRenderer>> released;  // destroyed outside the lock
+  {
+    std::lock_guard<std::mutex> lock(FPageLock);
+    --FBusyRenderers;
+    FIdleRenderers.push_back(std::move(renderer));
+    if (FBusyRenderers == 0) {
+      released.swap(FIdleRenderers);
+      FIdleRenderers.push_back(std::move(released.back()));
+      released.pop_back();
+    }
+  }
+  FRendererIdle.notify_one();
+}
+
+// The selection and the template are taken under the lock; the page then renders with
+// an engine of its own, beside the pages of other connections.
 void TdmWebService::RenderStatusPage(const httplib::Request& request, httplib::Response& response,
                                      IKalvexSvc& svc) {
   const std::string language = ServiceConfig().GetLanguage();  // read before the page's lock
-  std::string page;
+  std::unique_ptr<PageRenderer> renderer;
+  std::string templateFile;
+  int32_t device = 0;
   {
-    std::lock_guard<std::mutex> lock(FPageLock);
-    SelectDevice(request, svc);
-    FPageScript->SetService(&svc);
-    struct Unset {
-      TStatusPageScript& script;
-      ~Unset() { script.SetService(nullptr); }
-    } unset{*FPageScript};
+    std::unique_lock<std::mutex> lock(FPageLock);
+    SelectDevice(request);
+    device = FDeviceActive;
     FTemplatePath = TemplateFolder(language);
-    FScriptParser->AssignTemplate(FTemplatePath + "status.tpl");
-    FScriptParser->Render();
-    page = FScriptParser->GetOutput();
-    if (page.empty()) page = FScriptParser->CompileResult();
+    templateFile = FTemplatePath + "status.tpl";
+    renderer = TakeRenderer(lock);
   }
-  SendText(response, 200, page, "text/html");
+  struct GiveBack {
+    TdmWebService& web;
+    std::unique_ptr<PageRenderer>& renderer;
+    ~GiveBack() {
+      web.ReturnRenderer(std::move(renderer));
+      ReleaseThreadCache();
+    }
+  } giveBack{*this, renderer};
+  int32_t ignored = 0;
+  OleCheck(svc.SetCurrentDrive(device, ignored));  // no drive is no error
+  SendText(response, 200, renderer->Render(templateFile, svc, device), "text/html");
 }
 
 void TdmWebService::ServeFile(const httplib::Request& request, httplib::Response& response) const {

@@ -4,10 +4,12 @@
 // the status page of the service's language through the template engine, reading
 // every value through an in-process IKalvexSvc object made for the request.
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "service/web_server_control.h"
 
@@ -56,19 +58,33 @@ class TdmWebService final : public IWebServerControl {
  private:
   std::string AuthPassword() const;
   bool Admitted(const httplib::Request& request) const;
-  void SelectDevice(const httplib::Request& request, IKalvexSvc& svc);
+  // A template engine with its page script; each renders one page at a time and keeps
+  // its compiled template for the next.
+  struct PageRenderer;
+
+  void SelectDevice(const httplib::Request& request);
   void RenderStatusPage(const httplib::Request& request, httplib::Response& response,
                         IKalvexSvc& svc);
+  // An idle engine, a new one, or the next one given back once as many as there are
+  // processors are busy (more could not run at once). Under FPageLock.
+  std::unique_ptr<PageRenderer> TakeRenderer(std::unique_lock<std::mutex>& lock);
+  // When no page is left rendering, one idle engine stays and the others are let go, so
+  // the memory of a load comes back when it ends.
+  void ReturnRenderer(std::unique_ptr<PageRenderer> renderer);
   void ServeFile(const httplib::Request& request, httplib::Response& response) const;
 
   std::unique_ptr<THttpServer> WebServer;
-  std::unique_ptr<TZtScriptParser> FScriptParser;
-  std::unique_ptr<TStatusPageScript> FPageScript;  // FDeviceActive and both lists
   std::string FAuthRealm;
   std::string FAuthPassword;
   std::string FTemplatePath;
+  std::string FIncludePath;  // the template folder of the language at creation
   std::string FRemotePath;
-  std::mutex FPageLock;          // one status page at a time
+  int32_t FDeviceActive = 0;  // the drive the page shows; kept from page to page for every client
+  std::vector<std::unique_ptr<PageRenderer>> FIdleRenderers;
+  size_t FBusyRenderers = 0;
+  // FDeviceActive, FTemplatePath and the engines; pages render outside it, side by side.
+  std::mutex FPageLock;
+  std::condition_variable FRendererIdle;
   mutable std::mutex FAuthLock;  // FAuthPassword
 };
 

@@ -94,8 +94,15 @@ void TZtScriptParser::ScriptOnCompile(TPSScript& s) {
   if (OnImportFunctionVariables) OnImportFunctionVariables(s);
 }
 
+void TZtScriptParser::Look(const std::string& path) {
+  if (FLooking) FLooking->Look(path);
+}
+
+// Every path looked at is recorded, found or not: a file appearing there later changes
+// which one the include reads.
 bool TZtScriptParser::ScriptNeedFile(const std::string& name, std::string& text) {
   std::string own = BesideFile(FTemplateFile, name);
+  Look(own);
   if (FileExists(own)) {
     text = TextToAnsi(ConvertTemplateToScript(ReadTemplateFile(own)));
     return true;
@@ -103,6 +110,7 @@ bool TZtScriptParser::ScriptNeedFile(const std::string& name, std::string& text)
   bool found = false;
   for (std::string folder : FIncludePaths) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
+    Look(folder + name);
     if (!FileExists(folder + name)) continue;
     text = TextToAnsi(ConvertTemplateToScript(ReadTemplateFile(folder + name)));
     found = true;  // a later folder that holds the file wins
@@ -115,6 +123,30 @@ std::string TZtScriptParser::Compile() {
   return CompileResult();
 }
 
+bool TZtScriptParser::CompileIfChanged() {
+  if (FCompiled && FCompiled->template_file == FTemplateFile &&
+      FCompiled->include_paths == FIncludePaths && FCompiled->files.Unchanged()) {
+    return FCompiled->compiled;
+  }
+  FCompiled.reset();
+  auto compiled = std::make_shared<CompiledTemplate>();
+  compiled->template_file = FTemplateFile;
+  compiled->include_paths = FIncludePaths;
+  compiled->files.Look(FTemplateFile);
+  compiled->script_text = ConvertTemplateToScript(ReadTemplateFile(FTemplateFile));
+  FPSScript->Script = TextToAnsi(compiled->script_text);
+  FLooking = &compiled->files;
+  struct StopLooking {
+    TemplateFileSet*& looking;
+    ~StopLooking() { looking = nullptr; }
+  } stop{FLooking};
+  compiled->compiled = FPSScript->Compile();
+  for (const auto& m : FPSScript->CompilerMessages())
+    compiled->messages.push_back(AnsiToUtf8(m.MessageToString()));
+  FCompiled = std::move(compiled);
+  return FCompiled->compiled;
+}
+
 void TZtScriptParser::Render() {
   OutputDebugString(kDebugBanner);
   OutputDebugString("Compiling Script ...");
@@ -124,15 +156,13 @@ void TZtScriptParser::Render() {
   pending->output.clear();
   pending->messages.clear();
   pending->output_in_buffer = false;
-  pending->script_text = ConvertTemplateToScript(ReadTemplateFile(FTemplateFile));
-  FPSScript->Script = TextToAnsi(pending->script_text);
+  pending->compiled.reset();
   std::string& result = pending->status;
   result = std::string("\r\n") + kResultBanner + "\r\nCompiling...";
 
-  bool compiled = FPSScript->Compile();
-  std::vector<std::string> messages;
-  for (const auto& m : FPSScript->CompilerMessages())
-    messages.push_back(AnsiToUtf8(m.MessageToString()));
+  bool compiled = CompileIfChanged();
+  pending->compiled = FCompiled;
+  const std::vector<std::string>& messages = FCompiled->messages;
   if (compiled) {
     OutputDebugString("Compiled sucessfully!");
     appendMessages(result, messages);
@@ -150,14 +180,20 @@ void TZtScriptParser::Render() {
     result += "\r\nCompiling failed";
   }
   pending->output_in_buffer = true;
-  appendMessageLines(pending->messages, messages, pending->script_text);
+  appendMessageLines(pending->messages, messages, FCompiled->script_text);
   FPendingResult = std::move(pending);
+}
+
+void TZtScriptParser::ReleaseOutput() {
+  FPendingResult.reset();
+  std::string().swap(FOutputBuffer);
+  std::string().swap(FCompileResult);
 }
 
 const std::string& TZtScriptParser::CompileResult() {
   if (!FPendingResult) return FCompileResult;
   const PendingResult& p = *FPendingResult;
-  std::string_view script = TrimControlsView(p.script_text);
+  std::string_view script = TrimControlsView(p.compiled->script_text);
   std::string_view output = TrimControlsView(p.output_in_buffer ? FOutputBuffer : p.output);
   DiagnosticsEscaper escaped;
   escaped.Reserve(2 * (p.status.size() + script.size() + output.size() + p.messages.size()) + 128);

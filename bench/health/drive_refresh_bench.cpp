@@ -1,14 +1,16 @@
-// One drive's full refresh on the sample machine: WMI queries, device information,
-// parse, attribute-text pass with the enciphered database, totals. Also reports the
-// heap a drive object keeps and the heap peak while it is being read.
+// One drive's full refresh on the sample machine and on machines of many drives: WMI
+// queries, device information, parse, attribute-text pass with the enciphered database,
+// totals. Also reports the heap a drive object keeps and the heap peak while it is read.
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
 
+#include "bench/machines/many_drives.h"
 #include "health/file_bytes.h"
 #include "health/service_passphrase.h"
 #include "health/smart_drive.h"
@@ -67,15 +69,16 @@ void ReadDrive(TSmartDrive& drive, int number) {
   drive.SetActive(true);
 }
 
-void BM_DriveRefresh(benchmark::State& state) {
-  if (!FileExists(DatabasePath())) {
-    state.SkipWithError(
-        ("attribute database missing: build target attribute_database (" + DatabasePath() + ")")
-            .c_str());
-    return;
-  }
-  SetMachineForTesting(SimulatedMachine::LoadFromFile(MachinePath()));
-  const int number = static_cast<int>(state.range(0));
+bool DatabaseBuilt(benchmark::State& state) {
+  if (FileExists(DatabasePath())) return true;
+  state.SkipWithError(
+      ("attribute database missing: build target attribute_database (" + DatabasePath() + ")")
+          .c_str());
+  return false;
+}
+
+// Refreshes drive `number` of the installed machine in every iteration.
+void RefreshDrive(benchmark::State& state, int number) {
   long long kept = 0;
   long long peak = 0;
   for (auto _ : state) {
@@ -93,9 +96,27 @@ void BM_DriveRefresh(benchmark::State& state) {
   }
   state.counters["kept_bytes"] = static_cast<double>(kept);
   state.counters["peak_bytes"] = static_cast<double>(peak);
+}
+
+void BM_DriveRefresh(benchmark::State& state) {
+  if (!DatabaseBuilt(state)) return;
+  SetMachineForTesting(SimulatedMachine::LoadFromFile(MachinePath()));
+  RefreshDrive(state, static_cast<int>(state.range(0)));
   SetMachineForTesting(nullptr);
 }
 BENCHMARK(BM_DriveRefresh)->Arg(0)->Arg(1)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+// One drive in the middle of a machine of state.range(0) drives.
+void BM_DriveRefreshAmong(benchmark::State& state) {
+  if (!DatabaseBuilt(state)) return;
+  const int count = static_cast<int>(state.range(0));
+  const std::string machine = bench::WriteManyDrivesMachine(count);
+  SetMachineForTesting(SimulatedMachine::LoadFromFile(machine));
+  RefreshDrive(state, count / 2);
+  SetMachineForTesting(nullptr);
+  std::remove(machine.c_str());
+}
+BENCHMARK(BM_DriveRefreshAmong)->Arg(4)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kalvex

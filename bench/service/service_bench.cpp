@@ -1,5 +1,6 @@
-// The service's costs: CPU time of one polling cycle over the sample machine's drives,
-// and the running kalvexsvc's CPU share between cycles and its resident memory.
+// The service's costs: CPU time of one polling cycle over machines of 4 to 256 drives,
+// and the running kalvexsvc's CPU share between cycles and its resident memory on the
+// sample machine and on 256 drives.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/machines/many_drives.h"
 #include "platform/machine/machine_source.h"
 #include "platform/machine/simulated_machine.h"
 #include "platform/registry/registry.h"
@@ -87,13 +90,17 @@ class HandOverWindow : public IServiceWindow {
   int cycles_ = 0;
 };
 
-// Cycles back to back (interval -1, 1 ms between passes); each iteration is the process
-// CPU time of one cycle: probing 256 numbers, building the drives, checking the rules.
+// Cycles back to back (interval -1, 1 ms between passes) on a machine of state.range(0)
+// drives; each iteration is the process CPU time of one cycle: probing 256 numbers,
+// building the drives, checking the rules.
 void BM_PollingCycleCpu(benchmark::State& state) {
   const std::string folder = ScratchFolder();
+  const int count = static_cast<int>(state.range(0));
   setenv("KALVEX_SYSTEM_REGISTRY", (folder + "system").c_str(), 1);
   setenv("KALVEX_USER_REGISTRY", (folder + "user").c_str(), 1);
-  SetMachineForTesting(SimulatedMachine::LoadFromFile(kSample));
+  const std::string machine = bench::WriteManyDrivesMachine(count);
+  SetMachineForTesting(SimulatedMachine::LoadFromFile(machine));
+  std::remove(machine.c_str());
   SetServiceFolderForTesting(ProgramFolder() + "../../data/");  // the built attribute database
   CreateServiceConfig();
   ServiceConfig().SetThreadUpdateInterval(-1);
@@ -106,8 +113,11 @@ void BM_PollingCycleCpu(benchmark::State& state) {
     const int seen = window->Cycles();
     const double before = ProcessCpuSeconds();
     window->WaitForCycle(seen + 1);
-    state.SetIterationTime(ProcessCpuSeconds() - before);
+    const double spent = ProcessCpuSeconds() - before;
+    state.SetIterationTime(spent);
+    state.counters["ms_per_drive"] += spent * 1000 / count;
   }
+  state.counters["ms_per_drive"] /= static_cast<double>(state.iterations());
   polling->Cancel();
   polling->WaitFor();
   window->SetThread(nullptr);
@@ -117,9 +127,15 @@ void BM_PollingCycleCpu(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_PollingCycleCpu)
+    ->ArgName("drives")
+    ->Arg(4)
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(50)
+    ->Iterations(20)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
@@ -144,14 +160,17 @@ double ResidentMegabytes(pid_t pid) {
   return 0;
 }
 
-// The built kalvexsvc on the sample machine with the default interval: once its first
-// list is handed over, its CPU share over the measured span and its resident memory.
+// The built kalvexsvc with the default interval on the sample machine (drives 0) or on a
+// machine of state.range(0) drives: once its first list is handed over, its CPU share
+// over the measured span and its resident memory.
 void BM_ServiceIdle(benchmark::State& state) {
   const std::string folder = ScratchFolder();
+  const int count = static_cast<int>(state.range(0));
+  const std::string machine = count == 0 ? kSample : bench::WriteManyDrivesMachine(count);
   setenv("KALVEX_SYSTEM_REGISTRY", (folder + "system").c_str(), 1);
   setenv("KALVEX_USER_REGISTRY", (folder + "user").c_str(), 1);
   setenv("KALVEX_RUN_DIR", (folder + "run").c_str(), 1);
-  setenv("KALVEX_MACHINE", kSample.c_str(), 1);
+  setenv("KALVEX_MACHINE", machine.c_str(), 1);
   TRegistry(HKEY_LOCAL_MACHINE).OpenKey(kPerfDiskKey, true);
   const std::string program = ProgramFolder() + "../../service/kalvexsvc";
   char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-REGSERVER"), nullptr};
@@ -182,8 +201,15 @@ void BM_ServiceIdle(benchmark::State& state) {
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   std::filesystem::remove_all(folder);
+  if (count != 0) std::remove(machine.c_str());
 }
-BENCHMARK(BM_ServiceIdle)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ServiceIdle)
+    ->ArgName("drives")
+    ->Arg(0)
+    ->Arg(256)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace kalvex

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/fixed_service_host.h"
@@ -55,6 +56,9 @@ struct Monitor {
     SetServiceHost(std::make_shared<FixedHost>(
         TSmartDriveList{BuildDrive(4), BuildDrive(3), BuildDrive(1), BuildDrive(0)}));
     CoRegisterClassObject(CLSID_KalvexSvs, KalvexSvsClassFactory(), &cookie);
+    // The copies settle first, as a running service's files have: a template changed in
+    // the last two seconds is compiled for every page.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
     web = std::make_unique<TdmWebService>();
     web->SetAuthPassword(PasswordDigest("bench"));
     web->SetDefaultPort(0);

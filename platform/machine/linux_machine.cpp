@@ -8,6 +8,7 @@
 #include "platform/machine/linux_machine_identity.h"
 #include "platform/machine/linux_machine_layout.h"
 #include "platform/machine/linux_udev_db.h"
+#include "platform/machine/machine_drive_index.h"
 
 namespace kalvex {
 namespace {
@@ -53,7 +54,10 @@ void LinuxMachine::RefreshList(TimePoint now) const {
     same = same && disks_[i].name == disk.name && disks_[i].devNumber == disk.devNumber;
     disks.push_back(std::move(disk));
   }
-  if (!same) disks_ = std::move(disks);
+  if (!same) {
+    disks_ = std::move(disks);
+    index_.reset();
+  }
   listedAt_ = now;
   listed_ = true;
 }
@@ -69,6 +73,7 @@ void LinuxMachine::RefreshIdentity(Disk& disk, int number, TimePoint now) const 
   std::optional<LinuxBlockDevice> device = ReadBlockDevice(options_.root, disk.name);
   if (!device) {
     disk.drive.reset();
+    index_.reset();
     listed_ = false;  // it has gone: list again on the next call
     return;
   }
@@ -83,6 +88,7 @@ void LinuxMachine::RefreshIdentity(Disk& disk, int number, TimePoint now) const 
   drive.partitionStyle = layout.style;
   drive.partitions = std::move(layout.partitions);
   disk.mayHaveSmart = MayHaveAtaSmart(DetectBus(*device, udev)) && drive.size > 0;
+  index_.reset();
   disk.drive = std::move(drive);
   disk.device = std::move(device);
   disk.udev = std::move(udev);
@@ -125,6 +131,20 @@ std::optional<MachineDrive> LinuxMachine::Drive(int number) const {
   MachineDrive drive = *disk->drive;
   drive.smart = disk->smart;
   return drive;
+}
+
+std::shared_ptr<const MachineDriveIndex> LinuxMachine::DriveIndex() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  TimePoint now = Now();
+  RefreshList(now);
+  for (size_t i = 0; i < disks_.size(); ++i) RefreshIdentity(disks_[i], static_cast<int>(i), now);
+  if (index_) return index_;
+  auto index = std::make_shared<MachineDriveIndex>();
+  for (const Disk& disk : disks_) {
+    if (disk.drive) index->Add(*disk.drive);
+  }
+  index_ = index;
+  return index;
 }
 
 std::optional<MachineDiskActivity> LinuxMachine::DiskActivity(int number) const {

@@ -45,6 +45,8 @@ class LinuxMachine : public MachineSource {
   std::vector<int> DriveNumbers() const override;
   std::optional<MachineDrive> Drive(int number) const override;
   std::optional<MachineDiskActivity> DiskActivity(int number) const override;
+  // Kept until the list of disks or an identity or layout read again differs.
+  std::shared_ptr<const MachineDriveIndex> DriveIndex() const override;
 
  private:
   struct Disk {
@@ -72,6 +74,7 @@ class LinuxMachine : public MachineSource {
   mutable TimePoint listedAt_{};
   mutable bool listed_ = false;
   mutable bool noticed_ = false;
+  mutable std::shared_ptr<const MachineDriveIndex> index_;  // null: to be built
 };
 
 }  // namespace kalvex

@@ -5,6 +5,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/machine/linux_machine.h"
+#include "platform/machine/machine_drive_index.h"
 #include "platform/machine/simulated_machine.h"
 
 namespace kalvex {
@@ -52,6 +53,9 @@ class CurrentMachineProxy : public MachineSource {
   std::optional<MachineDiskActivity> DiskActivity(int number) const override {
     return Source()->DiskActivity(number);
   }
+  std::shared_ptr<const MachineDriveIndex> DriveIndex() const override {
+    return Source()->DriveIndex();
+  }
 
   void Install(std::shared_ptr<MachineSource> source) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -77,6 +81,14 @@ CurrentMachineProxy& Proxy() {
 }
 
 }  // namespace
+
+std::shared_ptr<const MachineDriveIndex> MachineSource::DriveIndex() const {
+  auto index = std::make_shared<MachineDriveIndex>();
+  for (int number : DriveNumbers()) {
+    if (std::optional<MachineDrive> drive = Drive(number)) index->Add(*drive);
+  }
+  return index;
+}
 
 MachineSource& CurrentMachine() { return Proxy(); }
 

@@ -49,6 +49,8 @@ struct MachineDiskActivity {
   uint64_t writeTimeMs = 0;  // time spent writing since the same origin
 };
 
+class MachineDriveIndex;
+
 class MachineSource {
  public:
   virtual ~MachineSource() = default;
@@ -58,6 +60,10 @@ class MachineSource {
   virtual std::optional<MachineDrive> Drive(int number) const = 0;
   // Disk activity of one drive; none when the drive is missing or gives none.
   virtual std::optional<MachineDiskActivity> DiskActivity(int number) const = 0;
+  // The drives' identities and layouts as they are now, for finding drives without
+  // reading each (no S.M.A.R.T. data is read for it). This one reads every drive; a
+  // source that can keep it overrides it.
+  virtual std::shared_ptr<const MachineDriveIndex> DriveIndex() const;
 };
 
 // The source chosen at start-up (see above). Thread-safe. When $KALVEX_MACHINE names a

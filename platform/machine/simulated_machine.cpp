@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/base/errors.h"
+#include "platform/machine/machine_drive_index.h"
 
 namespace kalvex {
 
@@ -16,6 +17,9 @@ SimulatedMachine::SimulatedMachine(MachineDescription description)
       throw Exception("drive " + std::to_string(number) + " is described twice");
     }
   }
+  auto index = std::make_shared<MachineDriveIndex>();
+  for (const auto& entry : drives_) index->Add(entry.second);
+  index_ = std::move(index);
 }
 
 std::shared_ptr<SimulatedMachine> SimulatedMachine::LoadFromFile(const std::string& path) {

@@ -24,9 +24,11 @@ class SimulatedMachine : public MachineSource {
   std::vector<int> DriveNumbers() const override;
   std::optional<MachineDrive> Drive(int number) const override;
   std::optional<MachineDiskActivity> DiskActivity(int number) const override;
+  std::shared_ptr<const MachineDriveIndex> DriveIndex() const override { return index_; }
 
  private:
   std::map<int, MachineDrive> drives_;
+  std::shared_ptr<const MachineDriveIndex> index_;
   std::map<int, MachineDiskActivity> activity_;
 };
 

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <charconv>
 
+#include "platform/machine/machine_drive_index.h"
 #include "platform/machine/machine_layout.h"
 #include "platform/machine/wql_match.h"
 
@@ -31,9 +33,55 @@ WmiValue GeometryValue(const MachineDrive& drive, int64_t value) {
   return HasMedium(drive) ? Integer(value) : Null();
 }
 
+constexpr std::string_view kDeviceIdPrefix = "\\\\.\\PHYSICALDRIVE";
+
 std::string DeviceId(const MachineDrive& drive) {
-  return "\\\\.\\PHYSICALDRIVE" + std::to_string(drive.number);
+  return std::string(kDeviceIdPrefix) + std::to_string(drive.number);
 }
+
+// `text` as std::to_string writes a drive number, or none.
+std::optional<int> DriveNumberText(std::string_view text) {
+  int number = -1;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || number < 0) return std::nullopt;
+  if (text != std::to_string(number)) return std::nullopt;  // "+1", "01"
+  return number;
+}
+
+WmiDriveNarrowing OneDriveOrNone(std::optional<int> number) {
+  return number ? std::vector<int>{*number} : std::vector<int>{};
+}
+
+// DeviceID and Name compare as texts: only "\\.\PHYSICALDRIVE<n>" can equal one.
+WmiDriveNarrowing NarrowByDeviceId(const WqlCondition& condition, WmiDriveLookup&) {
+  if (condition.op != WqlOperator::Equals) return std::nullopt;
+  if (condition.value.kind == WqlLiteralKind::Boolean) return std::vector<int>{};
+  std::string_view text = condition.value.text;
+  if (text.size() <= kDeviceIdPrefix.size() ||
+      !WqlSameText(text.substr(0, kDeviceIdPrefix.size()), kDeviceIdPrefix)) {
+    return std::vector<int>{};
+  }
+  return OneDriveOrNone(DriveNumberText(text.substr(kDeviceIdPrefix.size())));
+}
+
+WmiDriveNarrowing NarrowByIndex(const WqlCondition& condition, WmiDriveLookup&) {
+  if (condition.op != WqlOperator::Equals) return std::nullopt;
+  if (condition.value.kind == WqlLiteralKind::Boolean) return std::vector<int>{};
+  int64_t value = -1;
+  const std::string& text = condition.value.text;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::vector<int>{};
+  if (value < 0 || value > INT32_MAX) return std::vector<int>{};
+  return std::vector<int>{static_cast<int>(value)};
+}
+
+// The instance name is the PNP device id followed by "_0".
+WmiDriveNarrowing NarrowByInstanceName(const WqlCondition& condition, WmiDriveLookup& lookup) {
+  if (condition.op != WqlOperator::Like) return std::nullopt;
+  return lookup.Index().MatchPnpDeviceIds(condition.value.text, "_0");
+}
+
+WmiDriveNarrowing LetteredDrives(WmiDriveLookup& lookup) { return lookup.Index().LetteredDrives(); }
 
 bool StartsWithText(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && WqlSameText(text.substr(0, prefix.size()), prefix);
@@ -113,12 +161,12 @@ const WmiClass& DiskDriveClass() {
           {"ConfigManagerErrorCode", WmiKind::Integer,
            [](const WmiInstance&) { return Integer(0); }},
           {"Description", WmiKind::Text, [](const WmiInstance&) { return Text("Disk drive"); }},
-          {"DeviceID", WmiKind::Text,
-           [](const WmiInstance& i) { return Text(DeviceId(*i.drive)); }},
+          {"DeviceID", WmiKind::Text, [](const WmiInstance& i) { return Text(DeviceId(*i.drive)); },
+           NarrowByDeviceId},
           {"FirmwareRevision", WmiKind::Text,
            [](const WmiInstance& i) { return Text(i.drive->firmware); }},
-          {"Index", WmiKind::Integer,
-           [](const WmiInstance& i) { return Integer(i.drive->number); }},
+          {"Index", WmiKind::Integer, [](const WmiInstance& i) { return Integer(i.drive->number); },
+           NarrowByIndex},
           {"InterfaceType", WmiKind::Text,
            [](const WmiInstance& i) { return Text(InterfaceType(*i.drive)); }},
           {"Manufacturer", WmiKind::Text,
@@ -128,7 +176,8 @@ const WmiClass& DiskDriveClass() {
           {"MediaType", WmiKind::Text,
            [](const WmiInstance&) { return Text("Fixed hard disk media"); }},
           {"Model", WmiKind::Text, [](const WmiInstance& i) { return Text(i.drive->model); }},
-          {"Name", WmiKind::Text, [](const WmiInstance& i) { return Text(DeviceId(*i.drive)); }},
+          {"Name", WmiKind::Text, [](const WmiInstance& i) { return Text(DeviceId(*i.drive)); },
+           NarrowByDeviceId},
           {"Partitions", WmiKind::Integer,
            [](const WmiInstance& i) { return Integer(VolumePartitionCount(*i.drive)); }},
           {"PNPDeviceID", WmiKind::Text,
@@ -174,7 +223,8 @@ const WmiClass& LogicalDiskToPartitionClass() {
           {"StartingAddress", WmiKind::Integer,
            [](const WmiInstance& i) { return Integer(i.partition->offset); }},
       },
-      LetteredPartitions};
+      LetteredPartitions,
+      LetteredDrives};
   return kClass;
 }
 
@@ -187,7 +237,7 @@ const WmiClass& FailurePredictDataClass() {
       "MSStorageDriver_FailurePredictData",
       {
           {"Active", WmiKind::Boolean, SmartActive},
-          {"InstanceName", WmiKind::Text, SmartInstanceName},
+          {"InstanceName", WmiKind::Text, SmartInstanceName, NarrowByInstanceName},
           {"Length", WmiKind::Integer, [](const WmiInstance&) { return Integer(512); }},
           {"VendorSpecific", WmiKind::IntegerArray,
            [](const WmiInstance& i) { return Text(JoinBytes(Smart(i).data)); }},
@@ -202,7 +252,7 @@ const WmiClass& FailurePredictThresholdsClass() {
       "MSStorageDriver_FailurePredictThresholds",
       {
           {"Active", WmiKind::Boolean, SmartActive},
-          {"InstanceName", WmiKind::Text, SmartInstanceName},
+          {"InstanceName", WmiKind::Text, SmartInstanceName, NarrowByInstanceName},
           {"VendorSpecific", WmiKind::IntegerArray,
            [](const WmiInstance& i) { return Text(JoinBytes(Smart(i).thresholds)); }},
       },
@@ -220,6 +270,11 @@ std::string ReadComputerName() {
 }
 
 }  // namespace
+
+const MachineDriveIndex& WmiDriveLookup::Index() {
+  if (!index_) index_ = CurrentMachine().DriveIndex();
+  return *index_;
+}
 
 const WmiClass* FindWmiClass(std::string_view name) {
   for (const WmiClass* wmiClass : {&DiskDriveClass(), &LogicalDiskToPartitionClass(),

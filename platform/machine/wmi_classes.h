@@ -2,11 +2,14 @@
 // The WMI classes the drive model reads, with the properties they report for the
 // drives of a machine. Values are rendered as the WMI query facility returns them.
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/machine/machine_source.h"
+#include "platform/machine/wql_parser.h"
 
 namespace kalvex {
 
@@ -24,10 +27,25 @@ struct WmiInstance {
   int partitionIndex = 0;  // Windows' "Partition #" (volume-holding partitions, 0-based)
 };
 
+// The current machine's drive index, fetched when first asked for.
+class WmiDriveLookup {
+ public:
+  const MachineDriveIndex& Index();
+
+ private:
+  std::shared_ptr<const MachineDriveIndex> index_;
+};
+
+// The drive numbers whose instances may meet a condition, ascending; none when the
+// condition does not narrow them.
+using WmiDriveNarrowing = std::optional<std::vector<int>>;
+
 struct WmiProperty {
   const char* name;
   WmiKind kind;
   WmiValue (*get)(const WmiInstance&);
+  // Finds the drives a condition on this property can select without reading the others.
+  WmiDriveNarrowing (*narrow)(const WqlCondition&, WmiDriveLookup&) = nullptr;
 };
 
 struct WmiClass {
@@ -36,6 +54,8 @@ struct WmiClass {
   std::vector<WmiProperty> properties;  // in the order WMI lists them
   // The instances over `drives` (ascending by number), pointing into it.
   std::vector<WmiInstance> (*instances)(const std::vector<MachineDrive>& drives);
+  // The only drives that can have instances at all, when the class knows them.
+  WmiDriveNarrowing (*drives)(WmiDriveLookup&) = nullptr;
 };
 
 // The class of that name (any letter case), or nullptr.

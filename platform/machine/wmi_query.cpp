@@ -1,5 +1,6 @@
 #include "platform/machine/wmi_query.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -93,10 +94,38 @@ bool Holds(const BoundCondition& bound, const WmiInstance& instance) {
   return Equals(bound.property->kind, value.text, condition.value);
 }
 
-std::vector<MachineDrive> ReadDrives() {
+void Intersect(WmiDriveNarrowing& numbers, WmiDriveNarrowing more) {
+  if (!more) return;
+  if (!numbers) {
+    numbers = std::move(more);
+    return;
+  }
+  std::vector<int> both;
+  std::set_intersection(numbers->begin(), numbers->end(), more->begin(), more->end(),
+                        std::back_inserter(both));
+  *numbers = std::move(both);
+}
+
+// The drives whose instances the conditions can select; every drive when none narrows them.
+std::vector<int> CandidateDrives(const WmiClass& wmiClass,
+                                 const std::vector<BoundCondition>& conditions) {
+  WmiDriveLookup lookup;
+  WmiDriveNarrowing numbers;
+  if (wmiClass.drives) Intersect(numbers, wmiClass.drives(lookup));
+  for (const BoundCondition& bound : conditions) {
+    if (bound.property->narrow)
+      Intersect(numbers, bound.property->narrow(*bound.condition, lookup));
+  }
+  return numbers ? std::move(*numbers) : CurrentMachine().DriveNumbers();
+}
+
+// Only the drives a query can select are read, so one drive's query costs the same on
+// any number of drives.
+std::vector<MachineDrive> ReadDrives(const std::vector<int>& numbers) {
   MachineSource& machine = CurrentMachine();
   std::vector<MachineDrive> drives;
-  for (int number : machine.DriveNumbers()) {
+  drives.reserve(numbers.size());
+  for (int number : numbers) {
     if (std::optional<MachineDrive> drive = machine.Drive(number)) {
       drives.push_back(std::move(*drive));
     }
@@ -125,7 +154,7 @@ int WmiQuery(const std::string& computer, const std::string& nameSpace, const st
     throw Exception("Invalid class: " + query.className);
   }
   std::vector<BoundCondition> conditions = Bind(*wmiClass, query);
-  std::vector<MachineDrive> drives = ReadDrives();
+  std::vector<MachineDrive> drives = ReadDrives(CandidateDrives(*wmiClass, conditions));
   table.assign(1, {});
   for (const WmiProperty& property : wmiClass->properties) table[0].push_back(property.name);
   for (const WmiInstance& instance : wmiClass->instances(drives)) {

@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <iterator>
+#include <thread>
 
 #include "health/smart_drive.h"
 #include "health_test_support.h"
@@ -201,6 +209,56 @@ TEST_F(AttributeDatabaseTest, MissingFileKeepsTextsButComputesFigures) {
   drive.SetLanguage("DE");
   EXPECT_EQ(drive.GetAttributeByID(1)->Name(), "Read error rate");
   EXPECT_DOUBLE_EQ(drive.GetAttributeByID(1)->Health(), 0.97);
+}
+
+// Writes `text` to `path` in place or through a new file renamed over it, then dates
+// its modification time back, so only its size, identity or change time can tell.
+void WriteDatedBack(const std::string& path, const std::string& text, bool rename) {
+  if (rename) {
+    test::WriteAll(path + ".new", text);
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+  } else {
+    test::WriteAll(path, text);
+  }
+  timespec times[2] = {{time(nullptr) - 100, 0}, {time(nullptr) - 100, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// The parsed database is kept between refreshes only while its file is unchanged; files
+// changed in the last two seconds are never kept, so the test waits them out.
+TEST_F(AttributeDatabaseTest, ChangedDatabaseIsReadAtTheNextRefresh) {
+  const std::string original = test::ReadAll(test::FixturePath("attributes.xml"));
+  const struct {
+    const char* change;
+    const char* name;  // attribute 1's English name written; nullptr: unchanged
+    bool rename;
+  } cases[] = {
+      {"none", nullptr, false},
+      {"same size, same time", "Read error RATE", false},
+      {"longer", "Read error rate, longer", false},
+      {"new file renamed over it", "Replaced file", true},
+  };
+  auto path = [&](size_t i) { return folder_.File("live" + std::to_string(i) + ".xml"); };
+  auto name = [&](size_t i) {
+    TSmartDrive drive;
+    Read(drive, path(i), "EN");
+    return drive.GetAttributeByID(1)->Name();
+  };
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(3200)); };
+  for (size_t i = 0; i < std::size(cases); ++i) WriteDatedBack(path(i), original, false);
+  settle();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(name(i), "Read error rate");
+    EXPECT_EQ(name(i), "Read error rate");  // the kept document
+    if (!cases[i].name) continue;
+    std::string text = original;
+    text.replace(text.find("Read error rate"), 15, cases[i].name);
+    WriteDatedBack(path(i), text, cases[i].rename);
+  }
+  settle();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(name(i), cases[i].name ? cases[i].name : "Read error rate") << cases[i].change;
+  }
 }
 
 struct MatchCase {

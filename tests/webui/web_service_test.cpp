@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -140,6 +141,38 @@ TEST_F(RemoteMonitor, SelectedDriveFillsEveryValueWhileTheListHoldsAllDrives) {
   int attributes = 0;
   for (const auto& [key, value] : page) attributes += key.rfind("att", 0) == 0 ? 1 : 0;
   EXPECT_EQ(page["SmartAttributeCount"], std::to_string(attributes));
+}
+
+// Pages of several clients render at once, each with the drive its request selected and
+// the bytes a page rendered alone has.
+TEST_F(RemoteMonitor, PagesRenderedSideBySideMatchPagesRenderedAlone) {
+  StartWithProbe();
+  const std::string paths[] = {"/?device=0", "/?device=1", "/?device=7"};
+  std::vector<std::string> alone;
+  for (const std::string& path : paths) {
+    httplib::Result r = Get(path);
+    ASSERT_TRUE(r);
+    alone.push_back(r->body);
+  }
+  ASSERT_NE(alone[0], alone[1]);
+  std::atomic<int> different{0}, failed{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 12; ++t) {
+    clients.emplace_back([&, t] {
+      auto client = Client();
+      for (int i = 0; i < 25; ++i) {
+        size_t which = static_cast<size_t>(t + i) % std::size(paths);
+        httplib::Result r = client->Get(paths[which]);
+        if (!r || r->status != 200)
+          ++failed;
+        else if (r->body != alone[which])
+          ++different;
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(0, failed.load());
+  EXPECT_EQ(0, different.load());
 }
 
 TEST_F(RemoteMonitor, EntriesHoldTheirLinesInOrderFromTheServiceColumns) {

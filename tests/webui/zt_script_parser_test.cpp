@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "platform/base/debug_output.h"
 #include "platform/base/errors.h"
@@ -168,6 +173,71 @@ TEST_F(Engine, IncludeFromTemplateFolderFirstThenLastIncludePathWins) {
   Put("inc2/b.inc", "<?Write('inc2-b');?>");
   Put("lang/a.inc", "Write('own-a');");
   EXPECT_EQ("own-a inc2-b", Render(e, "<?{$I a.inc} Write(' '); {$I b.inc}?>"));
+}
+
+// Sets the file's modification time back to the second `seconds` ago.
+void DateBack(const fs::path& path, int seconds) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
+}
+
+// A page is rendered from a compile kept from the last page only while no file it read or
+// looked for has changed; each case has a folder and an engine of its own.
+TEST_F(Engine, ChangedTemplateOrIncludeIsSeenByTheNextPage) {
+  struct Case {
+    const char* change;
+    void (*apply)(const fs::path& folder);
+    const char* page;  // the next page after the change
+  } cases[] = {
+      {"none", [](const fs::path&) {}, "tpl-inc"},
+      {"template, same size and time",
+       [](const fs::path& f) {
+         auto time = fs::last_write_time(f / "lang/page.tpl");
+         std::ofstream(f / "lang/page.tpl") << "<?Write('TPL-'); {$I part.inc}?>";
+         fs::last_write_time(f / "lang/page.tpl", time);
+       },
+       "TPL-inc"},
+      {"include, longer",
+       [](const fs::path& f) { std::ofstream(f / "inc/part.inc") << "<?Write('include');?>"; },
+       "tpl-include"},
+      {"include now also beside the template",
+       [](const fs::path& f) { std::ofstream(f / "lang/part.inc") << "<?Write('own');?>"; },
+       "tpl-own"},
+      {"include replaced by a new file",
+       [](const fs::path& f) {
+         std::ofstream(f / "inc/new.inc") << "<?Write('new');?>";
+         fs::rename(f / "inc/new.inc", f / "inc/part.inc");
+       },
+       "tpl-new"},
+  };
+  std::vector<std::unique_ptr<TZtScriptParser>> engines;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    fs::path folder = dir_ / ("case" + std::to_string(i));
+    fs::create_directories(folder / "lang");
+    fs::create_directories(folder / "inc");
+    std::ofstream(folder / "lang/page.tpl") << "<?Write('tpl-'); {$I part.inc}?>";
+    std::ofstream(folder / "inc/part.inc") << "<?Write('inc');?>";
+    DateBack(folder / "lang/page.tpl", 100);
+    engines.push_back(std::make_unique<TZtScriptParser>());
+    engines.back()->IncludePaths().push_back((folder / "inc").string());
+  }
+  // Files changed in the last two seconds are never trusted to be unchanged: wait them out.
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(3200)); };
+  auto render = [&](size_t i) {
+    engines[i]->AssignTemplate((dir_ / ("case" + std::to_string(i)) / "lang/page.tpl").string());
+    engines[i]->Render();
+    return engines[i]->GetOutput();
+  };
+  settle();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(render(i), "tpl-inc") << cases[i].change;
+    EXPECT_EQ(render(i), "tpl-inc") << cases[i].change;  // the kept compile
+    cases[i].apply(dir_ / ("case" + std::to_string(i)));
+  }
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(render(i), cases[i].page) << cases[i].change << ", not yet settled";
+  settle();
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(render(i), cases[i].page) << cases[i].change;
 }
 
 TEST_F(Engine, IncludeIslandsBecomeWrites) {
