@@ -8,8 +8,31 @@
 #include "forms/settings_widgets.h"
 #include "ui_alarm_settings.h"
 
+// The pictures are linked into a static library; their table must be named once.
+static void InitAlarmSettingsResources() { Q_INIT_RESOURCE(alarm_settings); }
+
 namespace kalvex {
 namespace {
+
+// A bold caption over contents in the dialog's own font.
+void SetBoldCaption(QGroupBox* group) {
+  QFont plain = group->font();
+  plain.setBold(false);  // stated, so the contents do not inherit the caption's weight
+  QFont bold = plain;
+  bold.setBold(true);
+  group->setFont(bold);
+  for (QWidget* child : group->findChildren<QWidget*>()) child->setFont(plain);
+}
+
+// The e-mail page's texts are dark grey.
+void SetDarkGreyTexts(QWidget* page) {
+  QPalette palette = page->palette();
+  const QColor grey(51, 51, 51);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    palette.setColor(role, grey);
+  }
+  page->setPalette(palette);
+}
 
 void SetChoice(QCheckBox* warning, QCheckBox* critical, const TAlarmChoice& choice) {
   warning->setChecked(choice.Warning);
@@ -36,7 +59,10 @@ TSettingsMessageIcon ReportIcon(TTestMailReport::Kind kind) {
 
 TfmSettings::TfmSettings(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TfmSettings>()), IdSMTP1(CreateSocketSmtpClient()) {
+  InitAlarmSettingsResources();
   ui->setupUi(this);
+  for (QGroupBox* group : {ui->GroupBox1, ui->GroupBox2, ui->GroupBox3}) SetBoldCaption(group);
+  SetDarkGreyTexts(ui->TabSheet3);
   setFixedSize(sizeHint().expandedTo(QSize(516, 460)));
   connect(ui->Button2, &QPushButton::clicked, this, &TfmSettings::Button2Click);
   connect(ui->Button1, &QPushButton::clicked, this, &QDialog::reject);
