@@ -17,6 +17,7 @@ namespace kalvex {
 namespace {
 
 constexpr long kUploadConnectTimeoutMs = 2000;
+constexpr long kUploadTimeLimitMs = 60000;
 
 [[noreturn]] void RaiseInvalidFileName(const std::string& path) {
   throw Exception("Cannot create file \"" + path +
@@ -91,8 +92,8 @@ void TSmartDrive::SendLogToURL(const std::string& url) const {
   body.AddFile("data", "data.log", document, "");
   body.PrepareStreamForDispatch();
   try {
-    OutputDebugString(
-        HttpPost(url, body.RequestContentType(), body.Bytes(), kUploadConnectTimeoutMs));
+    OutputDebugString(HttpPost(url, body.RequestContentType(), body.Bytes(),
+                               kUploadConnectTimeoutMs, kUploadTimeLimitMs));
   } catch (const std::exception&) {
     // The caller is not told how the upload went.
   }

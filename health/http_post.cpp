@@ -3,16 +3,13 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
 
 #include "platform/base/errors.h"
+#include "platform/system/url_request_limits.h"
 
 namespace kalvex {
 namespace {
 
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
 struct HeaderListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -22,35 +19,25 @@ size_t AppendReply(char* data, size_t size, size_t count, void* reply) {
   return size * count;
 }
 
-void EnsureCurlInitialized() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 std::string HttpPost(const std::string& url, const std::string& contentType,
-                     const std::string& body, long connectTimeoutMs) {
-  EnsureCurlInitialized();
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) throw Exception("HTTP client could not be created");
+                     const std::string& body, long connectTimeoutMs, long totalTimeoutMs) {
+  const CurlHandle curl = NewCurlHandle();
+  const UrlRequestLimits limits(curl.get(), connectTimeoutMs, totalTimeoutMs);
   std::unique_ptr<curl_slist, HeaderListDeleter> headers(
       curl_slist_append(nullptr, ("Content-Type: " + contentType).c_str()));
   // No "Expect: 100-continue" round trip: the body goes out with the request.
   headers.reset(curl_slist_append(headers.release(), "Expect:"));
   std::string reply;
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-  // The address comes from a client: no local files or other protocols, only web servers.
-  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
   curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, AppendReply);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &reply);
   CURLcode result = curl_easy_perform(curl.get());
-  if (result != CURLE_OK) throw Exception(curl_easy_strerror(result));
+  if (result != CURLE_OK) limits.RaiseFailure(result, nullptr);
   long status = 0;
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
   if (status >= 400) throw Exception("HTTP/1.1 " + std::to_string(status));

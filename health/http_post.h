@@ -6,9 +6,10 @@
 namespace kalvex {
 
 // Posts `body` with the given content type and returns the reply text. Raises
-// Exception on a failed connection or transfer and on an HTTP error status (400 and up).
-// Only connecting is bounded, by connectTimeoutMs.
+// Exception on a failed connection or transfer and on an HTTP error status (400 and up),
+// when connecting outlasts connectTimeoutMs or the whole request totalTimeoutMs, and
+// when CancelUrlRequests ends it.
 std::string HttpPost(const std::string& url, const std::string& contentType,
-                     const std::string& body, long connectTimeoutMs);
+                     const std::string& body, long connectTimeoutMs, long totalTimeoutMs);
 
 }  // namespace kalvex

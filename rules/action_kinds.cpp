@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "platform/base/debug_output.h"
-#include "platform/text/url_encode.h"
 #include "rules/action_platform.h"
 #include "rules/action_rule.h"
 #include "rules/email_settings.h"
@@ -36,19 +35,29 @@ bool Missing(const void* facility, const char* action) {
   return facility == nullptr;
 }
 
+// A start that failed is passed over, but not without a trace.
+void NotStarted(const std::string& commandLine, const std::string& user) {
+  OutputDebugString("StartProcess: cannot start " + commandLine +
+                    (user.empty() ? std::string() : " for " + user));
+}
+
 // Direct: one start in this process's account. Otherwise once for every session,
 // under its user's account; sessions without a user fail and are passed over.
 void StartProcess(const std::string& commandLine, bool direct) {
   const TActionPlatform p = CurrentActionPlatform();
   if (Missing(p.Processes.get(), "StartProcess")) return;
   if (direct) {
-    p.Processes->StartDirect(commandLine);
+    if (!p.Processes->StartDirect(commandLine)) NotStarted(commandLine, "");
     return;
   }
   if (Missing(p.Sessions.get(), "StartProcess")) return;
   std::vector<TerminalSession> sessions;
   if (!p.Sessions->EnumerateSessions(sessions)) return;
-  for (const TerminalSession& session : sessions) p.Processes->StartAsUser(session, commandLine);
+  for (const TerminalSession& session : sessions) {
+    if (!p.Processes->StartAsUser(session, commandLine) && !session.UserName.empty()) {
+      NotStarted(commandLine, session.UserName);
+    }
+  }
 }
 
 }  // namespace
@@ -77,7 +86,7 @@ void TSmartAction::LaunchURL(bool testmode) {
   const TActionPlatform p = CurrentActionPlatform();
   if (Missing(p.Urls.get(), "LaunchURL")) return;
   try {
-    p.Urls->Get(UrlEncode(FParsedParam), kUrlConnectTimeoutMs);
+    p.Urls->Get(FParsedParam, kUrlConnectTimeoutMs);  // encoded by the expansion
   } catch (const std::exception& e) {
     OutputDebugString(std::string("LaunchURL") + e.what());
   }

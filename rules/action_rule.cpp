@@ -50,7 +50,7 @@ TSmartAction* TActionRule::GetActionByType(int aType) const {
 void TActionRule::Execute(bool testmode) {
   for (const auto& action : FActions) {
     if (!action->Active()) continue;
-    action->SetParsedParam(ParseParams(action->Param()));
+    action->SetParsedParam(ExpandedParam(*action));
     action->Execute(testmode);
   }
 }

@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rules/smart_action.h"
@@ -29,6 +31,14 @@ class TActionRule {
 
   // `mask` with its placeholders expanded from the alarm data.
   std::string ParseParams(const std::string& mask) const;
+  // `mask` as a command line: every placeholder's value is quoted so that it stays
+  // literally inside one word, whatever quotes or blanks it holds.
+  std::string ParseCommandLine(const std::string& mask) const;
+  // `mask` as a URL: its own text encoded as UrlEncode does, every placeholder's
+  // value percent-encoded as one URL component.
+  std::string ParseUrl(const std::string& mask) const;
+  // The parameter an action runs with: expanded as its kind reads it.
+  std::string ExpandedParam(const TSmartAction& action) const;
   // Runs the active actions in list order, each with its expanded parameter.
   void Execute(bool testmode);
   std::string HTMLString() const;
@@ -60,6 +70,9 @@ class TActionRule {
   void SetRegistryPSW(const std::string& value);
 
  private:
+  // Each placeholder with its value, in the order of expansion.
+  std::vector<std::pair<std::string_view, std::string>> Placeholders() const;
+
   std::vector<std::unique_ptr<TSmartAction>> FActions;
   std::vector<std::string> FDevices;
   int FThresholds = 3;

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Measures the Remote Monitor under load: wrk with 16 connections for 10 s each
 # against the status page, a static file through kalvexsvc, and the same file
-# through nginx for comparison. Prints the three request rates; fails on any
-# socket error or any answer other than 2xx. Installs wrk and nginx when missing
-# and builds what it needs in build/release (or $KALVEX_BUILD). Not part of the
-# test command: its figures depend on the machine and its load.
+# through nginx for comparison; then hostile clients: the status page's median
+# answer time while 1,000 idle and then 1,000 slow connections are held open, the
+# service's memory per connection held at the request-head limit, and how long
+# SIGTERM takes to end the service while 1,000 slow clients hang on. Prints the
+# figures; fails on any socket error, any answer other than 2xx, or a service that
+# does not end cleanly. `--hostile` runs the hostile-client part only. Installs
+# wrk, nginx and curl when missing and builds what it needs in build/release (or
+# $KALVEX_BUILD). Not part of the test command: its figures depend on the machine
+# and its load.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,11 +18,15 @@ connections=16
 threads=4
 seconds=10
 static=style.css
+held=1000
+hostile_only=0
+[ "${1:-}" = "--hostile" ] && hostile_only=1
 
 install_missing() {
   local missing=()
   command -v wrk >/dev/null || missing+=(wrk)
   [ -x /usr/sbin/nginx ] || command -v nginx >/dev/null || missing+=(nginx)
+  command -v curl >/dev/null || missing+=(curl)
   kalvex_apt_install "${missing[@]}"
 }
 
@@ -111,6 +120,105 @@ measure() {
   fi
 }
 
+# Opens $held connections to kalvexsvc (their descriptors in held_fds); each sends $1
+# first (nothing when empty).
+open_held() {
+  held_fds=()
+  local fd i
+  for ((i = 0; i < held; i++)); do
+    exec {fd}<>"/dev/tcp/127.0.0.1/$svc_port"
+    [ -n "$1" ] && printf '%s' "$1" >&"$fd"
+    held_fds+=("$fd")
+  done
+}
+
+close_held() {
+  local fd
+  for fd in "${held_fds[@]}"; do exec {fd}>&-; done
+  held_fds=()
+}
+
+# Adds a header line to every held connection once a second, 8 times, in the background
+# (sets $slow_pid); a connection the service has closed is skipped.
+start_slow_lines() {
+  (
+    trap '' PIPE
+    for ((round = 0; round < 8; round++)); do
+      for fd in "${held_fds[@]}"; do { printf 'X-Slow: %d\r\n' "$round" >&"$fd"; } 2>/dev/null; done
+      sleep 1
+    done
+  ) &
+  slow_pid=$!
+}
+
+stop_slow_lines() {
+  kill "$slow_pid" 2>/dev/null || true
+  wait "$slow_pid" 2>/dev/null || true
+}
+
+# The median of 21 answer times of the authorised status page, in ms; fails unless each is 200.
+page_median_ms() {
+  local i times=()
+  for i in $(seq 1 21); do
+    times+=("$(curl -s -o /dev/null -m 60 -w '%{http_code} %{time_total}' -H "$auth" \
+      "$service/?device=3")")
+  done
+  if printf '%s\n' "${times[@]}" | grep -qv '^200 '; then
+    echo "FAILED: the status page was not answered with 200 under hostile clients" >&2
+    return 1
+  fi
+  printf '%s\n' "${times[@]}" | awk '{print $2 * 1000}' | sort -n | awk 'NR == 11 {printf "%.1f", $1}'
+}
+
+service_rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$svc_pid/status"; }
+
+# Sends SIGTERM and prints how long the service took to end, in ms (bounded at 30 s).
+timed_term_ms() {
+  local start end
+  start=$(date +%s%N)
+  kill -TERM "$svc_pid"
+  for _ in $(seq 1 3000); do
+    kill -0 "$svc_pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000000))
+}
+
+# The hostile-client figures; the last one stops the service.
+measure_hostile() {
+  local pad="" i baseline page_idle page_slow rss_held term_ms
+  ulimit -n "$(ulimit -Hn)"
+  page_median_ms >/dev/null || return 1  # warm the page cache and the allocator
+  open_held ""
+  page_idle="$(page_median_ms)" || return 1
+  close_held
+  open_held "GET / HTTP/1.1"$'\r\n'
+  start_slow_lines
+  page_slow="$(page_median_ms)" || return 1
+  stop_slow_lines
+  close_held
+  sleep 1
+  # Request heads just under the limits (99 lines of 300 bytes), never finished.
+  for ((i = 0; i < 99; i++)); do pad+="X-Pad-$i: $(printf '%0290d' 0)"$'\r\n'; done
+  baseline="$(service_rss_kb)"
+  open_held "GET / HTTP/1.1"$'\r\n'"$pad"
+  sleep 1
+  rss_held="$(service_rss_kb)"
+  close_held
+  open_held "GET / HTTP/1.1"$'\r\n'
+  start_slow_lines
+  term_ms="$(timed_term_ms)"
+  stop_slow_lines
+  close_held
+  hostile=(
+    "status page, $held idle connections held:  median $page_idle ms"
+    "status page, $held slow connections held:  median $page_slow ms"
+    "memory per connection at the head limit:  $(((rss_held - baseline) / held)) KiB ($baseline KiB -> $rss_held KiB)"
+    "SIGTERM to exit, $held slow clients:      $term_ms ms"
+  )
+}
+
 install_missing
 if [ ! -x "$build/service/kalvexsvc" ] || [ -z "${KALVEX_BUILD:-}" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -120,20 +228,29 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 work="$(mktemp -d -t kalvex-load-XXXXXX)"
 kalvexsvc_start 27118
-start_nginx
+[ "$hostile_only" -eq 1 ] || start_nginx
 write_counter
 auth="Authorization: Basic $(printf 'anyone:%s' "$svc_password" | base64 -w0)"
 service="http://127.0.0.1:$svc_port"
 
 rates=()
+hostile=()
 status=0
-measure "status page (kalvexsvc)" "$service/?device=3" -H "$auth" || status=1
-measure "$static (kalvexsvc)" "$service/$static" -H "$auth" || status=1
-measure "$static (nginx)" "http://127.0.0.1:$nginx_port/$static" || status=1
+if [ "$hostile_only" -eq 0 ]; then
+  measure "status page (kalvexsvc)" "$service/?device=3" -H "$auth" || status=1
+  measure "$static (kalvexsvc)" "$service/$static" -H "$auth" || status=1
+  measure "$static (nginx)" "http://127.0.0.1:$nginx_port/$static" || status=1
+fi
 kill -0 "$svc_pid" 2>/dev/null || { echo "FAILED: kalvexsvc ended under load" >&2; status=1; }
+measure_hostile || status=1
 kalvexsvc_stop_checked || status=1
 
+if [ "$hostile_only" -eq 0 ]; then
+  echo
+  echo "Request rates, $connections connections, ${seconds} s each:"
+  printf '  %s\n' "${rates[@]}"
+fi
 echo
-echo "Request rates, $connections connections, ${seconds} s each:"
-printf '  %s\n' "${rates[@]}"
+echo "Hostile clients:"
+printf '  %s\n' "${hostile[@]}"
 exit "$status"

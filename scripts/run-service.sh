@@ -12,7 +12,8 @@ port=27018
 
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target kalvexsvc kalvexreg kalvexdrives attribute_database
+cmake --build "$build" -j "$(nproc)" --target kalvexsvc kalvexreg kalvexdrives kalvexpwdigest \
+  attribute_database
 
 scratch="$(mktemp -d -t kalvex-demo-XXXXXX)"
 chmod 0755 "$scratch"
@@ -28,9 +29,9 @@ settings='HKLM\Software\Orvanta\TELMORA\Kalvex\ServiceKeys'
 
 # The service switches the system's disk counters on under this key; it must exist.
 "$reg" add 'HKLM\SYSTEM\CurrentControlSet\Services\PerfDisk\Performance' /f >/dev/null
-# The Remote Monitor keeps the MD5 digest of its password (upper-case hexadecimal).
+# The Remote Monitor keeps the digest of its password, made by kalvexpwdigest.
 password="demo-$(od -An -N4 -tx4 /dev/urandom | tr -d ' ')"
-digest="$(printf '%s' "$password" | md5sum | cut -c1-32 | tr 'a-f' 'A-F')"
+digest="$(printf '%s' "$password" | "$build/platform/text/tools/kalvexpwdigest")"
 "$reg" add "$settings" /v WebInterfaceActive /t REG_SZ /d True /f >/dev/null
 "$reg" add "$settings" /v WebInterfacePW /t REG_SZ /d "$digest" /f >/dev/null
 "$reg" add "$settings" /v WebInterfacePort /t REG_SZ /d "$port" /f >/dev/null

@@ -4,6 +4,9 @@
 #include "platform/registry/registry.h"
 #include "platform/system/fpu_control.h"
 #include "platform/system/program_folder.h"
+#include "platform/system/url_request_limits.h"
+#include "platform/system/service_event_log.h"
+#include "platform/text/password_digest.h"
 #include "service/kalvex_svc_intf.h"
 #include "service/performance_counters.h"
 #include "service/service_config.h"
@@ -84,9 +87,13 @@ void TTELMORAKALVEXSVC::CheckWebServerStatus() {
     const bool active = config.WebInterfaceActive();
     const std::string password = config.WebInterfacePW();
     const int port = config.WebInterfacePort();
-    const bool serve = active && !password.empty();
+    const bool hasPassword = !IsNoPasswordDigest(password);
+    const bool serve = active && hasPassword;
     // A running server without a password is stopped too: it must never serve unprotected.
-    if (active != server.Active() || (server.Active() && password.empty())) {
+    // Starting on a port about to change is left to the restart below, so a port that
+    // failed before is never tried again in place of the configured one.
+    if ((active != server.Active() && (!serve || server.DefaultPort() == port)) ||
+        (server.Active() && !hasPassword)) {
       server.SetActive(serve);
     }
     if (server.DefaultPort() != port) {
@@ -98,6 +105,7 @@ void TTELMORAKALVEXSVC::CheckWebServerStatus() {
     server.SetAuthPassword(password);
   } catch (const std::exception& e) {
     OutputDebugString(std::string("EX CheckWebServerStatus: ") + e.what());
+    ReportEvent(Name, TEventLogType::Error, std::string("Remote Monitor: ") + e.what());
   }
 }
 
@@ -205,6 +213,7 @@ void TTELMORAKALVEXSVC::ReleaseAll() {
   }
   if (polling) {
     polling->Cancel();
+    CancelUrlRequests();  // an action waiting on a silent server must not hold the stop
     polling->WaitFor();
     polling.reset();  // an automation call may still hold it; the loop has ended either way
   }

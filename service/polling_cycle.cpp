@@ -37,10 +37,12 @@ void TServiceThread::RunCycle(bool& firstStart, int& retries) {
   try {
     ProbeDrives();
     OutputDebugString("Checke Thresholds");
+    TAlarms alarms;
     if (!FCancel.Value()) {
       std::lock_guard<std::mutex> lock(FCritSection);
-      CheckRules();
+      CheckRules(alarms);
     }
+    RunAlarms(alarms);
   } catch (const std::exception& e) {
     OutputDebugString(std::string("EX Execute: ") + e.what());
   }
@@ -93,13 +95,13 @@ PSharedDrive TServiceThread::BuildDrive(int number) {
   return shared;
 }
 
-void TServiceThread::CheckRules() {
+void TServiceThread::CheckRules(TAlarms& alarms) {
   auto lock = FSmartDrives.Lock();
   for (const PSharedDrive& shared : FSmartDrives.Items()) {
     const TSmartDrive& drive = shared->Drive;
     const std::string key = drive.Modelname() + "_" + drive.Serial();
     for (int r = 0; r < FActionRules->Count(); ++r) {
-      TActionRule& rule = *FActionRules->Get(r);
+      const TActionRule& rule = *FActionRules->Get(r);
       if (!rule.Active()) continue;
       const auto& devices = rule.Devices();
       if (!devices.empty() &&
@@ -107,8 +109,15 @@ void TServiceThread::CheckRules() {
                        [&key](const std::string& device) { return SameText(device, key); })) {
         continue;
       }
-      CheckDrive(drive, rule);
+      if (auto alarm = CheckDrive(drive, rule)) alarms.push_back(std::move(alarm));
     }
+  }
+}
+
+void TServiceThread::RunAlarms(const TAlarms& alarms) {
+  for (const auto& alarm : alarms) {
+    if (FCancel.Value()) return;
+    alarm->Execute(false);
   }
 }
 

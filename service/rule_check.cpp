@@ -24,7 +24,8 @@ void CompareFraction(double fraction, int32_t critical, int32_t warning, int lev
 
 }  // namespace
 
-void TServiceThread::CheckDrive(const TSmartDrive& drive, TActionRule& rule) {
+std::unique_ptr<TActionRule> TServiceThread::CheckDrive(const TSmartDrive& drive,
+                                                        const TActionRule& rule) {
   std::string text;
   const int levels = rule.Thresholds();
   if (rule.Categories() & 1) {
@@ -45,14 +46,17 @@ void TServiceThread::CheckDrive(const TSmartDrive& drive, TActionRule& rule) {
       text += "TEMPERATURE HIGH\r\n";
     }
   }
-  if (text.empty()) return;
-  rule.SetWarningText(text);
-  rule.SetModel(drive.Modelname());
-  rule.SetSerial(drive.Serial());
-  rule.SetHealth(drive.Health());
-  rule.SetPerformance(drive.Performance());
-  rule.SetTemperature(drive.TemperatureC());
-  rule.Execute(false);
+  if (text.empty()) return nullptr;
+  auto alarm = std::make_unique<TActionRule>();
+  alarm->Assign(rule);
+  alarm->SetRegistryPSW(rule.RegistryPSW());
+  alarm->SetWarningText(text);
+  alarm->SetModel(drive.Modelname());
+  alarm->SetSerial(drive.Serial());
+  alarm->SetHealth(drive.Health());
+  alarm->SetPerformance(drive.Performance());
+  alarm->SetTemperature(drive.TemperatureC());
+  return alarm;
 }
 
 }  // namespace kalvex

@@ -10,6 +10,7 @@
 #include "platform/com/service_listen_fds.h"
 #include "platform/system/program_folder.h"
 #include "platform/system/terminal_sessions.h"
+#include "platform/system/url_request_limits.h"
 #include "service/kalvex_service.h"
 #include "service/kalvex_svc_intf.h"
 #include "service/service_config.h"
@@ -46,6 +47,10 @@ void WireRegistration(TService& service) {
 
 // Automation clients are served from here on, before the service has started.
 bool RegisterClassObject(TService& service, uint32_t& cookie) {
+  // A user who floods the socket cannot crowd out those who may change the settings.
+  ComConnectionLimits limits;
+  limits.privileged = MayChangeSettings;
+  CoSetConnectionLimits(std::move(limits));
   const HRESULT hr = CoRegisterClassObject(CLSID_KalvexSvs, KalvexSvsClassFactory(), &cookie);
   if (FAILED(hr)) {
     char code[16];
@@ -71,6 +76,7 @@ int RunService(const std::vector<std::string>& arguments, const TWebModuleFactor
     code = service->Run(arguments);
   } else if (RegisterClassObject(*service, cookie)) {
     code = service->Run(arguments);
+    CancelUrlRequests();  // uploads in flight must not hold up the revocation
     CoRevokeClassObject(cookie);
   } else {
     code = 1;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "rules/action_rules.h"
 #include "service/locked_value.h"
@@ -87,8 +88,15 @@ class TServiceThread {
   void ProbeDrives();
   PSharedDrive BuildDrive(int number);
   std::string DriveLanguage() const;
-  void CheckRules();
-  void CheckDrive(const TSmartDrive& drive, TActionRule& rule);
+  // Firing rules, each a copy holding its alarm data, in the order they fired.
+  using TAlarms = std::vector<std::unique_ptr<TActionRule>>;
+  // Under the rule lock: adds the alarms of every active rule for every drive.
+  void CheckRules(TAlarms& alarms);
+  // The alarm of `rule` for `drive`; null when no threshold is crossed.
+  std::unique_ptr<TActionRule> CheckDrive(const TSmartDrive& drive, const TActionRule& rule);
+  // Without the rule lock, so a slow action holds up neither polling nor the rules
+  // calls; a stop request skips the alarms not yet run.
+  void RunAlarms(const TAlarms& alarms);
   // Sleeps, waking early on Cancel; false when cancelled.
   bool Pause(std::chrono::milliseconds duration);
 

@@ -4,7 +4,8 @@
 // that number in the service's current list, looked up anew on each call. Each
 // object serializes its own calls. As an IComObject it is the server end of a
 // client's connection: Invoke checks the arguments of a DISPID, refuses the
-// settings-changing methods to callers outside the trusted users, and dispatches.
+// settings-changing methods to callers outside the trusted users (SetLanguage sets
+// only their own object's language), and dispatches.
 
 #include <exception>
 #include <mutex>
@@ -23,7 +24,11 @@ class TSmartSvc : public IKalvexSvc, public IComObject {
   HRESULT SetCurrentDrive(int32_t drivenum, int32_t& ret) override;
   HRESULT GetAttributeInformation(int32_t attindex, int32_t attType, std::string& info) override;
   HRESULT GetAttributeCount(int32_t& count) override;
+  // This object's language and, when it differs, the stored service language (which
+  // forces a polling cycle).
   HRESULT SetLanguage(const std::string& lang) override;
+  // This object's language only: the texts its calls answer with.
+  HRESULT SetOwnLanguage(const std::string& lang);
   HRESULT GetHealth(int32_t method, double& health) override;
   HRESULT GetPerformance(int32_t method, double& perf) override;
   HRESULT GetTemperature(int32_t& temp) override;
@@ -67,6 +72,8 @@ class TSmartSvc : public IKalvexSvc, public IComObject {
     }
   }
   static HRESULT CallFailed(const std::exception_ptr& error);
+  // This object's language, handed to the selected drive at once.
+  void UseLanguage(const std::string& lang);
   // The selected drive, looked up now; null when the list has no drive of that number.
   PSharedDrive GetSmartInstance();
   // Runs `use` under the drive's own lock after giving it this client's language;

@@ -15,6 +15,8 @@ struct TMember {
   std::vector<VarType> Params;
   bool ChangesSettings = false;
   THandler Handler;
+  // Runs instead of Handler for a caller who may not change settings; none: refused.
+  THandler Untrusted = nullptr;
 };
 
 constexpr VarType I4 = VarType::VT_I4;
@@ -40,8 +42,8 @@ const std::map<DISPID, TMember>& Members();
 
 namespace {
 
-// The refusal of a call that must not reach its method; S_OK when it may.
-ComReply Refusal(const TMember& member, const std::vector<ComValue>& in, const ComCaller& caller) {
+// The refusal of a call whose arguments do not fit its method; S_OK when they do.
+ComReply Refusal(const TMember& member, const std::vector<ComValue>& in) {
   if (in.size() != member.Params.size()) {
     return {DISP_E_BADPARAMCOUNT, {}, "Invalid number of parameters"};
   }
@@ -50,13 +52,13 @@ ComReply Refusal(const TMember& member, const std::vector<ComValue>& in, const C
       return {DISP_E_TYPEMISMATCH, {}, "Type mismatch in parameter " + std::to_string(i + 1)};
     }
   }
-  if (member.ChangesSettings && !MayChangeSettings(caller)) {
-    return {E_ACCESSDENIED,
-            {},
-            "Access denied: changing the service settings is reserved to root, the service's "
-            "user and members of the group \"kalvex\""};
-  }
   return {};
+}
+
+// What runs the call for this caller; null when the caller may not make it.
+const THandler* HandlerFor(const TMember& member, const ComCaller& caller) {
+  if (!member.ChangesSettings || MayChangeSettings(caller)) return &member.Handler;
+  return member.Untrusted ? &member.Untrusted : nullptr;
 }
 
 }  // namespace
@@ -65,10 +67,17 @@ ComReply TSmartSvc::Invoke(DISPID dispid, const std::vector<ComValue>& in,
                            const ComCaller& caller) {
   auto member = Members().find(dispid);
   if (member == Members().end()) return {DISP_E_MEMBERNOTFOUND, {}, "Member not found"};
-  ComReply reply = Refusal(member->second, in, caller);
+  ComReply reply = Refusal(member->second, in);
   if (FAILED(reply.hr)) return reply;
+  const THandler* handler = HandlerFor(member->second, caller);
+  if (handler == nullptr) {
+    return {E_ACCESSDENIED,
+            {},
+            "Access denied: changing the service settings is reserved to root, the service's "
+            "user and members of the group \"kalvex\""};
+  }
   GetErrorInfoText();  // a stale description must not reach this reply
-  reply.hr = member->second.Handler(*this, in, reply.out);
+  reply.hr = (*handler)(*this, in, reply.out);
   if (FAILED(reply.hr)) {
     reply.out.clear();
     reply.errorText = GetErrorInfoText();
@@ -94,8 +103,12 @@ void AddDriveMembers(std::map<DISPID, TMember>& m) {
                                           return hr;
                                         }};
   m[dispid::GetAttributeCount] = {{}, false, Getter<int32_t>(&S::GetAttributeCount, ComValue::I4)};
+  // Any caller sets its own object's language; the service's only a trusted one.
   m[dispid::SetLanguage] = {
-      {BSTR}, false, [](S& s, const TArgs& in, TArgs&) { return s.SetLanguage(in[0].AsBStr()); }};
+      {BSTR},
+      true,
+      [](S& s, const TArgs& in, TArgs&) { return s.SetLanguage(in[0].AsBStr()); },
+      [](S& s, const TArgs& in, TArgs&) { return s.SetOwnLanguage(in[0].AsBStr()); }};
   m[dispid::GetHealth] = {{I4}, false, [](S& s, const TArgs& in, TArgs& out) {
                             double value = 0;
                             HRESULT hr = s.GetHealth(in[0].AsI4(), value);

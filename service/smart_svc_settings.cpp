@@ -1,6 +1,7 @@
 // The settings, rules and service-state methods of the automation object.
 
 #include "platform/base/debug_output.h"
+#include "platform/text/password_digest.h"
 #include "service/performance_counters.h"
 #include "service/service_config.h"
 #include "service/service_thread.h"
@@ -54,11 +55,21 @@ void UpdatePollingThread() {
 
 HRESULT TSmartSvc::SetLanguage(const std::string& lang) {
   return Call([&] {
-    FLanguage = lang;
-    WithDrive([](TSmartDrive&) {});  // the look-up hands the language to the drive
+    UseLanguage(lang);
+    // The language the service already has changes nothing: no write, no cycle.
+    if (ServiceConfig().GetLanguage() == lang) return;
     ServiceConfig().SetLanguage(lang);
     UpdatePollingThread();
   });
+}
+
+HRESULT TSmartSvc::SetOwnLanguage(const std::string& lang) {
+  return Call([&] { UseLanguage(lang); });
+}
+
+void TSmartSvc::UseLanguage(const std::string& lang) {
+  FLanguage = lang;
+  WithDrive([](TSmartDrive&) {});  // the look-up hands the language to the drive
 }
 
 HRESULT TSmartSvc::GetLanguage(std::string& language) {
@@ -150,7 +161,7 @@ HRESULT TSmartSvc::GetWebInterfaceStatus(bool& IsActive, int32_t& Port, bool& ps
   return Call([&] {
     TGlobalConfigService& config = ServiceConfig();
     Port = config.WebInterfacePort();
-    pswset = !config.WebInterfacePW().empty();
+    pswset = !IsNoPasswordDigest(config.WebInterfacePW());
     IsActive = config.WebInterfaceActive() && pswset;
   });
 }

@@ -1,12 +1,8 @@
 #include "webui/basic_auth.h"
 
-#include <openssl/evp.h>
-
-#include <array>
 #include <cctype>
 
 #include "platform/text/text_compare.h"
-#include "platform/text/text_convert.h"
 
 namespace kalvex {
 
@@ -39,24 +35,6 @@ bool DecodeBase64(std::string_view text, std::string& out) {
   return count < 6;  // a lone trailing character carries no whole byte
 }
 
-bool IsValidUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    int extra = c < 0x80           ? 0
-                : (c >> 5) == 0x6  ? 1
-                : (c >> 4) == 0xE  ? 2
-                : (c >> 3) == 0x1E ? 3
-                                   : -1;
-    if (extra < 0 || i + static_cast<size_t>(extra) >= text.size()) return false;
-    for (int k = 1; k <= extra; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
 std::string Trimmed(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
     text.remove_prefix(1);
@@ -76,20 +54,6 @@ std::string BasicAuthPassword(std::string_view authorization) {
   if (!DecodeBase64(Trimmed(std::string_view(value).substr(6)), credentials)) return std::string();
   size_t colon = credentials.find(':');
   return colon == std::string::npos ? std::string() : credentials.substr(colon + 1);
-}
-
-std::string PasswordDigest(std::string_view password) {
-  std::string ansi = IsValidUtf8(password) ? Utf8ToAnsi(password) : std::string(password);
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  EVP_Digest(ansi.data(), ansi.size(), digest.data(), &length, EVP_md5(), nullptr);
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0xF];
-  }
-  return hex;
 }
 
 std::string BasicChallenge(const std::string& realm) { return "Basic realm=\"" + realm + "\""; }

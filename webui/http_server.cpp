@@ -1,20 +1,52 @@
 #include "webui/http_server.h"
 
-#include <httplib.h>
-
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/base/errors.h"
+#include "webui/http_connection_loop.h"
+#include "webui/http_engine.h"
 
 namespace kalvex {
 
 namespace {
 
-constexpr size_t kWorkerThreads = 64;
-constexpr size_t kKeepAliveRequests = 100;
-constexpr size_t kMaxRequestBody = 1 << 20;
+// Every connection holds a descriptor: the soft limit (often 1024) goes up to the hard one.
+void RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+// A listening socket on every local IPv4 address; the port 0 picks a free one.
+// Address reuse only: a port another server holds must fail to bind, not be shared.
+int ListenOn(int port, int& bound) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw Exception(std::string("Could not create socket: ") + std::strerror(errno));
+  int yes = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  socklen_t len = sizeof addr;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd, SOMAXCONN) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    close(fd);
+    throw Exception("Could not bind socket. Address and port are already in use (port " +
+                    std::to_string(port) + ")");
+  }
+  bound = ntohs(addr.sin_port);
+  return fd;
+}
 
 }  // namespace
 
@@ -27,13 +59,13 @@ THttpServer::~THttpServer() {
 
 bool THttpServer::Active() const {
   std::lock_guard<std::mutex> lock(lock_);
-  return server_ != nullptr;
+  return loop_ != nullptr;
 }
 
 void THttpServer::SetActive(bool active) {
   std::lock_guard<std::mutex> lock(lock_);
-  if (active && !server_) Start();
-  if (!active && server_) Stop();
+  if (active && !loop_) Start();
+  if (!active && loop_) Stop();
 }
 
 int THttpServer::DefaultPort() const {
@@ -58,53 +90,35 @@ void THttpServer::SetKeepAlive(bool keepAlive) {
 
 int THttpServer::ListeningPort() const {
   std::lock_guard<std::mutex> lock(lock_);
-  return server_ ? boundPort_ : 0;
+  return loop_ ? boundPort_ : 0;
 }
 
 void THttpServer::Start() {
   if (port_ < 0 || port_ > 65535)
     throw Exception("Could not bind socket: port " + std::to_string(port_) + " is out of range");
-  auto server = std::make_unique<httplib::Server>();
-  server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-  server->set_keep_alive_max_count(keepAlive_ ? kKeepAliveRequests : 1);
-  server->set_payload_max_length(kMaxRequestBody);
-  server->set_tcp_nodelay(true);  // small answers must not wait for delayed acknowledgements
-  // Address reuse only: a port another server holds must fail to bind, not be shared.
-  server->set_socket_options([](int sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  // A regex pattern is matched recursively per character; the request line's length
-  // limit keeps that bounded.
-  server->Get(".*", handler_);
-  server->Post(".*", handler_);
-  int bound = port_ == 0 ? server->bind_to_any_port("0.0.0.0")
-                         : (server->bind_to_port("0.0.0.0", port_) ? port_ : -1);
-  if (bound < 0)
-    throw Exception("Could not bind socket. Address and port are already in use (port " +
-                    std::to_string(port_) + ")");
-  listenerDone_ = false;
-  httplib::Server* raw = server.get();
-  listener_ = std::thread([this, raw] {
-    raw->listen_after_bind();
-    listenerDone_ = true;
-  });
-  // stop() only reaches a server whose accept loop has begun.
-  while (!raw->is_running() && !listenerDone_)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (!raw->is_running()) {
-    listener_.join();
-    throw Exception("Could not listen on port " + std::to_string(bound));
+  RaiseOpenFileLimit();
+  int bound = 0;
+  const int fd = ListenOn(port_, bound);
+  try {
+    auto engine = std::make_shared<THttpEngine>(handler_, keepAlive_);
+    loop_ = std::make_unique<THttpConnectionLoop>(
+        fd, keepAlive_,
+        [engine](const std::string& request, int client, bool last, bool& closeAfter) {
+          return engine->Answer(request, client, last, closeAfter);
+        });
+  } catch (...) {
+    close(fd);
+    throw;
   }
-  server_ = std::move(server);
+  listenFd_ = fd;
   boundPort_ = bound;
 }
 
 void THttpServer::Stop() {
-  if (!server_) return;
-  server_->stop();
-  if (listener_.joinable()) listener_.join();
-  server_.reset();
+  if (!loop_) return;
+  loop_.reset();
+  close(listenFd_);
+  listenFd_ = -1;
   boundPort_ = 0;
 }
 

@@ -1,22 +1,22 @@
 #pragma once
-// The Remote Monitor's HTTP server: listens on every local IPv4 address at its port,
-// serves each connection on a worker thread and hands GET, HEAD and POST requests to
-// one handler. Switching it on and off is safe while requests are in flight: switching
-// off waits until the requests being answered are done.
+// The Remote Monitor's HTTP server: listens on every local IPv4 address at its port and
+// hands GET, HEAD and POST requests to one handler on a worker thread. Clients are read
+// and written by one connection loop within the limits of http_limits.h, so a slow or
+// idle client never holds a worker. Switching it on and off is safe while requests are
+// in flight: switching off waits only for the handlers running at that moment.
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
 
 namespace kalvex {
+
+class THttpConnectionLoop;
 
 class THttpServer {
  public:
@@ -44,9 +44,8 @@ class THttpServer {
 
   Handler handler_;
   mutable std::mutex lock_;
-  std::unique_ptr<httplib::Server> server_;  // set while active
-  std::thread listener_;
-  std::atomic<bool> listenerDone_{false};
+  std::unique_ptr<THttpConnectionLoop> loop_;  // set while active
+  int listenFd_ = -1;
   int port_ = 27018;
   int boundPort_ = 0;
   bool keepAlive_ = true;

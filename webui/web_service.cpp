@@ -97,8 +97,10 @@ std::string TdmWebService::AuthPassword() const {
 }
 
 bool TdmWebService::Admitted(const httplib::Request& request) const {
+  const std::string expected = AuthPassword();
+  if (IsNoPasswordDigest(expected)) return false;  // an empty password never opens the monitor
   std::string password = BasicAuthPassword(request.get_header_value("Authorization"));
-  return PasswordDigest(password) == AuthPassword();
+  return PasswordDigest(password) == expected;
 }
 
 void TdmWebService::WebServerCommandGet(const httplib::Request& request,

@@ -40,7 +40,8 @@ class TdmWebService final : public IWebServerControl {
   // Takes effect at the next activation.
   void SetKeepAlive(bool keepAlive) override;
   // The expected password digest, copied as given (the stored WebInterfacePW: 32
-  // upper-case hex digits of an MD5 digest); any other text admits nobody.
+  // upper-case hex digits of an MD5 digest); any other text, and the digest of the
+  // empty password, admit nobody.
   void SetAuthPassword(const std::string& password) override;
 
   void StartService(bool DoStart) { SetActive(DoStart); }

@@ -126,6 +126,22 @@ void UnregisterLocalServer(const CLSID& clsid, const std::string& progId);
 std::string RegisteredSocketPath(const CLSID& clsid);
 
 // --- The running server ---
+// How many connections a registered class object serves at once. A connection
+// beyond them is refused at once (its creation answers RPC_S_SERVER_TOO_BUSY); none
+// waits in a queue. The total is lowered where the process's descriptors would not
+// hold it.
+struct ComConnectionLimits {
+  size_t perUser = 1024;  // connections of one user (uid) who is not privileged
+  size_t total = 4096;    // connections of all callers who are not privileged
+  size_t reserved = 256;  // further connections that only privileged callers get
+  // True for a caller whose connections count against total + reserved only; asked
+  // only when an ordinary connection would not fit. None: nobody is privileged.
+  std::function<bool(const ComCaller&)> privileged;
+};
+inline constexpr HRESULT RPC_S_SERVER_TOO_BUSY = static_cast<HRESULT>(0x800706BB);
+// The limits of class objects registered from now on.
+void CoSetConnectionLimits(ComConnectionLimits limits);
+
 // Registers the class object: in-process creations use the factory from now on, and
 // the server listens on the registered socket, serving each connection's calls on
 // worker threads. One connection is one client object, released when the client

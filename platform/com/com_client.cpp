@@ -64,8 +64,10 @@ class SocketComClient : public ComClient {
 HRESULT Handshake(int fd, const CLSID& clsid) {
   comwire::FrameHeader header;
   std::string payload, error;
-  if (!comwire::SendAll(fd, comwire::EncodeCreate(clsid)) ||
-      comwire::ReadFrame(fd, header, payload, error) != comwire::FrameRead::kFrame ||
+  // A server that refuses the connection has answered before closing: the answer is
+  // read even when sending the request found the connection closed.
+  comwire::SendAll(fd, comwire::EncodeCreate(clsid));
+  if (comwire::ReadFrame(fd, header, payload, error) != comwire::FrameRead::kFrame ||
       header.kind != comwire::FrameKind::kReply) {
     return CO_E_SERVER_EXEC_FAILURE;
   }

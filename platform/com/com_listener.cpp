@@ -14,13 +14,16 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "platform/base/debug_output.h"
 #include "platform/com/com_connection.h"
+#include "platform/com/com_connection_budget.h"
 #include "platform/com/com_socket.h"
 #include "platform/com/service_listen_fds.h"
 
@@ -45,13 +48,17 @@ HRESULT FromErrno(const std::string& what, int error) {
   return error == EACCES || error == EPERM ? E_ACCESSDENIED : E_FAIL;
 }
 
-// The server holds one descriptor per client object; the soft limit alone may be too low.
-void RaiseDescriptorLimit() {
+// The server holds one descriptor per client object; the soft limit alone may be too
+// low. Answers the descriptors the process may then hold.
+size_t RaiseDescriptorLimit() {
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlim_t raised = limit.rlim_max;
+    std::swap(limit.rlim_cur, raised);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = raised;
   }
+  return limit.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<size_t>(limit.rlim_cur);
 }
 
 // Creates the socket's folder (world-readable, so every user can reach the socket).
@@ -104,8 +111,10 @@ ComCaller PeerOf(int fd) {
 
 // What the connection threads share with the listener; it outlives both.
 struct ComListener::Shared {
+  explicit Shared(ComConnectionLimits limits) : budget(std::move(limits)) {}
   CLSID clsid;
   ComClassFactory factory;
+  ConnectionBudget budget;
   std::mutex mutex;
   std::condition_variable idle;
   std::set<int> connections;
@@ -117,12 +126,16 @@ namespace {
 struct ConnectionStart {
   std::shared_ptr<ComListener::Shared> shared;
   int fd;
+  ComCaller caller;
+  ConnectionBudget::Seat seat;
 };
+
+constexpr char kTooBusyText[] = "The RPC server is too busy to complete this operation.";
 
 }  // namespace
 
-ComListener::ComListener(const CLSID& clsid, ComClassFactory factory)
-    : shared_(std::make_shared<Shared>()) {
+ComListener::ComListener(const CLSID& clsid, ComClassFactory factory, ComConnectionLimits limits)
+    : shared_(std::make_shared<Shared>(std::move(limits))) {
   shared_->clsid = clsid;
   shared_->factory = std::move(factory);
 }
@@ -146,7 +159,7 @@ HRESULT ComListener::Start(const std::string& socketPath) {
     Stop();
     return hr;
   }
-  RaiseDescriptorLimit();
+  shared_->budget.FitInto(RaiseDescriptorLimit());
   acceptor_ = std::thread([this] { AcceptLoop(); });
   return S_OK;
 }
@@ -215,10 +228,11 @@ void* ServeThread(void* arg) {
   ComListener::Shared& shared = *start->shared;
   setsockopt(start->fd, SOL_SOCKET, SO_SNDTIMEO, &kSendLimit, sizeof kSendLimit);
   try {
-    ServeConnection(start->fd, shared.clsid, shared.factory, PeerOf(start->fd));
+    ServeConnection(start->fd, shared.clsid, shared.factory, start->caller);
   } catch (const std::exception& e) {
     OutputDebugString(std::string("COM: connection ended: ") + e.what());
   }
+  shared.budget.Give(start->caller, start->seat);
   std::lock_guard lock(shared.mutex);
   shared.connections.erase(start->fd);
   close(start->fd);  // under the lock, so Stop never shuts down a reused descriptor
@@ -240,22 +254,37 @@ bool StartThread(ConnectionStart* start) {
 }  // namespace
 
 void ComListener::Admit(int fd) {
+  const ComCaller caller = PeerOf(fd);
+  const ConnectionBudget::Seat seat = shared_->budget.Take(caller);
+  if (seat == ConnectionBudget::Seat::kNone) return Refuse(fd);
   {
     std::lock_guard lock(shared_->mutex);
     if (shared_->stopping) {
+      shared_->budget.Give(caller, seat);
       close(fd);
       return;
     }
     shared_->connections.insert(fd);
   }
-  auto* start = new ConnectionStart{shared_, fd};
+  auto* start = new ConnectionStart{shared_, fd, caller, seat};
   if (StartThread(start)) return;
   OutputDebugString("COM: no thread for a new connection");
   delete start;
+  shared_->budget.Give(caller, seat);
   std::lock_guard lock(shared_->mutex);
   shared_->connections.erase(fd);
   close(fd);
   shared_->idle.notify_all();
+}
+
+// The creation's answer goes out before the client has asked: a short frame into an
+// empty socket buffer, so the acceptor never waits on it.
+void ComListener::Refuse(int fd) {
+  const std::string reply = EncodeReply({RPC_S_SERVER_TOO_BUSY, {}, kTooBusyText});
+  if (send(fd, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0) {
+    OutputDebugString(std::string("COM: refusing a connection: ") + strerror(errno));
+  }
+  close(fd);
 }
 
 }  // namespace kalvex::comwire

@@ -1,6 +1,6 @@
 #pragma once
 // The socket end of a registered class object: listens on the class's socket and
-// serves each connection on a thread of its own.
+// serves each connection on a thread of its own, as many as its limits admit.
 
 #include <memory>
 #include <string>
@@ -12,7 +12,7 @@ namespace kalvex::comwire {
 
 class ComListener {
  public:
-  ComListener(const CLSID& clsid, ComClassFactory factory);
+  ComListener(const CLSID& clsid, ComClassFactory factory, ComConnectionLimits limits = {});
   ~ComListener();  // Stop()
   ComListener(const ComListener&) = delete;
   ComListener& operator=(const ComListener&) = delete;
@@ -31,6 +31,7 @@ class ComListener {
   void AcceptLoop();
   bool WaitForListener();
   void Admit(int fd);
+  void Refuse(int fd);
 
   std::shared_ptr<Shared> shared_;
   std::string path_;

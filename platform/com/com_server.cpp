@@ -23,6 +23,7 @@ struct ClassTable {
   std::mutex mutex;
   std::map<uint32_t, RegisteredClass> classes;
   uint32_t nextCookie = 1;
+  ComConnectionLimits limits;
 
   bool Holds(const CLSID& clsid) const {
     for (const auto& [cookie, entry] : classes) {
@@ -60,13 +61,20 @@ HRESULT CoRegisterClassObject(const CLSID& clsid, ComClassFactory factory, uint3
     OutputDebugString("COM: class " + GUIDToString(clsid) +
                       " is not registered; serving in-process creations only");
   } else {
-    entry.listener = std::make_unique<comwire::ComListener>(clsid, std::move(factory));
+    entry.listener =
+        std::make_unique<comwire::ComListener>(clsid, std::move(factory), table.limits);
     HRESULT hr = entry.listener->Start(path);
     if (FAILED(hr)) return hr;
   }
   *cookie = table.nextCookie++;
   table.classes.emplace(*cookie, std::move(entry));
   return S_OK;
+}
+
+void CoSetConnectionLimits(ComConnectionLimits limits) {
+  ClassTable& table = Table();
+  std::lock_guard lock(table.mutex);
+  table.limits = std::move(limits);
 }
 
 HRESULT CoRevokeClassObject(uint32_t cookie) {

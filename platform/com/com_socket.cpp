@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kalvex::comwire {
@@ -26,6 +27,24 @@ size_t ReadUpTo(int fd, char* buffer, size_t size) {
     }
   }
   return done;
+}
+
+// Room for the payload is made as its bytes arrive, never more than this ahead, so a
+// header announcing a large frame reserves nothing the peer has not sent.
+constexpr size_t kReadAhead = 16 * 1024;
+
+// False when the peer closed or the socket failed before `length` bytes came.
+bool ReadPayload(int fd, size_t length, std::string& payload) {
+  payload.clear();
+  while (payload.size() < length) {
+    const size_t done = payload.size();
+    const size_t want = std::min(kReadAhead, length - done);
+    payload.resize(done + want);
+    const size_t got = ReadUpTo(fd, payload.data() + done, want);
+    payload.resize(done + got);
+    if (got < want) return false;
+  }
+  return true;
 }
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
@@ -72,8 +91,7 @@ FrameRead ReadFrame(int fd, FrameHeader& header, std::string& payload, std::stri
   std::optional<FrameHeader> decoded = DecodeHeader(std::string_view(head, sizeof head), error);
   if (!decoded) return FrameRead::kBad;
   header = *decoded;
-  payload.resize(header.length);
-  if (ReadUpTo(fd, payload.data(), payload.size()) < payload.size()) {
+  if (!ReadPayload(fd, header.length, payload)) {
     error = errno != 0 ? std::string("Receive failed: ") + strerror(errno) : "Truncated frame";
     return FrameRead::kBad;
   }

@@ -6,6 +6,7 @@
 #include <shared_mutex>
 #include <tuple>
 
+#include "platform/registry/registry_file_mode.h"
 #include "platform/registry/registry_hive.h"
 #include "platform/registry/registry_sqlite.h"
 
@@ -36,8 +37,11 @@ std::shared_ptr<RegistryHive> OpenWithFallback(const std::string& dbPath, HiveAc
   if (access == HiveAccess::kReadWrite) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(dbPath).parent_path(), ignored);
+    CreateHiveFile(dbPath);
     try {
-      return RegistryHive::Open(dbPath, HiveAccess::kReadWrite);
+      std::shared_ptr<RegistryHive> hive = RegistryHive::Open(dbPath, HiveAccess::kReadWrite);
+      RestrictHiveFiles(dbPath);
+      return hive;
     } catch (const HiveError& error) {
       // Only a hive that is not ours to write is read instead; any other failure is no hive.
       if (error.Fault() != HiveFault::kRefused) return nullptr;

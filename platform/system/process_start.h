@@ -36,4 +36,9 @@ class PosixProcessStarter : public ProcessStarter {
 // nullopt on an unterminated quote.
 std::optional<std::vector<std::string>> SplitCommandLine(std::string_view commandLine);
 
+// What to append to the command line `before` so that SplitCommandLine reads `text`
+// literally, whatever quotes, blanks or backslashes it holds, as part of the word
+// open at the end of `before` (quoted there or not), or as a word of its own.
+std::string QuoteIntoCommandLine(std::string_view before, std::string_view text);
+
 }  // namespace kalvex

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/system/mail_text.h"
+#include "platform/system/tls_channel.h"
 #include "platform/text/text_compare.h"
 
 namespace kalvex {
@@ -34,7 +35,8 @@ class SocketSmtpClient : public SmtpClient {
   };
 
   bool OpenSocket(const std::string& host, uint16_t port, int timeoutMs);
-  bool Greet();
+  bool Greet(const std::string& host);
+  bool StartTls(const std::string& host);
   bool ReadLine(std::string& line);
   Reply ReadReply();
   Reply Command(const std::string& line);
@@ -42,6 +44,7 @@ class SocketSmtpClient : public SmtpClient {
   void Close();
 
   int fd_ = -1;
+  std::unique_ptr<TlsChannel> tls_;  // set once the session runs over TLS
   int readTimeoutMs_ = 0;
   std::string buffer_;
   bool offersLogin_ = false;
@@ -66,6 +69,22 @@ bool ConnectWithTimeout(int fd, const addrinfo* ai, int timeoutMs) {
   }
   fcntl(fd, F_SETFL, flags);
   return true;
+}
+
+// Whether the EHLO reply lists the extension (a line of its own, any letter case).
+bool OffersExtension(const std::vector<std::string>& ehloLines, const char* name) {
+  for (const std::string& line : ehloLines) {
+    const std::vector<std::string> words = SplitWords(UpperCase(line));
+    if (!words.empty() && words[0] == name) return true;
+  }
+  return false;
+}
+
+// Bounds every wait of a blocking socket (the TLS handshake and its records).
+void SetSocketTimeouts(int fd, int timeoutMs) {
+  timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
 // Names the server lists after AUTH (or the older AUTH=) in its EHLO reply.
@@ -100,23 +119,37 @@ bool SocketSmtpClient::Connect(const std::string& host, uint16_t port, int conne
   Close();
   readTimeoutMs_ = readTimeoutMs;
   if (host.empty() || !OpenSocket(host, port, connectTimeoutMs)) return false;
-  if (!Greet()) {
+  if (!Greet(host)) {
     Close();
     return false;
   }
   return true;
 }
 
-bool SocketSmtpClient::Greet() {
+// A server that offers STARTTLS is spoken to over TLS only, before any credentials go
+// out; a handshake or certificate that fails ends the connection.
+bool SocketSmtpClient::Greet(const std::string& host) {
   if (ReadReply().code != 220) return false;
   char name[256] = "localhost";
   gethostname(name, sizeof name - 1);
   Reply ehlo = Command(std::string("EHLO ") + name);
-  if (ehlo.code == 250) {
-    offersLogin_ = NamesLogin(ehlo.lines);
-    return true;
+  if (ehlo.code != 250) return Command(std::string("HELO ") + name).code == 250;
+  if (OffersExtension(ehlo.lines, "STARTTLS")) {
+    if (!StartTls(host)) return false;
+    ehlo = Command(std::string("EHLO ") +
+                   name);  // what the server offered before TLS no longer counts
+    if (ehlo.code != 250) return false;
   }
-  return Command(std::string("HELO ") + name).code == 250;
+  offersLogin_ = NamesLogin(ehlo.lines);
+  return true;
+}
+
+bool SocketSmtpClient::StartTls(const std::string& host) {
+  if (Command("STARTTLS").code != 220) return false;
+  buffer_.clear();  // nothing sent before the handshake may pass for a reply after it
+  SetSocketTimeouts(fd_, readTimeoutMs_);
+  tls_ = std::make_unique<TlsChannel>();
+  return tls_->Start(fd_, host);
 }
 
 bool SocketSmtpClient::Authenticate(const std::string& user, const std::string& password) {
@@ -144,6 +177,7 @@ void SocketSmtpClient::Disconnect() {
 }
 
 void SocketSmtpClient::Close() {
+  tls_.reset();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   buffer_.clear();
@@ -152,7 +186,8 @@ void SocketSmtpClient::Close() {
 
 bool SocketSmtpClient::WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const ssize_t n = tls_ ? tls_->Write(bytes.data(), bytes.size())
+                           : ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
@@ -168,9 +203,9 @@ bool SocketSmtpClient::ReadLine(std::string& line) {
       buffer_.erase(0, end + 2);
       return true;
     }
-    if (!WaitFor(fd_, POLLIN, readTimeoutMs_)) return false;
+    if (!(tls_ && tls_->Pending()) && !WaitFor(fd_, POLLIN, readTimeoutMs_)) return false;
     char chunk[1024];
-    const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+    const ssize_t n = tls_ ? tls_->Read(chunk, sizeof chunk) : recv(fd_, chunk, sizeof chunk, 0);
     if (n <= 0) return false;
     buffer_.append(chunk, static_cast<size_t>(n));
   }

@@ -1,5 +1,6 @@
 #pragma once
-// A small SMTP client: connect, optional AUTH LOGIN, one plain-text message.
+// A small SMTP client: connect, STARTTLS whenever the server offers it, optional
+// AUTH LOGIN, one plain-text message.
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +18,9 @@ struct MailMessage {
 class SmtpClient {
  public:
   virtual ~SmtpClient() = default;
-  // Connects and greets the server with EHLO (HELO when EHLO is refused); false on failure.
+  // Connects and greets the server with EHLO (HELO when EHLO is refused); switches to
+  // TLS when the server offers STARTTLS (the certificate must verify and name the host).
+  // False on failure.
   virtual bool Connect(const std::string& host, uint16_t port, int connectTimeoutMs,
                        int readTimeoutMs) = 0;
   // AUTH LOGIN with the user name and password when the user name is not empty and

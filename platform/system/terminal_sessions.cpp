@@ -64,18 +64,19 @@ bool UtmpTerminalSessions::SendMessage(const TerminalSession& session, std::stri
   return ok;
 }
 
-std::string TerminalSafeText(std::string_view text) {
+namespace {
+
+// Control characters as "^X" (C1 ones, two bytes in UTF-8, as "?"); `kept` passes
+// the characters the caller shows as they are.
+std::string Visible(std::string_view text, bool (*kept)(unsigned char)) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (c == '\r' && next == '\n') continue;
-    if (c == '\n') {
-      out += "\r\n";
-    } else if (c == '\t' || (c >= 32 && c != 127 && !(c == 0xC2 && next >= 0x80 && next < 0xA0))) {
+    if (kept(c) || (c >= 32 && c != 127 && !(c == 0xC2 && next >= 0x80 && next < 0xA0))) {
       out.push_back(static_cast<char>(c));
     } else if (c == 0xC2) {
-      out += '?';  // a C1 control character in UTF-8
+      out += '?';
       ++i;
     } else {
       out += '^';
@@ -83,6 +84,27 @@ std::string TerminalSafeText(std::string_view text) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string TerminalSafeText(std::string_view text) {
+  std::string out;
+  for (size_t from = 0;;) {
+    const size_t end = text.find('\n', from);
+    std::string_view line = text.substr(from, end == std::string_view::npos ? end : end - from);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    out += Visible(line, [](unsigned char c) { return c == '\t'; });
+    if (end == std::string_view::npos) return out;
+    out += "\r\n";
+    from = end + 1;
+  }
+}
+
+std::string VisibleText(std::string_view text) {
+  return Visible(text, [](unsigned char) { return false; });
 }
 
 }  // namespace kalvex

@@ -44,5 +44,8 @@ class UtmpTerminalSessions : public TerminalSessions {
 // The text as it goes to a terminal: LF becomes CR LF and other control
 // characters are shown as "^X", so a message cannot drive the terminal.
 std::string TerminalSafeText(std::string_view text);
+// The text on one line of a terminal: every control character, tab and line break
+// included, shown as "^X" (a C1 control character as "?").
+std::string VisibleText(std::string_view text);
 
 }  // namespace kalvex

@@ -67,12 +67,24 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-char CodePointToAnsi(char32_t cp) {
-  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
-  for (size_t i = 0; i < kAnsiHigh.size(); ++i) {
-    if (kAnsiHigh[i] == cp) return static_cast<char>(0x80 + i);
+// False for a character Windows-1252 cannot hold.
+bool TryCodePointToAnsi(char32_t cp, char& byte) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+    byte = static_cast<char>(cp);
+    return true;
   }
-  return '?';
+  for (size_t i = 0; i < kAnsiHigh.size(); ++i) {
+    if (kAnsiHigh[i] == cp) {
+      byte = static_cast<char>(0x80 + i);
+      return true;
+    }
+  }
+  return false;
+}
+
+char CodePointToAnsi(char32_t cp) {
+  char byte = '?';
+  return TryCodePointToAnsi(cp, byte) ? byte : '?';
 }
 
 }  // namespace
@@ -115,6 +127,32 @@ std::string Utf8ToAnsi(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) out += CodePointToAnsi(DecodeUtf8(text, pos));
   return out;
+}
+
+std::string Utf8ToAnsiOrUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t start = pos;
+    char byte = 0;
+    if (TryCodePointToAnsi(DecodeUtf8(text, pos), byte))
+      out += byte;
+    else
+      out.append(text.substr(start, pos - start));
+  }
+  return out;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t start = pos;
+    // U+FFFD itself is three bytes; a malformed sequence yields it from fewer or other bytes.
+    if (DecodeUtf8(text, pos) == kReplacement && text.substr(start, pos - start) != "\xEF\xBF\xBD")
+      return false;
+  }
+  return true;
 }
 
 std::string AnsiToUtf8(std::string_view bytes) {

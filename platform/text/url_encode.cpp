@@ -1,6 +1,4 @@
 // Percent-encoding of a URL's path and query, scheme, host and port kept.
-#include <cstdio>
-
 #include "platform/text/url_encode.h"
 
 namespace kalvex {
@@ -14,34 +12,61 @@ bool NeedsEncoding(unsigned char c, bool inQuery) {
   return kSpecial.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-std::string Encode(std::string_view part, bool inQuery) {
-  std::string out;
-  for (unsigned char c : part) {
-    if (NeedsEncoding(c, inQuery)) {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
+void AppendEscaped(unsigned char c, std::string& out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '%';
+  out += kHex[c >> 4];
+  out += kHex[c & 15];
 }
 
-}  // namespace
-
-std::string UrlEncode(std::string_view url) {
-  size_t pathStart = 0;
+// Where the path and the query begin (the length of `url` when there is none).
+void FindParts(std::string_view url, size_t& pathStart, size_t& queryStart) {
+  pathStart = 0;
   const size_t scheme = url.find("://");
   if (scheme != std::string_view::npos) {
     pathStart = url.find_first_of("/?", scheme + 3);
     if (pathStart == std::string_view::npos) pathStart = url.size();
   }
-  size_t queryStart = url.find('?', pathStart);
+  queryStart = url.find('?', pathStart);
   if (queryStart == std::string_view::npos) queryStart = url.size();
-  std::string out(url.substr(0, pathStart));
-  out += Encode(url.substr(pathStart, queryStart - pathStart), false);
-  if (queryStart < url.size()) out += "?" + Encode(url.substr(queryStart + 1), true);
+}
+
+}  // namespace
+
+std::string UrlEncode(std::string_view url) { return UrlEncode({UrlPiece{std::string(url)}}); }
+
+std::string UrlEncode(const std::vector<UrlPiece>& pieces) {
+  std::string whole;
+  std::vector<bool> encoded;
+  for (const UrlPiece& piece : pieces) {
+    whole += piece.text;
+    encoded.insert(encoded.end(), piece.text.size(), piece.encoded);
+  }
+  size_t pathStart = 0, queryStart = 0;
+  FindParts(whole, pathStart, queryStart);
+  std::string out;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    const auto c = static_cast<unsigned char>(whole[i]);
+    if (i >= pathStart && i != queryStart && !encoded[i] && NeedsEncoding(c, i > queryStart)) {
+      AppendEscaped(c, out);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string UrlEncodeComponent(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += static_cast<char>(c);
+    } else {
+      AppendEscaped(c, out);
+    }
+  }
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/system/terminal_sessions.h"
 #include "service/kalvex_svc_intf.h"
 
 namespace kalvex {
@@ -48,6 +49,7 @@ void PrintDrive(IKalvexSvc& svc, int32_t number) {
   double performance = -1;
   int32_t temperature = -1;
   svc.GetModelName(model);
+  model = VisibleText(model);  // a drive's text must not drive the terminal
   svc.GetHealth(0, health);
   svc.GetPerformance(0, performance);
   svc.GetTemperature(temperature);

@@ -14,7 +14,9 @@
 #include "health/smart_drive.h"
 #include "health_test_support.h"
 #include "platform/base/errors.h"
+#include "platform/system/url_request_limits.h"
 #include "platform/text/text_compare.h"
+#include "tests/silent_http_server.h"
 
 namespace kalvex {
 namespace {
@@ -152,11 +154,24 @@ TEST_F(UploadTest, FailuresOfTheRequestAreSwallowed) {
   EXPECT_NO_THROW(drive_.SendLogToURL(""));
 }
 
+TEST_F(UploadTest, UploadToAServerThatNeverAnswersEndsWhenCancelled) {
+  test::SilentHttpServer silent;
+  std::thread upload([&] { drive_.SendLogToURL(silent.Url("/upload")); });
+  ASSERT_TRUE(silent.WaitForConnections(1));
+  CancelUrlRequests();
+  upload.join();
+}
+
+TEST(HttpPost, ServerThatNeverAnswersFailsAtTheTotalTimeLimit) {
+  test::SilentHttpServer silent;
+  EXPECT_THROW(HttpPost(silent.Url("/upload"), "text/plain", "body", 2000, 200), Exception);
+}
+
 TEST(HttpPost, AddressesOtherThanWebServersAreRefused) {
   test::TempFolder folder;
   std::string path = folder.File("private.txt");
   test::WriteAll(path, "not for the debug output");
-  EXPECT_THROW(HttpPost("file://" + path, "text/plain", "body", 2000), Exception);
+  EXPECT_THROW(HttpPost("file://" + path, "text/plain", "body", 2000, 2000), Exception);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/system/process_start.h"
 #include "platform/text/date_time.h"
 #include "platform/text/format_settings.h"
 #include "recording_platform.h"
@@ -84,6 +85,49 @@ TEST_F(ParseParamsTest, LaterStepsSearchEarlierValuesButNotTheReverse) {
   rule_.SetWarningText("at {health} and {DATE}");
   rule_.SetModel("{date}{DEVICE}");
   EXPECT_EQ(rule_.ParseParams("{DEVICE} {WARNINGTEXT}"), "{date}{DEVICE} at 95.50 and {DATE}");
+}
+
+// Drive texts as a hostile drive (or a faked identity) may report them.
+struct HostileDrive {
+  std::string model;
+  std::string serial;
+} const kHostileDrives[] = {
+    {"EVIL\" \"--injected-arg", "S1"},
+    {"ST2000 2.5\" HDD", "O'Brien00"},
+    {"a\\ b'c\"d", "{HEALTH}\n\t$x"},
+    {"", ""},
+};
+
+TEST_F(ParseParamsTest, CommandLineKeepsEveryValueInsideOneWord) {
+  for (const HostileDrive& d : kHostileDrives) {
+    rule_.SetModel(d.model);
+    rule_.SetSerial(d.serial);
+    const std::string line = rule_.ParseCommandLine(
+        "/bin/prog {DEVICE} --serial={SERIALNUMBER} \"for {device}\" '{SerialNumber}' "
+        "{TEMPERATURE}");
+    const auto words = SplitCommandLine(line);
+    ASSERT_TRUE(words) << line;
+    EXPECT_EQ(*words, (std::vector<std::string>{"/bin/prog", d.model, "--serial=" + d.serial,
+                                                "for " + d.model, d.serial, "41"}))
+        << line;
+  }
+}
+
+TEST_F(ParseParamsTest, UrlTakesEveryValueAsOneEncodedComponent) {
+  const struct {
+    std::string model, serial, url;
+  } cases[] = {
+      {"X", "../../admin?x=", "http://h:8080/hook/..%2F..%2Fadmin%3Fx%3D/notify?token=t%20u&m=X"},
+      {"&x=1#", "Y", "http://h:8080/hook/Y/notify?token=t%20u&m=%26x%3D1%23"},
+      {"100% {DATE}", "a b+c",
+       "http://h:8080/hook/a%20b%2Bc/notify?token=t%20u&m=100%25%20%7BDATE%7D"},
+  };
+  for (const auto& c : cases) {
+    rule_.SetModel(c.model);
+    rule_.SetSerial(c.serial);
+    EXPECT_EQ(rule_.ParseUrl("http://h:8080/hook/{SERIALNUMBER}/notify?token=t u&m={DEVICE}"),
+              c.url);
+  }
 }
 
 }  // namespace

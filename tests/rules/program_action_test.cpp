@@ -85,6 +85,19 @@ TEST_F(ProgramActionTest, TestModeRunsTheExpandedCommandLineDirectly) {
   EXPECT_EQ(WaitForFile("direct"), "WDC WD10 25.00 " + std::to_string(geteuid()) + "\n");
 }
 
+TEST_F(ProgramActionTest, HostileDriveTextsReachTheProgramAsWholeArguments) {
+  const std::string path = (dir_ / "hostile").string();
+  TActionRule rule;
+  TSmartAction* program = rule.GetActionByType(sa_launchprogram);
+  program->SetActive(true);
+  program->SetParam("/bin/sh -c 'printf \"[%s]\" \"$@\" > " + path + ".tmp && mv " + path +
+                    ".tmp " + path + "' sh {DEVICE} {SERIALNUMBER}");
+  rule.SetModel("EVIL\" \"--injected-arg ST2000 2.5\" HDD");
+  rule.SetSerial("O'Brien00");
+  rule.Execute(true);
+  EXPECT_EQ(WaitForFile("hostile"), "[EVIL\" \"--injected-arg ST2000 2.5\" HDD][O'Brien00]");
+}
+
 TEST_F(ProgramActionTest, ServiceModeRunsItOnceForEachLoggedInUser) {
   if (geteuid() != 0) GTEST_SKIP() << "starting programs for other users needs root";
   const passwd* nobody = getpwnam("nobody");

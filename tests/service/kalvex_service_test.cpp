@@ -16,6 +16,7 @@
 #include "platform/registry/registry.h"
 #include "platform/system/fpu_control.h"
 #include "platform/system/program_folder.h"
+#include "platform/system/service_event_log.h"
 #include "service/kalvex_svc_intf.h"
 #include "service/performance_counters.h"
 #include "service_test_support.h"
@@ -29,7 +30,7 @@ class RecordingWebServer : public IWebServerControl {
   bool Active() const override { return active; }
   void SetActive(bool value) override {
     calls.push_back(value ? "active" : "inactive");
-    if (value && refuseBind) throw Exception("Could not bind socket");
+    if (value && (refuseBind || port == refusedPort)) throw Exception("Could not bind socket");
     active = value;
   }
   int DefaultPort() const override { return port; }
@@ -46,6 +47,7 @@ class RecordingWebServer : public IWebServerControl {
   bool keepAlive = true;
   std::string password = "<unset>";
   bool refuseBind = false;
+  int refusedPort = -1;  // binding this port fails
   std::vector<std::string> calls;
 };
 
@@ -150,6 +152,24 @@ TEST_F(ServiceClassTest, CheckWebServerStatusAppliesTheRemoteMonitorSettings) {
        27018,
        {"inactive"}},
       {"nothing to change", true, 27018, true, "pw", 27018, true, 27018, {}},
+      {"the empty password's digest is no password",
+       false,
+       27018,
+       true,
+       "D41D8CD98F00B204E9800998ECF8427E",
+       27018,
+       false,
+       27018,
+       {"inactive"}},
+      {"running with the empty password's digest is stopped",
+       true,
+       27018,
+       true,
+       "D41D8CD98F00B204E9800998ECF8427E",
+       27018,
+       false,
+       27018,
+       {"inactive"}},
   };
   for (const WebCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,6 +201,34 @@ TEST_F(ServiceClassTest, CheckWebServerStatusReportsAPortThatCannotBeBound) {
   const std::vector<std::string> lines = debug.Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "EX CheckWebServerStatus: Could not bind socket"),
             lines.end());
+}
+
+TEST_F(ServiceClassTest, PortThatCannotBeBoundIsLoggedAndALaterGoodPortStarts) {
+  std::vector<std::string> events;
+  SetEventLogForTesting([&](const std::string&, TEventLogType type, const std::string& text) {
+    if (type == TEventLogType::Error) events.push_back(text);
+  });
+  RecordingWebServer server;
+  server.active = true;
+  server.refusedPort = 70000;
+  TTELMORAKALVEXSVC svc;
+  svc.SetWebServer(&server);
+  ConfigureWeb(true, "pw", 70000);
+  svc.CheckWebServerStatus();
+  EXPECT_FALSE(server.active);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_NE(events[0].find("Could not bind socket"), std::string::npos);
+  ConfigureWeb(true, "pw", 70000);  // the same settings again: tried again, reported again
+  svc.CheckWebServerStatus();
+  EXPECT_FALSE(server.active);
+  EXPECT_EQ(events.size(), 2u);
+  ConfigureWeb(true, "pw", 27018);
+  svc.CheckWebServerStatus();
+  EXPECT_TRUE(server.active);
+  EXPECT_EQ(server.port, 27018);
+  EXPECT_EQ(server.password, "pw");
+  EXPECT_EQ(events.size(), 2u);
+  SetEventLogForTesting(nullptr);
 }
 
 TEST_F(ServiceClassTest, WithoutWebServerNothingIsSwitched) {

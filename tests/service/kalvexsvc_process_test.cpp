@@ -27,6 +27,7 @@
 #include "service/kalvex_svc_intf.h"
 #include "service/service_config.h"
 #include "service_test_support.h"
+#include "tests/silent_http_server.h"
 
 extern char** environ;
 
@@ -262,6 +263,45 @@ TEST_F(KalvexsvcProcess, ServesDrivesKeepsSettingsAndRunsAlarmsUntilStopped) {
   TActionRules onDisk;
   onDisk.LoadFromFile(folder_.Path() + "rules.xml");
   EXPECT_EQ(onDisk.SaveToXMLString(), rulesXml);
+}
+
+TEST_F(KalvexsvcProcess, UploadsToAServerThatNeverAnswersDoNotHoldUpTheStop) {
+  test::SilentHttpServer silent;
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  constexpr int kUploads = 4;
+  std::vector<std::thread> uploads;
+  for (int i = 0; i < kUploads; ++i) {
+    std::shared_ptr<IKalvexSvc> client;
+    {
+      std::unique_ptr<IKalvexSvc> created;
+      ASSERT_EQ(CreateKalvexSvc(created), S_OK);
+      client = std::move(created);
+    }
+    int32_t missing = -1;
+    ASSERT_EQ(client->SetCurrentDrive(0, missing), S_OK);
+    uploads.emplace_back([client, url = silent.Url("/upload")] { client->SendLogToURL(url); });
+  }
+  ASSERT_TRUE(silent.WaitForConnections(kUploads));
+  EXPECT_EQ(StopService(), 0) << ReadText(log_);
+  for (std::thread& upload : uploads) upload.join();
+}
+
+TEST_F(KalvexsvcProcess, KalvexdrivesShowsControlCharactersOfDriveTextsVisibly) {
+  std::string machine = ReadText(test::SourcePath("data/machines/sample.json"));
+  const std::string model = "\"Samsung SSD 870 EVO 500GB\"";
+  machine.replace(machine.find(model), model.size(), "\"EVIL\\u001b]0;pwned\\u0007\\u001b[2J\"");
+  const std::string machineFile = root_.Path() + "hostile.json";
+  std::ofstream(machineFile, std::ios::binary) << machine;
+  setenv("KALVEX_MACHINE", machineFile.c_str(), 1);
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  const std::string tool = BuildRoot() + "service/tools/kalvexdrives";
+  ASSERT_TRUE(fs::exists(tool)) << tool << " is not built";
+  const std::string listing = root_.Path() + "drives.txt";
+  EXPECT_EQ(ExitCode(Start(tool, {"30"}, listing)), 0);
+  const std::string text = ReadText(listing);
+  EXPECT_NE(text.find("EVIL^[]0;pwned^G^[[2J"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  EXPECT_EQ(StopService(), 0) << ReadText(log_);
 }
 
 TEST_F(KalvexsvcProcess, ASecondInstanceEndsAndTheFirstKeepsServing) {

@@ -7,12 +7,16 @@
 #include <sstream>
 #include <utility>
 
+#include "health/serial_number.h"
 #include "platform/base/debug_output.h"
 #include "platform/machine/machine_json.h"
+#include "platform/system/url_request.h"
+#include "platform/system/url_request_limits.h"
 #include "rules/action_rules.h"
 #include "service/service_thread.h"
 #include "service_test_support.h"
 #include "tests/rules/recording_platform.h"
+#include "tests/silent_http_server.h"
 
 namespace kalvex {
 namespace {
@@ -301,6 +305,29 @@ TEST_F(PollingTest, RuleCheckRunsEachRuleOnceForEveryDriveThatCrossesAThreshold)
   }
 }
 
+TEST_F(PollingTest, UrlActionWaitingOnASilentServerHoldsUpNeitherTheRulesCallsNorTheStop) {
+  test::SilentHttpServer silent;
+  TActionPlatform real = CurrentActionPlatform();
+  real.Urls = std::make_shared<CurlUrlRequester>();
+  SetActionPlatform(real);
+  auto rule = MessageRule(3, 7);
+  rule->GetActionByType(sa_launchurl)->SetActive(true);
+  rule->GetActionByType(sa_launchurl)->SetParam(silent.Url("/hook/{SERIALNUMBER}"));
+  const std::string xml = RulesXML(std::move(rule));
+  WriteRules(xml);
+  Start();
+  ASSERT_TRUE(silent.WaitForConnections(1));
+  auto rulesCalls = std::async(std::launch::async, [&] {
+    thread_->SetRuleXMLString(xml);
+    return thread_->GetRuleXMLString();
+  });
+  ASSERT_EQ(rulesCalls.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+  EXPECT_EQ(rulesCalls.get(), xml);
+  thread_->Cancel();
+  CancelUrlRequests();
+  Stop();
+}
+
 TEST_F(PollingTest, InactiveRuleNeverRuns) {
   auto rule = MessageRule(3, 7);
   rule->SetActive(false);
@@ -325,6 +352,50 @@ class FlaglessMachine : public MachineSource {
   }
   std::optional<MachineDiskActivity> DiskActivity(int) const override { return std::nullopt; }
 };
+
+// The sample machine whose alarming drives 3 and 4 report hostile model and serial texts.
+class HostileMachine : public MachineSource {
+ public:
+  static inline const std::string kModel3 = "ST2000 2.5\" HDD", kSerial3 = "O'Brien00";
+  static inline const std::string kModel4 = "EVIL\" \"--injected-arg&x=1#",
+                                  kSerial4 = "../../admin?x=";
+  std::vector<int> DriveNumbers() const override { return test::SampleMachine()->DriveNumbers(); }
+  std::optional<MachineDrive> Drive(int number) const override {
+    std::optional<MachineDrive> drive = test::SampleMachine()->Drive(number);
+    if (drive && (number == 3 || number == 4)) {
+      drive->model = number == 3 ? kModel3 : kModel4;
+      drive->serial = SwapCharPairs(number == 3 ? kSerial3 : kSerial4);  // as WMI reports it
+    }
+    return drive;
+  }
+  std::optional<MachineDiskActivity> DiskActivity(int) const override { return std::nullopt; }
+};
+
+TEST_F(PollingTest, HostileDriveTextsStayInsideTheirWordAndTheirUrlComponent) {
+  SetMachineForTesting(std::make_shared<HostileMachine>());
+  auto rule = MessageRule(3, 7);
+  rule->GetActionByType(sa_launchprogram)->SetActive(true);
+  rule->GetActionByType(sa_launchprogram)->SetParam("/usr/bin/notify {DEVICE} -s={SERIALNUMBER}");
+  rule->GetActionByType(sa_launchurl)->SetActive(true);
+  rule->GetActionByType(sa_launchurl)
+      ->SetParam("http://h/hook/{SERIALNUMBER}/notify?token=t&m={DEVICE}");
+  WriteRules(RulesXML(std::move(rule)));
+  Start();
+  ASSERT_TRUE(window_->WaitForCycles(1));
+  std::vector<std::vector<std::string>> commands;
+  for (const auto& start : platform_.Processes->Starts) {
+    commands.push_back(SplitCommandLine(start.CommandLine).value_or(std::vector<std::string>{}));
+  }
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(commands, (std::vector<Words>{
+                          {"/usr/bin/notify", HostileMachine::kModel3, "-s=O'Brien00"},
+                          {"/usr/bin/notify", HostileMachine::kModel4, "-s=../../admin?x="}}));
+  EXPECT_EQ(
+      platform_.Urls->Requests,
+      (std::vector<std::string>{"http://h/hook/O%27Brien00/notify?token=t&m=ST2000%202.5%22%20HDD",
+                                "http://h/hook/..%2F..%2Fadmin%3Fx%3D/notify?token=t&m="
+                                "EVIL%22%20%22--injected-arg%26x%3D1%23"}));
+}
 
 TEST_F(PollingTest, FiguresThatAreNotAvailableAreLeftOutOfTheComparison) {
   SetMachineForTesting(std::make_shared<FlaglessMachine>());

@@ -111,7 +111,10 @@ TEST_F(SmartSvcDispatchTest, SettingsChangesAreRefusedToOtherUsers) {
   EXPECT_EQ(host_->webChecks, 0);
   // Reading stays open to everyone.
   EXPECT_EQ(Call(dispid::GetThreshold, {ComValue::I4(0), ComValue::I4(0)}).hr, S_OK);
+  // The language of their own object only: the service's stays as it is.
   EXPECT_EQ(Call(dispid::SetLanguage, {ComValue::BStr("DE")}).hr, S_OK);
+  EXPECT_EQ(Call(dispid::GetLanguage, {}).out, std::vector<ComValue>{ComValue::BStr("DE")});
+  EXPECT_EQ(ServiceConfig().GetLanguage(), "EN");
 }
 
 TEST_F(SmartSvcDispatchTest, TrustedCallersMayChangeSettings) {
@@ -126,6 +129,9 @@ TEST_F(SmartSvcDispatchTest, TrustedCallersMayChangeSettings) {
                           {ComValue::I4(2), ComValue::I4(1), ComValue::I4(++value)}, caller);
     EXPECT_EQ(reply.hr, S_OK) << caller.uid;
     EXPECT_EQ(ServiceConfig().Critical_Threshold_Temp(), value);
+    const std::string language = std::to_string(value) + "L";
+    EXPECT_EQ(Call(dispid::SetLanguage, {ComValue::BStr(language)}, caller).hr, S_OK);
+    EXPECT_EQ(ServiceConfig().GetLanguage(), language);
   }
 }
 

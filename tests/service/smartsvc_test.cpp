@@ -274,6 +274,32 @@ TEST_F(SmartSvcTest, EachClientGetsItsOwnLanguageOnTheSharedDrive) {
   EXPECT_EQ(language, "DE");
 }
 
+TEST_F(SmartSvcTest, SettingTheLanguageTheServiceHasWritesNothingAndForcesNoCycle) {
+  window_->AutoHandOver = false;  // no cycle after the first: a force stays visible
+  thread_ = std::make_shared<TServiceThread>(
+      window_, TPollingPauses{std::chrono::milliseconds(2), std::chrono::milliseconds(2)});
+  window_->SetThread(thread_);
+  host_->SetThread(thread_);
+  ASSERT_TRUE(window_->WaitForCycles(1));
+  uint32_t tick = 0;
+  for (int i = 0; i < 20000 && tick == 0; ++i) {
+    svc_.LastUpdate(tick);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(tick, 123456789u);
+  const std::string stored = ServiceConfig().GetLanguage();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(svc_.SetLanguage(stored), S_OK);
+  svc_.LastUpdate(tick);
+  EXPECT_EQ(tick, 123456789u);
+  std::string language;
+  svc_.GetLanguage(language);
+  EXPECT_EQ(language, stored);
+  EXPECT_EQ(svc_.SetLanguage("DE"), S_OK);
+  EXPECT_EQ(ServiceConfig().GetLanguage(), "DE");
+  svc_.LastUpdate(tick);
+  EXPECT_EQ(tick, 0u);  // a new language does force a cycle
+}
+
 TEST_F(SmartSvcTest, ThresholdsAreAddressedByCategoryAndType) {
   const struct {
     int32_t category, type, value;
@@ -333,6 +359,7 @@ TEST_F(SmartSvcTest, WebInterfaceSettingsKeepAStoredPasswordWhenGivenAnEmptyOne)
       {true, "0CC175B9C0F1B6A831C399E269772661", 8080, true, true},
       {false, "", 27018, false, true},
       {true, "", 9000, true, true},
+      {true, "D41D8CD98F00B204E9800998ECF8427E", 9000, false, false},  // the empty password's
   };
   int checks = 0;
   for (const auto& step : steps) {
@@ -346,7 +373,7 @@ TEST_F(SmartSvcTest, WebInterfaceSettingsKeepAStoredPasswordWhenGivenAnEmptyOne)
     EXPECT_EQ(port, step.port);
     EXPECT_EQ(StoredValue("WebInterfacePort"), std::to_string(step.port));
   }
-  EXPECT_EQ(ServiceConfig().WebInterfacePW(), "0CC175B9C0F1B6A831C399E269772661");
+  EXPECT_EQ(ServiceConfig().WebInterfacePW(), "D41D8CD98F00B204E9800998ECF8427E");
 }
 
 TEST_F(SmartSvcTest, RulesMethodsWithoutAndWithThePollingThread) {

@@ -70,6 +70,8 @@ TEST_F(RemoteMonitor, RefusedRequestsGetTheChallengeAndNothingElse) {
       {"upper", "S3CRET", false},
       {"lower", kPassword, false},  // a lower-case digest matches nothing
       {"upper", kPassword, true},
+      {"of empty", nullptr, false},  // the empty password's digest is no password
+      {"of empty", "", false},
   };
   for (const Case& c : cases) {
     if (c.stored != nullptr) {
@@ -77,6 +79,7 @@ TEST_F(RemoteMonitor, RefusedRequestsGetTheChallengeAndNothingElse) {
       if (std::string(c.stored) == "lower") {
         for (char& ch : digest) ch = static_cast<char>(tolower(ch));
       }
+      if (std::string(c.stored) == "of empty") digest = PasswordDigest("");
       web_->SetAuthPassword(std::string(c.stored).empty() ? "" : digest);
     }
     for (const char* path : {"/", "/logo.png"}) {

@@ -226,5 +226,80 @@ TEST_F(ComRobustness, BadFramesEndOnlyTheirOwnConnection) {
   EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
 }
 
+// The limits of one test; the defaults come back when it ends.
+class ScopedConnectionLimits {
+ public:
+  ScopedConnectionLimits(size_t perUser, size_t total, size_t reserved) {
+    ComConnectionLimits limits;
+    limits.perUser = perUser;
+    limits.total = total;
+    limits.reserved = reserved;
+    limits.privileged = [me = getpid()](const ComCaller& caller) { return caller.pid == me; };
+    CoSetConnectionLimits(std::move(limits));
+  }
+  ~ScopedConnectionLimits() { CoSetConnectionLimits({}); }
+};
+
+// Makes objects until one is refused; the number made, or -1 when the refusal is
+// not the server's "too busy" answer.
+int CreateUntilRefused(std::vector<std::unique_ptr<ComClient>>& objects, int most) {
+  for (int i = 0; i < most; ++i) {
+    std::unique_ptr<ComClient> client;
+    const HRESULT hr = CoCreateInstance(TestClass(), client);
+    if (hr == RPC_S_SERVER_TOO_BUSY) return i;
+    if (hr != S_OK || client->Invoke(kEcho, {}).hr != S_OK) return -1;
+    objects.push_back(std::move(client));
+  }
+  return most;
+}
+
+TEST_F(ComRobustness, ConnectionsBeyondTheLimitsAreRefusedAtOnceWhilePrivilegedCallersAreServed) {
+  const struct {
+    const char* name;
+    size_t perUser, total, reserved;
+    int ordinaryMade, privilegedMade;
+  } cases[] = {
+      {"one user floods", 3, 100, 2, 3, 99},
+      {"every ordinary seat taken", 100, 2, 3, 2, 3},
+  };
+  for (const auto& c : cases) {
+    ScopedConnectionLimits limits(c.perUser, c.total, c.reserved);
+    Signal flooded, done;
+    ClientProcesses flooder(1, [&] {
+      std::vector<std::unique_ptr<ComClient>> objects;
+      if (CreateUntilRefused(objects, 1000) != c.ordinaryMade) return 1;
+      objects.pop_back();  // the seat is free again once the server has seen the close
+      if (!Eventually([&] { return CreateUntilRefused(objects, 1) == 1; })) return 2;
+      if (CreateUntilRefused(objects, 1000) != 0) return 3;
+      flooded.Send();
+      done.Wait();
+      return 0;
+    });
+    uint32_t cookie = Serve();
+    flooder.Go();
+    flooded.Wait();
+    std::vector<std::unique_ptr<ComClient>> mine;
+    EXPECT_EQ(CreateUntilRefused(mine, 1000), c.privilegedMade) << c.name;
+    mine.clear();
+    done.Send();
+    EXPECT_EQ(flooder.ExitStatuses(), std::vector{0}) << c.name;
+    EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+  }
+}
+
+TEST(ComSocket, FrameRoomGrowsAsItsBytesArrive) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  comwire::SendAll(fds[0], Header(2, comwire::kMaxPayload) + "only a few bytes");
+  shutdown(fds[0], SHUT_WR);
+  comwire::FrameHeader header;
+  std::string payload, error;
+  EXPECT_EQ(comwire::ReadFrame(fds[1], header, payload, error), comwire::FrameRead::kBad);
+  EXPECT_EQ(error, "Truncated frame");
+  EXPECT_LT(payload.capacity(), comwire::kMaxPayload / 8);
+  close(fds[0]);
+  close(fds[1]);
+}
+
 }  // namespace
 }  // namespace kalvex

@@ -1,11 +1,13 @@
 #pragma once
 // A loopback SMTP server for one connection, run on a thread of the test
-// process: answers as a real server would and records every command line and
-// the message text.
+// process: answers as a real server would (with STARTTLS when given a certificate)
+// and records every command line and the message text.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "platform/system/mail_text.h"
+#include "tests/platform/system/test_certificate.h"
 
 namespace kalvex {
 
@@ -25,9 +28,11 @@ class FakeSmtpServer {
     std::string user = "alarm";
     std::string password = "s3cret";
     bool silentAfterGreeting = false;
+    const TestCertificate* tls = nullptr;  // offers STARTTLS with it
   };
 
   explicit FakeSmtpServer(Options options) : options_(std::move(options)) {
+    signal(SIGPIPE, SIG_IGN);  // a client that gives up mid-handshake must not end the test
     listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -42,6 +47,8 @@ class FakeSmtpServer {
   ~FakeSmtpServer() {
     Join();
     close(listen_);
+    if (ssl_ != nullptr) SSL_free(ssl_);
+    if (context_ != nullptr) SSL_CTX_free(context_);
   }
 
   uint16_t port() const { return port_; }
@@ -52,6 +59,8 @@ class FakeSmtpServer {
   std::vector<std::string> commands;
   std::string data;
   bool authenticated = false;
+  bool tlsAtAuth = false;  // the session ran over TLS when AUTH came
+  bool tlsFailed = false;  // the client broke the handshake off
 
  private:
   void Serve() {
@@ -73,7 +82,9 @@ class FakeSmtpServer {
     if (verb == "EHLO")
       return Reply(options_.refuseEhlo
                        ? "502 no"
-                       : "250-fake\r\n" + options_.ehloExtensions + "250 SIZE 1000");
+                       : "250-fake\r\n" + std::string(Offered() ? "250-STARTTLS\r\n" : "") +
+                             options_.ehloExtensions + "250 SIZE 1000");
+    if (line == "STARTTLS" && Offered()) return Reply("220 go ahead") && Handshake();
     if (verb == "HELO") return Reply("250 fake");
     if (line == "AUTH LOGIN") return Login();
     if (verb == "MAIL" || verb == "RCPT") return Reply("250 OK");
@@ -85,7 +96,20 @@ class FakeSmtpServer {
     return Reply("500 unknown");
   }
 
+  bool Offered() const { return options_.tls != nullptr && ssl_ == nullptr; }
+
+  bool Handshake() {
+    context_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(context_, options_.tls->certificate());
+    SSL_CTX_use_PrivateKey(context_, options_.tls->key());
+    ssl_ = SSL_new(context_);
+    SSL_set_fd(ssl_, fd_);
+    tlsFailed = SSL_accept(ssl_) != 1;
+    return !tlsFailed;
+  }
+
   bool Login() {
+    tlsAtAuth = ssl_ != nullptr;
     std::string user, password;
     if (!Reply("334 VXNlcm5hbWU6") || !ReadLine(user) || !Reply("334 UGFzc3dvcmQ6") ||
         !ReadLine(password))
@@ -113,6 +137,7 @@ class FakeSmtpServer {
 
   bool Reply(const std::string& text) {
     const std::string bytes = text + "\r\n";
+    if (ssl_ != nullptr) return SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) > 0;
     return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
            static_cast<ssize_t>(bytes.size());
   }
@@ -126,7 +151,8 @@ class FakeSmtpServer {
         return true;
       }
       char chunk[512];
-      const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+      const ssize_t n =
+          ssl_ != nullptr ? SSL_read(ssl_, chunk, sizeof chunk) : recv(fd_, chunk, sizeof chunk, 0);
       if (n <= 0) return false;
       buffer_.append(chunk, static_cast<size_t>(n));
     }
@@ -137,6 +163,8 @@ class FakeSmtpServer {
   int fd_ = -1;
   uint16_t port_ = 0;
   std::string buffer_;
+  SSL_CTX* context_ = nullptr;
+  SSL* ssl_ = nullptr;
   std::thread thread_;
 };
 

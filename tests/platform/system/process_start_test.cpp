@@ -73,6 +73,32 @@ class StartedProgram : public ::testing::Test {
   PosixProcessStarter starter_;
 };
 
+// Texts that break naive quoting: quotes of both kinds, blanks, backslashes, newlines.
+const std::string kHostileTexts[] = {
+    "EVIL\" \"--injected-arg", "O'Brien00",   "ST2000 2.5\" HDD", "a\\",   "\\\"", "'", "",
+    "$(reboot) `id`",          "line\nbreak", "tab\there",        "plain",
+};
+
+TEST(QuoteIntoCommandLine, TextStaysLiterallyInItsWordInEveryQuotingContext) {
+  struct Context {
+    const char* before;
+    const char* after;
+    const char* wordStart;  // what the word holds before the text
+  } contexts[] = {
+      {"prog ", " next", ""},         {"prog --model=", " next", "--model="},
+      {"prog \"a ", "\" next", "a "}, {"prog 'a ", "' next", "a "},
+      {"prog \\", " next", ""},       {"prog \"\\\\", "\" next", "\\"},
+  };
+  for (const Context& c : contexts) {
+    for (const std::string& text : kHostileTexts) {
+      const std::string line = c.before + QuoteIntoCommandLine(c.before, text) + c.after;
+      const auto words = SplitCommandLine(line);
+      ASSERT_TRUE(words) << line;
+      EXPECT_EQ(*words, (std::vector<std::string>{"prog", c.wordStart + text, "next"})) << line;
+    }
+  }
+}
+
 TEST_F(StartedProgram, DirectStartRunsTheProgramWithItsArguments) {
   ASSERT_TRUE(starter_.StartDirect(Writer("out", "printf \"%s|\" \"a b\" \\$HOME; id -u")));
   EXPECT_EQ(WaitForFile("out"), "a b|$HOME|" + std::to_string(geteuid()) + "\n");

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 
 #include "platform/system/mail_text.h"
@@ -72,6 +74,43 @@ TEST(SmtpClient, StandardExchangeCarriesTheMessage) {
   EXPECT_NE(server.data.find("Subject: Drive alarm\r\n"), std::string::npos);
   EXPECT_NE(server.data.find("\r\n\r\nLine one\r\n..hidden dot\r\nlast\r\n"), std::string::npos)
       << server.data;
+}
+
+// With STARTTLS offered, nothing after it (credentials least of all) goes out in clear,
+// and only to a server whose certificate verifies.
+TEST(SmtpClient, OfferedStartTlsComesBeforeCredentialsAndNeedsAVerifiedCertificate) {
+  TestCertificate served, other;
+  const struct {
+    const char* name;
+    const TestCertificate* trusted;  // what SSL_CERT_FILE holds
+    bool connects;
+  } cases[] = {{"trusted", &served, true}, {"not trusted", &other, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("SSL_CERT_FILE", c.trusted->path().c_str(), 1);
+    FakeSmtpServer::Options options;
+    options.tls = &served;
+    FakeSmtpServer server(options);
+    auto client = CreateSocketSmtpClient();
+    EXPECT_EQ(client->Connect("localhost", server.port(), 2000, 2000), c.connects);
+    EXPECT_EQ(client->Authenticate("alarm", "s3cret"), c.connects);
+    EXPECT_EQ(client->Send(Message()), c.connects);
+    client->Disconnect();
+    server.Join();
+    unsetenv("SSL_CERT_FILE");
+    const bool sentAuth = std::find(server.commands.begin(), server.commands.end(), "AUTH LOGIN") !=
+                          server.commands.end();
+    EXPECT_EQ(sentAuth, c.connects);
+    EXPECT_EQ(server.tlsFailed, !c.connects);
+    if (!c.connects) continue;
+    ASSERT_GE(server.commands.size(), 4u);
+    EXPECT_EQ(server.commands[1], "STARTTLS");
+    EXPECT_EQ(server.commands[2].substr(0, 5), "EHLO ");
+    EXPECT_EQ(server.commands[3], "AUTH LOGIN");
+    EXPECT_TRUE(server.tlsAtAuth);
+    EXPECT_TRUE(server.authenticated);
+    EXPECT_NE(server.data.find("Subject: Drive alarm"), std::string::npos);
+  }
 }
 
 TEST(SmtpClient, RefusedAuthenticationStillSendsTheMessage) {

@@ -11,6 +11,9 @@
 #include <thread>
 
 #include "platform/base/errors.h"
+#include "platform/system/url_request_limits.h"
+#include "tests/loopback_listener.h"
+#include "tests/silent_http_server.h"
 
 namespace kalvex {
 namespace {
@@ -20,16 +23,7 @@ namespace {
 // to "/alarm?drive=moved", anything else is 404.
 class LocalHttpServer {
  public:
-  LocalHttpServer() {
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listen_, 8);
-    socklen_t len = sizeof addr;
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+  LocalHttpServer() : listen_(test::ListenOnLoopback(port_, 8)) {
     thread_ = std::thread([this] { Serve(); });
   }
   ~LocalHttpServer() {
@@ -80,8 +74,8 @@ class LocalHttpServer {
     send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
   }
 
-  int listen_ = -1;
   uint16_t port_ = 0;
+  int listen_ = -1;
   std::thread thread_;
   std::mutex mutex_;
   std::vector<std::string> hits_;
@@ -116,6 +110,32 @@ TEST(CurlUrlRequester, FailuresRaise) {
   CurlUrlRequester requester;
   for (const std::string& url : {refusedUrl, std::string("file:///etc/passwd"), std::string("")})
     EXPECT_THROW(requester.Get(url, 5000), Exception) << url;
+}
+
+TEST(CurlUrlRequester, ServerThatNeverAnswersFailsAtTheTotalTimeLimit) {
+  test::SilentHttpServer silent;
+  CurlUrlRequester requester(200);
+  EXPECT_THROW(requester.Get(silent.Url("/alarm"), 5000), Exception);
+}
+
+TEST(CurlUrlRequester, CancellingEndsTheRequestsInFlight) {
+  test::SilentHttpServer silent;
+  CurlUrlRequester requester;
+  std::vector<std::thread> requests;
+  std::vector<std::string> errors(3);
+  for (std::string& error : errors) {
+    requests.emplace_back([&] {
+      try {
+        requester.Get(silent.Url("/alarm"), 5000);
+      } catch (const Exception& e) {
+        error = e.Message();
+      }
+    });
+  }
+  ASSERT_TRUE(silent.WaitForConnections(errors.size()));
+  CancelUrlRequests();
+  for (std::thread& request : requests) request.join();
+  EXPECT_EQ(errors, std::vector<std::string>(3, "The request was cancelled"));
 }
 
 }  // namespace

@@ -77,5 +77,26 @@ TEST(TextConvert, MalformedInputBecomesReplacementCharacters) {
   EXPECT_EQ(Utf16ToUtf8(std::u16string{0xDC00}), "\xEF\xBF\xBD");
 }
 
+TEST(TextConvert, ValidUtf8AndAnsiWithUtf8ForTheRest) {
+  const struct {
+    std::string text;
+    bool valid;
+  } validity[] = {
+      {"", true},
+      {"plain", true},
+      {"\xEF\xBF\xBD", true},  // U+FFFD itself
+      {"\xC3\xA4", true},
+      {"\xC3", false},
+      {"\xC0\xAF", false},
+      {"\xED\xA0\x80", false},
+      {"\xF4\x90\x80\x80", false},
+      {"a\xFF", false},
+  };
+  for (const auto& c : validity) EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.text;
+  // a-umlaut and the euro sign have Windows-1252 bytes; Zhe and the emoji keep UTF-8.
+  EXPECT_EQ(Utf8ToAnsiOrUtf8("\xC3\xA4\xE2\x82\xAC\xD0\x96?\xF0\x9F\x98\x80"),
+            "\xE4\x80\xD0\x96?\xF0\x9F\x98\x80");
+}
+
 }  // namespace
 }  // namespace kalvex

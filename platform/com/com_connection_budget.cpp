@@ -1,0 +1,48 @@
+#include "platform/com/com_connection_budget.h"
+
+#include <algorithm>
+
+namespace kalvex::comwire {
+
+void ConnectionBudget::FitInto(size_t descriptors) {
+  std::lock_guard lock(mutex_);
+  const size_t budget = descriptors / 2;  // the rest is the service's own work
+  if (limits_.total + limits_.reserved <= budget) return;
+  limits_.reserved = std::min(limits_.reserved, budget / 4);
+  limits_.total = budget - limits_.reserved;
+  limits_.perUser = std::min(limits_.perUser, limits_.total);
+}
+
+bool ConnectionBudget::TakeOrdinary(uid_t uid) {
+  std::lock_guard lock(mutex_);
+  size_t& mine = perUser_[uid];
+  if (mine >= limits_.perUser || ordinary_ >= limits_.total) {
+    if (mine == 0) perUser_.erase(uid);
+    return false;
+  }
+  ++mine;
+  ++ordinary_;
+  ++all_;
+  return true;
+}
+
+ConnectionBudget::Seat ConnectionBudget::Take(const ComCaller& caller) {
+  if (TakeOrdinary(caller.uid)) return Seat::kOrdinary;
+  if (!limits_.privileged || !limits_.privileged(caller)) return Seat::kNone;
+  std::lock_guard lock(mutex_);
+  if (all_ >= limits_.total + limits_.reserved) return Seat::kNone;
+  ++all_;
+  return Seat::kPrivileged;
+}
+
+void ConnectionBudget::Give(const ComCaller& caller, Seat seat) {
+  if (seat == Seat::kNone) return;
+  std::lock_guard lock(mutex_);
+  --all_;
+  if (seat == Seat::kPrivileged) return;
+  --ordinary_;
+  auto mine = perUser_.find(caller.uid);
+  if (mine != perUser_.end() && --mine->second == 0) perUser_.erase(mine);
+}
+
+}  // namespace kalvex::comwire

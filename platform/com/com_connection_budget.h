@@ -1,0 +1,39 @@
+#pragma once
+// The connections a listener serves, counted against its limits: per user, in all,
+// and a reserve that only privileged callers reach.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+
+#include "platform/com/com.h"
+
+namespace kalvex::comwire {
+
+class ConnectionBudget {
+ public:
+  enum class Seat { kNone, kOrdinary, kPrivileged };
+
+  explicit ConnectionBudget(ComConnectionLimits limits) : limits_(std::move(limits)) {}
+
+  // Lowers the limits so that the connections take at most half of `descriptors`.
+  void FitInto(size_t descriptors);
+  // A seat for a new connection of `caller`; kNone when the limits are reached.
+  // Thread-safe; asks the privileged test without holding the budget's lock.
+  Seat Take(const ComCaller& caller);
+  // Frees the seat Take gave for that caller.
+  void Give(const ComCaller& caller, Seat seat);
+
+ private:
+  bool TakeOrdinary(uid_t uid);
+
+  ComConnectionLimits limits_;
+  std::mutex mutex_;
+  std::map<uid_t, size_t> perUser_;  // ordinary seats by user
+  size_t ordinary_ = 0;
+  size_t all_ = 0;
+};
+
+}  // namespace kalvex::comwire

@@ -1,0 +1,44 @@
+#pragma once
+// What every outgoing HTTP request of the process gets (the URL action, the drive log
+// upload): web servers only, a connect and a total time limit, and cancellation by a
+// service stop.
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace kalvex {
+
+struct CurlHandleDeleter {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
+
+// A new curl handle (libcurl is initialized once per process); raises Exception when
+// none can be made.
+CurlHandle NewCurlHandle();
+
+// Ends every request in flight: each fails with "The request was cancelled".
+// Requests begun afterwards run normally. The service stop calls it first, so no
+// request holds the stop up.
+void CancelUrlRequests();
+
+// The limits on one curl handle, for the life of its transfer.
+class UrlRequestLimits {
+ public:
+  // Sets http/https only (redirections included), no signals, the two time limits and
+  // the cancellation check on `curl`.
+  UrlRequestLimits(CURL* curl, long connectTimeoutMs, long totalTimeoutMs);
+  UrlRequestLimits(const UrlRequestLimits&) = delete;
+  UrlRequestLimits& operator=(const UrlRequestLimits&) = delete;
+
+  // Raises Exception for a failed transfer: the cancellation in its own words,
+  // otherwise `detail` when not empty, else curl's text for `result`.
+  [[noreturn]] void RaiseFailure(CURLcode result, const char* detail) const;
+
+ private:
+  uint64_t generation_;  // the cancellation count when the request began
+};
+
+}  // namespace kalvex

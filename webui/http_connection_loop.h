@@ -1,0 +1,102 @@
+#pragma once
+// The Remote Monitor's connections: one thread waits on every client socket at once
+// (epoll), reads requests within the limits of http_limits.h and writes the answers;
+// a pool of worker threads only turns whole requests into answers. So an idle or slow
+// client costs a socket and its buffers, never a worker, and stopping never waits for
+// a client.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "webui/http_request_framer.h"
+
+namespace kalvex {
+
+class THttpConnectionLoop {
+ public:
+  // Turns one whole request received on the socket fd into the answer's bytes; sets
+  // closeAfter when the connection ends after it. Runs on the worker threads.
+  using Answerer =
+      std::function<std::string(const std::string& request, int fd, bool last, bool& closeAfter)>;
+
+  // Starts serving the listening socket (non-blocking, owned by the caller, which closes
+  // it after the loop is gone). keepAlive false: one request per connection.
+  THttpConnectionLoop(int listenFd, bool keepAlive, Answerer answerer);
+  // Closes every connection; waits only for answers being made by workers.
+  ~THttpConnectionLoop();
+  THttpConnectionLoop(const THttpConnectionLoop&) = delete;
+  THttpConnectionLoop& operator=(const THttpConnectionLoop&) = delete;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  // Reading a request, a worker answering it, writing the answer, or (after an answer
+  // that ends the connection) reading and dropping what the client still sends until
+  // it closes, so that the answer is not lost to a reset.
+  enum class TPhase { Reading, Answering, Writing, Closing };
+  struct TConnection {
+    int fd = -1;
+    TPhase phase = TPhase::Reading;
+    std::string received;
+    THttpRequestFramer framer;
+    std::string answer;
+    size_t written = 0;
+    bool closeAfter = false;
+    bool peerClosed = false;
+    uint32_t watching = 0;  // the epoll events registered; 0: not registered
+    size_t served = 0;
+    Clock::time_point deadline;
+  };
+  struct TJob {
+    int fd;
+    std::string request;
+    bool last;
+  };
+  struct TDone {
+    int fd;
+    std::string answer;
+    bool closeAfter;
+  };
+
+  void Run();
+  void Accept();
+  void Read(TConnection& c);
+  void Drain(TConnection& c);
+  void PauseListening();
+  void Frame(TConnection& c);
+  void Write(TConnection& c);
+  void StartWriting(TConnection& c, std::string answer, bool closeAfter);
+  void TakeAnswers();
+  void CloseExpired();
+  void Close(int fd);
+  void Watch(TConnection& c, uint32_t events);
+  void WorkerLoop();
+
+  const int listenFd_;
+  const bool keepAlive_;
+  Answerer answerer_;
+  int epollFd_ = -1;
+  int wakeFd_ = -1;  // eventfd: stop, or answers are ready
+  bool listening_ = true;
+  Clock::time_point resumeListening_;
+  std::unordered_map<int, std::unique_ptr<TConnection>> connections_;  // loop thread only
+
+  std::mutex lock_;  // guards everything below
+  std::condition_variable jobReady_;
+  std::deque<TJob> jobs_;
+  std::vector<TDone> done_;
+  bool stopping_ = false;
+
+  std::vector<std::thread> workers_;
+  std::thread loop_;
+};
+
+}  // namespace kalvex

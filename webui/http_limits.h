@@ -1,0 +1,25 @@
+#pragma once
+// What the Remote Monitor's HTTP server accepts of one client, so that no client can
+// hold a worker thread or make the service's memory grow.
+
+#include <cstddef>
+
+namespace kalvex::http_limits {
+
+// The request line and header lines of one request, with their line ends.
+inline constexpr size_t kMaxHeadBytes = 32 * 1024;
+inline constexpr size_t kMaxHeaderLines = 100;
+// The status page reads no body; a form post's body is read and dropped.
+inline constexpr size_t kMaxBodyBytes = 64 * 1024;
+// A connection waiting for the first byte of a request is closed after this.
+inline constexpr int kIdleSeconds = 5;
+// A request must arrive whole this long after its first byte, an answer must be taken
+// by the client this long after it was ready.
+inline constexpr int kRequestSeconds = 10;
+inline constexpr int kWriteSeconds = 10;
+inline constexpr size_t kKeepAliveRequests = 100;
+// Open connections at most; further ones are closed at once.
+inline constexpr size_t kMaxConnections = 4096;
+inline constexpr size_t kWorkerThreads = 64;
+
+}  // namespace kalvex::http_limits
