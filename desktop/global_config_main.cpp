@@ -1,7 +1,5 @@
 #include "desktop/global_config_main.h"
 
-#include <openssl/evp.h>
-
 #include <cstdlib>
 #include <exception>
 
@@ -10,8 +8,7 @@
 #include "desktop/program_paths.h"
 #include "platform/base/debug_output.h"
 #include "platform/shell/autostart_list.h"
-#include "platform/system/dec_cipher.h"
-#include "platform/text/text_convert.h"
+#include "platform/text/password_digest.h"
 #include "settings/published.h"
 #include "settings/rtti_list.h"
 #include "settings/rtti_prop.h"
@@ -174,13 +171,7 @@ void TGlobalConfigMain::SetLanguage(const std::string& code) {
   RelayWrite([&](IKalvexSvc& svc) { return svc.SetLanguage(code); });
 }
 
-std::string RemotePasswordDigest(const std::string& password) {
-  const std::string ansi = Utf8ToAnsi(password);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(ansi.data(), ansi.size(), digest, &length, EVP_md5(), nullptr);
-  return BytesToHex(std::string_view(reinterpret_cast<const char*>(digest), length));
-}
+std::string RemotePasswordDigest(const std::string& password) { return PasswordDigest(password); }
 
 TGlobalConfigMain& GlobalConfig() {
   if (!Instance()) throw Exception("The desktop settings do not exist");

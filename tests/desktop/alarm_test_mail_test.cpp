@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/alarm_test_mail.h"
+#include "tests/loopback_listener.h"
 #include "tests/platform/system/fake_smtp_server.h"
 
 namespace kalvex {
@@ -11,16 +12,7 @@ namespace {
 // One loopback session that greets, then refuses every sender (MAIL FROM).
 class RefusingSmtpServer {
  public:
-  RefusingSmtpServer() {
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listen_, 1);
-    socklen_t len = sizeof addr;
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+  RefusingSmtpServer() : listen_(test::ListenOnLoopback(port_, 1)) {
     thread_ = std::thread([this] { Serve(); });
   }
   ~RefusingSmtpServer() {
@@ -53,8 +45,8 @@ class RefusingSmtpServer {
     close(fd);
   }
 
-  int listen_ = -1;
   uint16_t port_ = 0;
+  int listen_ = -1;
   std::thread thread_;
 };
 
@@ -72,17 +64,11 @@ TEmailSettings Mail(uint16_t port) {
   return mail;
 }
 
-// A port nobody listens on: bound, never listening.
+// A port nobody listens on: it listened a moment ago.
 uint16_t ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
+  uint16_t port = 0;
+  close(test::ListenOnLoopback(port, 1));
+  return port;
 }
 
 TEST(AlarmTestMail, SentWithItsPlaceholdersAsTheyStand) {

@@ -16,6 +16,7 @@
 #include "desktop/ui_language.h"
 #include "forms/general_settings.h"
 #include "platform/registry/registry.h"
+#include "platform/text/password_digest.h"
 #include "service/service_config.h"
 #include "settings_dialog_support.h"
 #include "tests/desktop/desktop_test_support.h"
@@ -87,7 +88,7 @@ TEST_F(GeneralSettingsDialog, EveryFieldReachesTheServiceAndReadsBack) {
   EXPECT_EQ(s.interval, 7 * 60000);
   EXPECT_TRUE(s.active);
   EXPECT_EQ(s.port, 28123);
-  EXPECT_EQ(s.digest, RemotePasswordDigest(password.toStdString()));
+  EXPECT_EQ(s.digest, PasswordDigest(password.toStdString()));
   EXPECT_EQ(s.language, "DE");
   EXPECT_EQ(LoadUILanguage(), "DE");
 
@@ -104,7 +105,7 @@ TEST_F(GeneralSettingsDialog, EveryFieldReachesTheServiceAndReadsBack) {
   EXPECT_EQ(Child<QLineEdit>(again, "ed_remotepsw")->echoMode(), QLineEdit::Password);
 
   ShowTypeAndEnd({2, 0, false, 28124, "", ""}, "Button2");  // empty: the password stays
-  EXPECT_EQ(InService().digest, RemotePasswordDigest(password.toStdString()));
+  EXPECT_EQ(InService().digest, PasswordDigest(password.toStdString()));
   EXPECT_FALSE(InService().active);
 }
 
