@@ -53,15 +53,15 @@ TTestMailResult SendTestMailWhileResponsive(SmtpClient& client, const TEmailSett
 TTestMailReport TestMailReport(TTestMailResult result, const std::string& receivers) {
   using R = TTestMailResult;
   auto error = [](const char* text) {
-    return TTestMailReport{TTestMailReport::Error, "", Translated(text)};
+    return TTestMailReport{TSettingsMessageIcon::Error, "", Translated(text)};
   };
   switch (result) {
     case R::tm_invalid_sender:
-      return {TTestMailReport::Warning, "",
+      return {TSettingsMessageIcon::Warning, "",
               Translated(QT_TRANSLATE_NOOP("AlarmSettings",
                                            "Sender E-Mail Adresse seems to be invalid!"))};
     case R::tm_invalid_receiver:
-      return {TTestMailReport::Warning, "",
+      return {TSettingsMessageIcon::Warning, "",
               Translated(QT_TRANSLATE_NOOP("AlarmSettings",
                                            "Receiver E-Mail Adresse seems to be invalid!"))};
     case R::tm_no_connection:
@@ -81,7 +81,7 @@ TTestMailReport TestMailReport(TTestMailResult result, const std::string& receiv
   const QString text = QCoreApplication::translate(
                            "AlarmSettings", "Message succesfully send to %1. Check your inbox")
                            .arg(QString::fromStdString(receivers));
-  return {TTestMailReport::Information,
+  return {TSettingsMessageIcon::Information,
           Translated(QT_TRANSLATE_NOOP("AlarmSettings", "Message send")), text.toStdString()};
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "desktop/settings_message_icon.h"
 #include "platform/system/smtp_client.h"
 #include "rules/email_settings.h"
 
@@ -35,7 +36,7 @@ TTestMailResult SendTestMailWhileResponsive(SmtpClient& client, const TEmailSett
 // The box the dialog shows for a result: an error box with an empty caption, a
 // warning box for the address checks, an information box for success.
 struct TTestMailReport {
-  enum Kind { Warning, Error, Information } Icon = Error;
+  TSettingsMessageIcon Icon = TSettingsMessageIcon::Error;
   std::string Caption;
   std::string Text;
 };

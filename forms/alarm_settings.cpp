@@ -43,18 +43,6 @@ TAlarmChoice Choice(const QCheckBox* warning, const QCheckBox* critical) {
   return {warning->isChecked(), critical->isChecked()};
 }
 
-TSettingsMessageIcon ReportIcon(TTestMailReport::Kind kind) {
-  switch (kind) {
-    case TTestMailReport::Information:
-      return TSettingsMessageIcon::Information;
-    case TTestMailReport::Warning:
-      return TSettingsMessageIcon::Warning;
-    case TTestMailReport::Error:
-      break;
-  }
-  return TSettingsMessageIcon::Error;
-}
-
 }  // namespace
 
 TfmSettings::TfmSettings(QWidget* parent)
@@ -174,7 +162,7 @@ void TfmSettings::btn_testClick() {
     SetBusy(false);
   }
   const TTestMailReport report = TestMailReport(result, mail.To);
-  ShowSettingsMessage(this, ReportIcon(report.Icon), report.Caption, report.Text);
+  ShowSettingsMessage(this, report.Icon, report.Caption, report.Text);
 }
 
 void TfmSettings::BrowseFileName() {

@@ -5,11 +5,11 @@
 #include <functional>
 #include <string>
 
+#include "desktop/settings_message_icon.h"
+
 class QWidget;
 
 namespace kalvex {
-
-enum class TSettingsMessageIcon { Information, Warning, Error };
 
 // Shows a modal box with an OK button (or hands it to the hook tests put in).
 void ShowSettingsMessage(QWidget* parent, TSettingsMessageIcon icon, const std::string& caption,

@@ -110,21 +110,21 @@ TEST(AlarmTestMail, ReportsForEveryResult) {
   using R = TTestMailResult;
   const struct {
     R result;
-    TTestMailReport::Kind icon;
+    TSettingsMessageIcon icon;
     const char* caption;
     const char* text;
   } cases[] = {
-      {R::tm_invalid_sender, TTestMailReport::Warning, "",
+      {R::tm_invalid_sender, TSettingsMessageIcon::Warning, "",
        "Sender E-Mail Adresse seems to be invalid!"},
-      {R::tm_invalid_receiver, TTestMailReport::Warning, "",
+      {R::tm_invalid_receiver, TSettingsMessageIcon::Warning, "",
        "Receiver E-Mail Adresse seems to be invalid!"},
-      {R::tm_no_connection, TTestMailReport::Error, "",
+      {R::tm_no_connection, TSettingsMessageIcon::Error, "",
        "Connection could not be established. Verify server adress and port."},
-      {R::tm_login_failed, TTestMailReport::Error, "",
+      {R::tm_login_failed, TSettingsMessageIcon::Error, "",
        "Login failed. Verify username and password."},
-      {R::tm_send_failed, TTestMailReport::Error, "",
+      {R::tm_send_failed, TSettingsMessageIcon::Error, "",
        "Message could not be send. Verify authentication method and sender/receiver adress."},
-      {R::tm_sent, TTestMailReport::Information, "Message send",
+      {R::tm_sent, TSettingsMessageIcon::Information, "Message send",
        "Message succesfully send to a@b %1 %s. Check your inbox"},
   };
   for (const auto& c : cases) {

@@ -20,27 +20,16 @@
 #include "forms/alarm_settings.h"
 #include "settings_dialog_support.h"
 #include "tests/desktop/alarm_settings_samples.h"
-#include "tests/desktop/desktop_test_support.h"
-#include "tests/desktop/fake_kalvex_svc.h"
 #include "tests/platform/system/fake_smtp_server.h"
 
 namespace kalvex {
 namespace {
 
+using test::Child;
+using test::Click;
 using test::EveryFieldSet;
 using test::ExpectSameFields;
 using test::kHostile;
-
-template <class W>
-W* Child(QWidget& dialog, const char* name) {
-  W* widget = dialog.findChild<W*>(name);
-  EXPECT_NE(widget, nullptr) << name;
-  return widget;
-}
-
-void Click(QWidget& dialog, const char* button) {
-  QTest::mouseClick(Child<QAbstractButton>(dialog, button), Qt::LeftButton);
-}
 
 void Check(QWidget& dialog, const char* box, bool on) {
   Child<QCheckBox>(dialog, box)->setChecked(on);
@@ -256,20 +245,15 @@ TEST_F(AlarmSettingsDialog, TestButtonSendsTheTypedMail) {
 
 // A user the service does not admit: one message that says so, nothing sent.
 TEST(AlarmSettingsRefused, OneMessageAndNothingApplied) {
-  test::ScopedDesktopHome home;
-  test::FakeService service;
-  service.failures["SetThreshold"] = E_ACCESSDENIED;
-  test::ScopedFakeService fake(service);
-  CreateGlobalConfig();
-  test::RecordedMessages messages;
+  test::ScriptedSettingsScope scope;
+  scope.service.failures["SetThreshold"] = E_ACCESSDENIED;
   test::DriveModal<TfmSettings>(ShowAlarmSettings, [&](TfmSettings& d) {
     d.SetFields(DefaultAlarmSettings());
     Click(d, "Button2");
   });
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{SettingsRefusalText()});
-  EXPECT_EQ(service.Count("SetThreshold"), 1);
-  EXPECT_EQ(service.Count("SaveRuleXML"), 0);
-  ReleaseGlobalConfig();
+  EXPECT_EQ(scope.messages.Texts(), std::vector<std::string>{SettingsRefusalText()});
+  EXPECT_EQ(scope.service.Count("SetThreshold"), 1);
+  EXPECT_EQ(scope.service.Count("SaveRuleXML"), 0);
 }
 
 }  // namespace

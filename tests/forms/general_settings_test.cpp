@@ -19,18 +19,12 @@
 #include "platform/text/password_digest.h"
 #include "service/service_config.h"
 #include "settings_dialog_support.h"
-#include "tests/desktop/desktop_test_support.h"
-#include "tests/desktop/fake_kalvex_svc.h"
 
 namespace kalvex {
 namespace {
 
-template <class W>
-W* Child(QWidget& dialog, const char* name) {
-  W* widget = dialog.findChild<W*>(name);
-  EXPECT_NE(widget, nullptr) << name;
-  return widget;
-}
+using test::Child;
+using test::Click;
 
 struct Typed {
   int interval;
@@ -52,7 +46,7 @@ void Type(TfrmGeneralSettings& d, const Typed& t) {
 void ShowTypeAndEnd(const Typed& t, const char* button) {
   test::DriveModal<TfrmGeneralSettings>(ShowGeneralSettings, [&](TfrmGeneralSettings& d) {
     Type(d, t);
-    QTest::mouseClick(Child<QAbstractButton>(d, button), Qt::LeftButton);
+    Click(d, button);
   });
 }
 
@@ -128,14 +122,14 @@ TEST_F(GeneralSettingsDialog, IntervalAndPortKeepTheirLimits) {
   test::DriveModal<TfrmGeneralSettings>(ShowGeneralSettings, [&](TfrmGeneralSettings& d) {
     EXPECT_EQ(Child<QSpinBox>(d, "sp_interval")->value(), 1);
     Child<QSpinBox>(d, "sp_remoteport")->setValue(70000);
-    QTest::mouseClick(Child<QAbstractButton>(d, "Button2"), Qt::LeftButton);
+    Click(d, "Button2");
   });
   EXPECT_EQ(InService().interval, 60000);
   EXPECT_EQ(InService().port, 65535);
   test::DriveModal<TfrmGeneralSettings>(ShowGeneralSettings, [&](TfrmGeneralSettings& d) {
     Child<QSpinBox>(d, "sp_interval")->setValue(500);
     Child<QSpinBox>(d, "sp_remoteport")->setValue(-4);
-    QTest::mouseClick(Child<QAbstractButton>(d, "Button2"), Qt::LeftButton);
+    Click(d, "Button2");
   });
   EXPECT_EQ(InService().interval, 3600000);
   EXPECT_EQ(InService().port, 1);
@@ -143,34 +137,24 @@ TEST_F(GeneralSettingsDialog, IntervalAndPortKeepTheirLimits) {
 
 // A user the service does not admit: one message that says so, nothing applied.
 TEST(GeneralSettingsRefused, OneMessageAndNothingApplied) {
-  test::ScopedDesktopHome home;
-  test::FakeService service;
-  service.failures["ActivateWebInterface"] = E_ACCESSDENIED;
-  test::ScopedFakeService fake(service);
-  CreateGlobalConfig();
-  test::RecordedMessages messages;
+  test::ScriptedSettingsScope scope;
+  scope.service.failures["ActivateWebInterface"] = E_ACCESSDENIED;
   ShowTypeAndEnd({7, 1, true, 28123, "pw", "pw"}, "Button2");
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{SettingsRefusalText()});
-  EXPECT_EQ(service.Count("SetLanguage"), 0);
-  EXPECT_EQ(service.Count("SetUpdateInterval"), 0);
+  EXPECT_EQ(scope.messages.Texts(), std::vector<std::string>{SettingsRefusalText()});
+  EXPECT_EQ(scope.service.Count("SetLanguage"), 0);
+  EXPECT_EQ(scope.service.Count("SetUpdateInterval"), 0);
   EXPECT_EQ(LoadUILanguage(), "EN");
-  ReleaseGlobalConfig();
 }
 
 // The service unreachable: neutral values, the dialog shows and closes as usual.
 TEST(GeneralSettingsUnreachable, OpensAndClosesQuietly) {
-  test::ScopedDesktopHome home;
-  test::FakeService service;
-  test::ScopedFakeService refusing(service, true);
-  CreateGlobalConfig();
-  test::RecordedMessages messages;
+  test::ScriptedSettingsScope scope(true);
   test::DriveModal<TfrmGeneralSettings>(ShowGeneralSettings, [&](TfrmGeneralSettings& d) {
     EXPECT_EQ(Child<QSpinBox>(d, "sp_interval")->value(), 1);
     EXPECT_FALSE(Child<QCheckBox>(d, "chk_remoteactive")->isChecked());
-    QTest::mouseClick(Child<QAbstractButton>(d, "Button2"), Qt::LeftButton);
+    Click(d, "Button2");
   });
-  EXPECT_TRUE(messages.messages.empty());
-  ReleaseGlobalConfig();
+  EXPECT_TRUE(scope.messages.messages.empty());
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -15,6 +17,8 @@
 #include "desktop/global_config_main.h"
 #include "forms/settings_messages.h"
 #include "service/kalvex_svc_intf.h"
+#include "tests/desktop/desktop_test_support.h"
+#include "tests/desktop/fake_kalvex_svc.h"
 #include "tests/desktop/running_kalvexsvc.h"
 
 namespace kalvex::test {
@@ -40,6 +44,31 @@ class RecordedMessages {
     return texts;
   }
   std::vector<RecordedMessage> messages;
+};
+
+// The dialog's widget of that name and type; a test failure when there is none.
+template <class W>
+W* Child(QWidget& dialog, const char* name) {
+  W* widget = dialog.findChild<W*>(name);
+  EXPECT_NE(widget, nullptr) << name;
+  return widget;
+}
+
+inline void Click(QWidget& dialog, const char* button) {
+  QTest::mouseClick(Child<QAbstractButton>(dialog, button), Qt::LeftButton);
+}
+
+// Scratch hives, a scripted service (none with `unreachable`), the desktop
+// settings object and the message boxes recorded, for the life of the object.
+struct ScriptedSettingsScope {
+  explicit ScriptedSettingsScope(bool unreachable = false) : fake(service, unreachable) {
+    CreateGlobalConfig();
+  }
+  ~ScriptedSettingsScope() { ReleaseGlobalConfig(); }
+  ScopedDesktopHome home;
+  FakeService service;
+  ScopedFakeService fake;
+  RecordedMessages messages;
 };
 
 // Runs `show` (which shows a modal dialog of type D) and, once the dialog is up,
