@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -241,6 +242,18 @@ TEST_F(AlarmSettingsDialog, TestButtonSendsTheTypedMail) {
             "Message succesfully send to admin@example.org. Check your inbox");
   EXPECT_NE(server.data.find("At {DATE}:\r\nline two"), std::string::npos);
   EXPECT_TRUE(Child<QPushButton>(dialog, "Button2")->isEnabled());
+}
+
+TEST_F(AlarmSettingsDialog, BrowseButtonFillsTheFileName) {
+  TfmSettings dialog;
+  test::DriveModal<QFileDialog>([&] { Click(dialog, "btn_filename"); },
+                                [&](QFileDialog& files) {
+                                  EXPECT_TRUE(files.nameFilters().join("").isEmpty() ||
+                                              files.nameFilters() == QStringList{"All Files (*)"});
+                                  files.selectFile(QString::fromStdString(program_));
+                                  QMetaObject::invokeMethod(&files, "accept");
+                                });
+  EXPECT_EQ(Child<QLineEdit>(dialog, "ed_filename")->text().toStdString(), program_);
 }
 
 // A user the service does not admit: one message that says so, nothing sent.
