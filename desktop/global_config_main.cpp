@@ -154,9 +154,7 @@ void TGlobalConfigMain::SetLanguage(const std::string& code) {
   RelayWrite([&](IKalvexSvc& svc) { return svc.SetLanguage(code); });
 }
 
-std::string RemotePasswordDigest(const std::string& password) {
-  return PasswordDigest(password);
-}
+std::string RemotePasswordDigest(const std::string& password) { return PasswordDigest(password); }
 
 TGlobalConfigMain& GlobalConfig() {
   if (!Instance()) throw Exception("The desktop settings do not exist");

@@ -90,8 +90,7 @@ class TGlobalConfigMain : public TGlobalSettings {
   bool FShowWelcome = true;
 };
 
-// The digest the service stores for a Remote Monitor password: MD5 of its
-// Windows-1252 text as 32 upper-case hexadecimal digits.
+// The digest the service stores for a Remote Monitor password (PasswordDigest).
 std::string RemotePasswordDigest(const std::string& password);
 
 // The program's one settings object; raises Exception while none exists.

@@ -1,0 +1,204 @@
+#include "desktop/alarm_settings_fields.h"
+
+#include <QCoreApplication>
+
+#include "desktop/alarm_test_mail.h"
+#include "desktop/global_config_main.h"
+#include "desktop/shell_helpers.h"
+#include "platform/base/errors.h"
+
+namespace kalvex {
+namespace {
+
+std::string Translated(const char* text) {
+  return QCoreApplication::translate("AlarmSettings", text).toStdString();
+}
+
+// The action kind each alarm of the dialog writes, its rule name and boxes.
+struct TAlarmRuleShape {
+  const char* Name;
+  int ActionType;
+  TAlarmChoice TAlarmSettingsFields::*Choice;
+};
+
+constexpr TAlarmRuleShape kAlarmRules[] = {
+    {"Message", sa_showwarning, &TAlarmSettingsFields::Message},
+    {"EMail", sa_sendemail, &TAlarmSettingsFields::EMail},
+    {"App", sa_launchprogram, &TAlarmSettingsFields::App},
+    {"Shutdown", sa_shutdown, &TAlarmSettingsFields::Shutdown},
+};
+
+// One action of a stored rule into the fields; raises for unreadable e-mail settings.
+void ReadAlarmAction(const TSmartAction& action, int bits, TAlarmSettingsFields& fields) {
+  const std::string& param = action.Param();
+  switch (action.ActionType()) {
+    case sa_showwarning:
+      if (param.empty()) return;
+      fields.Message = TAlarmChoice::FromBits(bits);
+      fields.MessageText = param;
+      return;
+    case sa_launchprogram:
+      if (param.empty()) return;
+      fields.App = TAlarmChoice::FromBits(bits);
+      fields.FileName = param;
+      return;
+    case sa_sendemail:
+      if (param.empty()) return;
+      fields.EMail = TAlarmChoice::FromBits(bits);
+      if (!DecipherEmailSettings(param, kEmailSettingsPassphrase, fields.Mail)) {
+        throw Exception(Translated("The e-mail settings of the alarm rules cannot be read."));
+      }
+      return;
+    case sa_shutdown:
+      fields.Shutdown = TAlarmChoice::FromBits(bits);
+      return;
+    default:
+      return;
+  }
+}
+
+std::string Unquoted(std::string name) {
+  const auto first = name.find_first_not_of(" \t");
+  const auto last = name.find_last_not_of(" \t");
+  name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+    name = name.substr(1, name.size() - 2);
+  }
+  return name;
+}
+
+void SetThresholds(TGlobalConfigMain& config, const std::array<int32_t, 6>& t) {
+  config.SetWarning_Threshold_Health(t[tf_health_warning]);
+  config.SetCritical_Threshold_Health(t[tf_health_critical]);
+  config.SetWarning_Threshold_Perf(t[tf_perf_warning]);
+  config.SetCritical_Threshold_Perf(t[tf_perf_critical]);
+  config.SetWarning_Threshold_Temp(t[tf_temp_warning]);
+  config.SetCritical_Threshold_Temp(t[tf_temp_critical]);
+}
+
+}  // namespace
+
+std::string DefaultAlarmText() {
+  static const char* const kLines[] = {
+      QT_TRANSLATE_NOOP("AlarmSettings", "TELMORA KALVEX has triggered an alarm at {DATE} {TIME}!"),
+      "",
+      QT_TRANSLATE_NOOP("AlarmSettings", "Device: {DEVICE}"),
+      QT_TRANSLATE_NOOP("AlarmSettings", "Serial: {SERIALNUMBER}"),
+      "",
+      QT_TRANSLATE_NOOP("AlarmSettings", "Warning: {WARNINGTEXT}"),
+      "",
+      QT_TRANSLATE_NOOP("AlarmSettings", "Details:"),
+      "---------",
+      QT_TRANSLATE_NOOP("AlarmSettings", "Health: {HEALTH} %"),
+      QT_TRANSLATE_NOOP("AlarmSettings", "Performance: {PERFORMANCE} %"),
+      QT_TRANSLATE_NOOP("AlarmSettings", "Temperature: {TEMPERATURE} \u00B0C"),
+  };
+  std::string text;
+  for (size_t i = 0; i < std::size(kLines); ++i) {
+    if (i > 0) text += "\r\n";
+    if (*kLines[i] != '\0') text += Translated(kLines[i]);
+  }
+  return text;
+}
+
+std::string DefaultMailSubject() {
+  return Translated(QT_TRANSLATE_NOOP("AlarmSettings", "TELMORA KALVEX Warning"));
+}
+
+TAlarmSettingsFields InitialAlarmSettings() {
+  TAlarmSettingsFields fields;
+  fields.Mail.Text = DefaultAlarmText();
+  fields.Mail.Subject = DefaultMailSubject();
+  return fields;
+}
+
+TAlarmSettingsFields DefaultAlarmSettings() {
+  TAlarmSettingsFields fields = InitialAlarmSettings();
+  fields.Message = {true, true};
+  fields.Shutdown = {false, true};
+  fields.Thresholds = {70, 40, 70, 40, 55, 70};
+  fields.MessageText = DefaultAlarmText();
+  return fields;
+}
+
+void ReadAlarmRules(const TActionRules& rules, TAlarmSettingsFields& fields) {
+  for (int r = 0; r < rules.Count(); ++r) {
+    const TActionRule& rule = *rules.Get(r);
+    for (int a = 0; a < rule.ActionCount(); ++a) {
+      ReadAlarmAction(*rule.GetAction(a), rule.Thresholds(), fields);
+    }
+  }
+}
+
+TAlarmOkCheck CheckAlarmSettings(const TAlarmSettingsFields& fields,
+                                 const TProgramFileCheck& programExists) {
+  auto refuse = [](const char* message) { return TAlarmOkCheck{false, Translated(message)}; };
+  const TEmailSettings& mail = fields.Mail;
+  if (fields.EMail.Any()) {
+    if (mail.Server.empty())
+      return refuse(QT_TRANSLATE_NOOP("AlarmSettings", "Please enter E-Mail Server URL!"));
+    if (mail.Auth && (mail.User.empty() || mail.Psw.empty()))
+      return refuse(
+          QT_TRANSLATE_NOOP("AlarmSettings", "Please enter login data for SMTP Authentication!"));
+    const TTestMailResult addresses = CheckTestMailAddresses(mail);
+    if (addresses != TTestMailResult::tm_sent) return {false, TestMailReport(addresses, "").Text};
+    if (mail.Subject.empty())
+      return refuse(QT_TRANSLATE_NOOP("AlarmSettings", "Please enter an email subject!"));
+    if (mail.Text.empty())
+      return refuse(QT_TRANSLATE_NOOP(
+          "AlarmSettings",
+          "Please enter text or click \"Default\" to use the default warning text."));
+  }
+  if (fields.App.Any() && !programExists(fields.FileName))
+    return refuse(QT_TRANSLATE_NOOP(
+        "AlarmSettings",
+        "The application seems not to exist. Make sure you select an existing executable file!"));
+  if (fields.Message.Any() && fields.MessageText.empty())
+    return {true, Translated(QT_TRANSLATE_NOOP("AlarmSettings", "Please enter a warning text!"))};
+  return {};
+}
+
+bool AlarmProgramExists(const std::string& fileName) {
+  std::string resolved;
+  return ResolveProgramFile(Unquoted(fileName), resolved, true, true, false);
+}
+
+std::string AlarmMailParam(const TEmailSettings& mail) {
+  return EncipherEmailSettings(mail, kEmailSettingsPassphrase);
+}
+
+void BuildAlarmRules(const TAlarmSettingsFields& fields, TActionRules& rules) {
+  rules.Clear();
+  for (const TAlarmRuleShape& shape : kAlarmRules) {
+    const TAlarmChoice& choice = fields.*shape.Choice;
+    auto rule = std::make_unique<TActionRule>();
+    rule->SetName(shape.Name);
+    rule->SetThresholds(choice.Bits());
+    rule->SetCategories(7);
+    rule->SetActive(choice.Any());
+    TSmartAction* action = rule->GetActionByType(shape.ActionType);
+    action->SetActive(choice.Any());
+    if (shape.ActionType == sa_showwarning) action->SetParam(fields.MessageText);
+    if (shape.ActionType == sa_sendemail) action->SetParam(AlarmMailParam(fields.Mail));
+    if (shape.ActionType == sa_launchprogram) action->SetParam(fields.FileName);
+    rules.Add(std::move(rule));
+  }
+}
+
+void LoadAlarmSettings(TActionRules& rules, TAlarmSettingsFields& fields) {
+  TGlobalConfigMain& config = GlobalConfig();
+  rules.LoadFromXMLString(config.ActionXML());
+  fields.Thresholds = {config.Warning_Threshold_Health(), config.Critical_Threshold_Health(),
+                       config.Warning_Threshold_Perf(),   config.Critical_Threshold_Perf(),
+                       config.Warning_Threshold_Temp(),   config.Critical_Threshold_Temp()};
+  ReadAlarmRules(rules, fields);
+}
+
+void ApplyAlarmSettings(const TAlarmSettingsFields& fields, TActionRules& rules) {
+  BuildAlarmRules(fields, rules);
+  TGlobalConfigMain& config = GlobalConfig();
+  SetThresholds(config, fields.Thresholds);
+  config.SetActionXML(rules.SaveToXMLString());
+}
+
+}  // namespace kalvex

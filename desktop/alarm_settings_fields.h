@@ -1,0 +1,96 @@
+#pragma once
+// What the alarm settings dialog decides, without widgets: the fields it shows,
+// how a rule set fills them, the checks of its OK button, and the four rules,
+// thresholds and rules document it sends the service.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "rules/action_rules.h"
+#include "rules/email_settings.h"
+
+namespace kalvex {
+
+// The warning and critical boxes of one alarm: a rule's threshold bits 1 and 2.
+struct TAlarmChoice {
+  bool Warning = false;
+  bool Critical = false;
+  int Bits() const { return (Warning ? 1 : 0) | (Critical ? 2 : 0); }
+  bool Any() const { return Warning || Critical; }
+  static TAlarmChoice FromBits(int bits) { return {(bits & 1) != 0, (bits & 2) != 0}; }
+};
+
+// Index of each threshold in TAlarmSettingsFields::Thresholds, in the order they
+// are read and written: health, performance, temperature; warning before critical.
+enum TThresholdField : int {
+  tf_health_warning,
+  tf_health_critical,
+  tf_perf_warning,
+  tf_perf_critical,
+  tf_temp_warning,
+  tf_temp_critical,
+};
+
+// The e-mail page of a dialog without stored e-mail settings: port 25, no authentication.
+inline TEmailSettings BlankMailFields() {
+  TEmailSettings mail;
+  mail.Port = 25;
+  mail.Auth = false;
+  return mail;
+}
+
+struct TAlarmSettingsFields {
+  std::array<int32_t, 6> Thresholds{};
+  TAlarmChoice Message, EMail, App, Shutdown;
+  std::string MessageText;
+  TEmailSettings Mail = BlankMailFields();
+  std::string FileName;
+};
+
+// The default alarm text: twelve lines joined by CR LF, placeholders unfilled.
+std::string DefaultAlarmText();
+std::string DefaultMailSubject();
+
+// The fields a new dialog starts with: everything off and empty, port 25, and the
+// default e-mail text and subject.
+TAlarmSettingsFields InitialAlarmSettings();
+// What the Default button sets (thresholds, message alarm on both levels,
+// shutdown on critical, default texts).
+TAlarmSettingsFields DefaultAlarmSettings();
+
+// Fills the alarm fields from the rules in set order, action by action; a later
+// rule overrides an earlier one, so the shutdown boxes follow the last rule.
+// Raises Exception when an e-mail action's settings cannot be read; the fields
+// then hold what was read before it.
+void ReadAlarmRules(const TActionRules& rules, TAlarmSettingsFields& fields);
+
+// The verdict of the OK button: Close false keeps the dialog open; a Message is
+// shown in a warning box either way.
+struct TAlarmOkCheck {
+  bool Close = true;
+  std::string Message;
+};
+// Whether a typed file name names an existing program file.
+using TProgramFileCheck = std::function<bool(const std::string& fileName)>;
+// The OK checks in their order; the first that fails decides.
+TAlarmOkCheck CheckAlarmSettings(const TAlarmSettingsFields& fields,
+                                 const TProgramFileCheck& programExists);
+// The program check of the dialog: ResolveProgramFile of the typed file name
+// (surrounding blanks and one pair of double quotes dropped), without search.
+bool AlarmProgramExists(const std::string& fileName);
+
+// The e-mail action's parameter: the fields' e-mail settings, enciphered.
+std::string AlarmMailParam(const TEmailSettings& mail);
+// Replaces the rules by "Message", "EMail", "App" and "Shutdown" built from the fields.
+void BuildAlarmRules(const TAlarmSettingsFields& fields, TActionRules& rules);
+
+// Reads the thresholds and the rules document from the service (GlobalConfig).
+// The rule set is emptied when the document is empty or foreign.
+void LoadAlarmSettings(TActionRules& rules, TAlarmSettingsFields& fields);
+// Sends the six thresholds in their order, then the four rules as the rules
+// document. The first failed call raises and stops the rest.
+void ApplyAlarmSettings(const TAlarmSettingsFields& fields, TActionRules& rules);
+
+}  // namespace kalvex

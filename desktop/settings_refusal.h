@@ -1,0 +1,15 @@
+#pragma once
+// The service refuses to change its settings for a user it does not admit; the
+// dialogs that change settings tell the user so, once, in these words.
+
+#include <exception>
+#include <string>
+
+namespace kalvex {
+
+// Whether the error is the service's refusal of a settings change (access denied).
+bool IsSettingsRefusal(const std::exception& error);
+// What the user is told: nothing was changed, who is admitted and how to be admitted.
+std::string SettingsRefusalText();
+
+}  // namespace kalvex
