@@ -1,0 +1,17 @@
+#include "desktop/startup_wait.h"
+
+#include <QCoreApplication>
+
+#include "desktop/ui_wait.h"
+#include "platform/base/tick_count.h"
+
+namespace kalvex {
+
+void WaitProcessingMessages(uint32_t ms) {
+  const uint32_t start = GetTickCount();
+  // The unsigned difference stays right when the counter wraps during the wait.
+  while (static_cast<uint32_t>(GetTickCount() - start) < ms) ProcessMessagesAndSleep(10);
+  QCoreApplication::processEvents();
+}
+
+}  // namespace kalvex
