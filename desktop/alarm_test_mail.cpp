@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "desktop/ui_wait.h"
+#include "desktop/event_wait.h"
 
 namespace kalvex {
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "desktop/global_config_main.h"
-#include "desktop/ui_language.h"
+#include "desktop/program_language.h"
 
 namespace kalvex {
 

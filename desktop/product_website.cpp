@@ -2,7 +2,7 @@
 
 #include "desktop/maker_hosts.h"
 #include "desktop/product_constants.h"
-#include "desktop/ui_language.h"
+#include "desktop/program_language.h"
 #include "platform/shell/shell_execute.h"
 
 namespace kalvex {

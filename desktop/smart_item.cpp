@@ -1,7 +1,7 @@
 #include "desktop/smart_item.h"
 
 #include "desktop/kalvex_svc_client.h"
-#include "desktop/ui_wait.h"
+#include "desktop/event_wait.h"
 
 namespace kalvex {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "desktop/ui_wait.h"
+#include "desktop/event_wait.h"
 #include "platform/base/tick_count.h"
 
 namespace kalvex {

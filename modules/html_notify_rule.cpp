@@ -1,6 +1,6 @@
 #include "modules/html_notify_rule.h"
 
-#include "desktop/ui_language.h"
+#include "desktop/program_language.h"
 #include "modules/http_get.h"
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"

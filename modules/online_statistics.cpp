@@ -6,7 +6,7 @@
 #include <QMetaObject>
 
 #include "desktop/maker_hosts.h"
-#include "desktop/ui_language.h"
+#include "desktop/program_language.h"
 #include "modules/file_version.h"
 #include "modules/http_get.h"
 #include "modules/os_name.h"

@@ -7,7 +7,7 @@
 #include "desktop/maker_hosts.h"
 #include "desktop/product_constants.h"
 #include "desktop/program_paths.h"
-#include "desktop/ui_language.h"
+#include "desktop/program_language.h"
 #include "modules/file_version.h"
 #include "platform/base/debug_output.h"
 #include "platform/system/temp_dir.h"

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "desktop/startup_wait.h"
-#include "desktop/ui_wait.h"
+#include "desktop/event_wait.h"
 #include "platform/base/tick_count.h"
 
 namespace kalvex {

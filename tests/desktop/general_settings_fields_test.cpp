@@ -7,7 +7,7 @@
 #include "desktop/general_settings_fields.h"
 #include "desktop/global_config_main.h"
 #include "desktop/program_paths.h"
-#include "desktop/ui_language.h"
+#include "desktop/program_language.h"
 #include "desktop_test_support.h"
 #include "fake_kalvex_svc.h"
 

@@ -7,7 +7,7 @@
 #include "desktop/product_constants.h"
 #include "desktop/product_website.h"
 #include "desktop/program_paths.h"
-#include "desktop/ui_language.h"
+#include "desktop/program_language.h"
 #include "desktop_test_support.h"
 #include "platform/registry/registry.h"
 #include "platform/system/process_start.h"

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "desktop/smart_item.h"
-#include "desktop/ui_wait.h"
+#include "desktop/event_wait.h"
 #include "platform/com/com.h"
 #include "service/smart_svc.h"
 #include "tests/fork_support.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/smart_item.h"
-#include "desktop/ui_wait.h"
+#include "desktop/event_wait.h"
 #include "fake_kalvex_svc.h"
 #include "platform/base/tick_count.h"
 #include "tests/service/service_test_support.h"

@@ -36,7 +36,7 @@ bool Save(QWidget* window, const QDir& out, const QString& name) {
 bool SplashShots(const QDir& out) {
   bool ok = true;
   for (const char* lang : {"EN", "DE"}) {
-    kalvex::ShowSplash(lang, "");
+    kalvex::ShowSplash(lang, "splash_pro.png");  // as the program shows it
     ok &= Save(kalvex::SplashForm(), out, QString("splash_%1.png").arg(QString(lang).toLower()));
     kalvex::CloseSplash();
   }

@@ -13,7 +13,7 @@
 
 #include "desktop/general_settings_fields.h"
 #include "desktop/settings_refusal.h"
-#include "desktop/ui_language.h"
+#include "desktop/program_language.h"
 #include "forms/general_settings.h"
 #include "platform/registry/registry.h"
 #include "platform/text/password_digest.h"

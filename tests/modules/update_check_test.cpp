@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "desktop/ui_language.h"
+#include "desktop/program_language.h"
 #include "tests/modules/scripted_online_check.h"
 #include "tests/modules/update_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "desktop/ui_language.h"
+#include "desktop/program_language.h"
 
 #include <QCoreApplication>
 #include <array>

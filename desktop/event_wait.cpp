@@ -1,4 +1,4 @@
-#include "desktop/ui_wait.h"
+#include "desktop/event_wait.h"
 
 #include <QCoreApplication>
 #include <chrono>

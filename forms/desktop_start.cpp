@@ -1,0 +1,73 @@
+#include "forms/desktop_start.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <memory>
+
+#include "desktop/global_config_main.h"
+#include "desktop/product_constants.h"
+#include "desktop/program_language.h"
+#include "desktop/program_paths.h"
+#include "desktop/startup_wait.h"
+#include "forms/splash_form.h"
+#include "forms/update_form.h"
+#include "modules/online_statistics.h"
+
+namespace kalvex {
+namespace {
+
+std::string ClassNameWithoutNamespace(const QObject& object) {
+  const std::string name = object.metaObject()->className();
+  const size_t colon = name.rfind("::");
+  return colon == std::string::npos ? name : name.substr(colon + 2);
+}
+
+std::vector<std::string> Parameters(int argc, char** argv) {
+  return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
+}  // namespace
+
+QEvent::Type TCopyDataEvent::EventType() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+void DeliverCopyData(const TCopyData& message) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (ClassNameWithoutNamespace(*window) != message.windowClass) continue;
+    TCopyDataEvent event(message);
+    QApplication::sendEvent(window, &event);
+  }
+}
+
+int RunDesktopProgram(int argc, char** argv, const std::function<QWidget*()>& createMainWindow) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromStdString(GetProductTitle()));
+  CreateGlobalConfig();
+
+  auto instances = std::make_unique<TAppInstances>(ProgramFileName());
+  if (!instances->CheckInstance(1)) {
+    instances->SendCmdLineParams(kMainWindowClass, static_cast<uint64_t>(getpid()),
+                                 Parameters(argc, argv));
+    return 0;
+  }
+  instances->OnCopyData = DeliverCopyData;
+
+  ShowSplash(LoadUILanguage(), "splash_pro.png");
+  WaitProcessingMessages(500);
+  RunUpdateCheck();
+  CloseSplash();
+
+  QPointer<QWidget> mainWindow = createMainWindow();
+  mainWindow->show();
+  StartOnlineStatistics(GetProductRegPath(), GetProductID());
+  app.exec();
+  delete mainWindow.data();  // unless it freed itself on closing
+  instances.reset();         // leaves the list of running instances
+  return 0;
+}
+
+}  // namespace kalvex
