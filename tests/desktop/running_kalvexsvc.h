@@ -31,10 +31,14 @@ class RunningKalvexsvc {
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern + "/";
     const std::string build = ProgramFolder() + "../../";
-    for (const char* name : {"KALVEX_SYSTEM_REGISTRY", "KALVEX_USER_REGISTRY", "KALVEX_RUN_DIR",
-                             "KALVEX_SYSTEMD_DIR"}) {
+    for (const char* name : {"KALVEX_SYSTEM_REGISTRY", "KALVEX_USER_REGISTRY", "KALVEX_SYSTEMD_DIR"}) {
       setenv(name, (root_ + name).c_str(), 1);
     }
+    // Socket paths are short (108 bytes): the run folder must not sit deep in the build tree.
+    std::string run = "/tmp/kalvex-run-XXXXXX";
+    if (mkdtemp(run.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    run_ = run;
+    setenv("KALVEX_RUN_DIR", run_.c_str(), 1);
     const char* source = getenv("KALVEX_SOURCE_DIR");
     setenv(
         "KALVEX_MACHINE",
@@ -53,6 +57,7 @@ class RunningKalvexsvc {
     Stop();
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
+    std::filesystem::remove_all(run_, ignored);
     unsetenv("KALVEX_MACHINE");
   }
   RunningKalvexsvc(const RunningKalvexsvc&) = delete;
@@ -103,6 +108,7 @@ class RunningKalvexsvc {
   }
 
   std::string root_;
+  std::string run_;
   std::string program_;
   std::string log_;
   pid_t pid_ = -1;
