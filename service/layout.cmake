@@ -1,17 +1,19 @@
 # Lays the shipped data out beside the built kalvexsvc, so that it runs from the
 # build tree as it runs when installed: the enciphered attribute database and every
 # folder of data/ (templates and Remote Monitor files), the sample machines and the
-# desktop program's pictures excepted.
+# desktop program's pictures and help pages excepted.
 # Included from service/CMakeLists.txt after kalvexsvc is defined.
 
 # kalvex_service_data_folders(<var>): the folders of data/ that belong beside the
-# service (the install rules lay out the same ones).
+# service (the install rules lay out the same ones); the desktop program's pictures
+# and help pages lie beside that program.
 function(kalvex_service_data_folders var)
+  set(not_service_data machines desktop help)
   file(GLOB entries LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/*)
   set(folders)
   foreach(entry IN LISTS entries)
     get_filename_component(name ${entry} NAME)
-    if(IS_DIRECTORY ${entry} AND NOT name STREQUAL "machines" AND NOT name STREQUAL "desktop")
+    if(IS_DIRECTORY ${entry} AND NOT name IN_LIST not_service_data)
       list(APPEND folders ${name})
     endif()
   endforeach()

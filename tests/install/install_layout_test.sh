@@ -63,6 +63,8 @@ expect_file "$service_dir/data/templates/status_page.inc"
 expect_file "$service_dir/data/remote/style.css"
 expect_absent "$service_dir/data/machines"
 expect_absent "$service_dir/data/desktop"
+[[ -z "$(find "$prefix/$service_dir/data" -name 'TELMORA_KALVEX_*.html')" ]] ||
+  fail "the desktop program's help pages are in the service's data"
 for tool in kalvexreg kalvexdrives kalvexpwdigest; do expect_program "bin/$tool"; done
 
 desktop_dir="$service_dir/desktop"
