@@ -13,9 +13,17 @@ scratch="$(mktemp -d "${TMPDIR:-/tmp}/kalvex-install-XXXXXX")"
 chmod 0755 "$scratch"
 prefix="$scratch/prefix"
 service_pid=""
+# The build's install manifest names the last real install; this one must not replace it.
+manifest="$build/install_manifest.txt"
+if [[ -f "$manifest" ]]; then cp -p "$manifest" "$scratch/install_manifest.txt"; fi
 # shellcheck disable=SC2317 # run by the trap
 cleanup() {
   if [[ -n "$service_pid" ]]; then kill -KILL "$service_pid" 2>/dev/null || true; fi
+  if [[ -f "$scratch/install_manifest.txt" ]]; then
+    cp -p "$scratch/install_manifest.txt" "$manifest"
+  else
+    rm -f "$manifest"
+  fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
