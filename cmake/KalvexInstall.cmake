@@ -30,7 +30,9 @@ function(kalvex_install_desktop)
   install(TARGETS TELMORA_KALVEX RUNTIME DESTINATION ${KALVEX_INSTALL_DESKTOP_DIR})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/desktop/
           DESTINATION ${KALVEX_INSTALL_DESKTOP_DIR}/Data)
-  file(GLOB_RECURSE help_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/TELMORA_KALVEX_*.html)
+  # The help pages and their style sheet, wherever under data/ they are kept.
+  file(GLOB_RECURSE help_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/TELMORA_KALVEX_*.html
+       ${PROJECT_SOURCE_DIR}/data/TELMORA_KALVEX_*.css)
   if(help_pages)
     install(FILES ${help_pages} DESTINATION ${KALVEX_INSTALL_DESKTOP_DIR})
   endif()

@@ -82,7 +82,13 @@ if [[ "$desktop" == "--desktop" ]]; then
     fail "$desktop_dir/Data differs from data/desktop"
   while IFS= read -r page; do
     expect_file "$desktop_dir/$(basename "$page")"
-  done < <(find "$source_dir/data" -name 'TELMORA_KALVEX_*.html')
+  done < <(find "$source_dir/data" -name 'TELMORA_KALVEX_*.html' -o -name 'TELMORA_KALVEX_*.css')
+  # Every file a help page links to by a relative name lies beside it.
+  while IFS= read -r page; do
+    while IFS= read -r linked; do
+      expect_file "$desktop_dir/$linked"
+    done < <(grep -oE '(href|src)="[^"#:]+' "$page" | sed 's/^[a-z]*="//')
+  done < <(find "$prefix/$desktop_dir" -maxdepth 1 -name 'TELMORA_KALVEX_*.html')
   [[ -L "$prefix/bin/TELMORA_KALVEX" &&
     "$(readlink -f "$prefix/bin/TELMORA_KALVEX")" == "$(readlink -f "$prefix/$desktop_dir/TELMORA_KALVEX")" ]] ||
     fail "bin/TELMORA_KALVEX is not a link to the program"
