@@ -1,18 +1,31 @@
 # Lays the shipped data out beside the built kalvexsvc, so that it runs from the
 # build tree as it runs when installed: the enciphered attribute database and every
 # folder of data/ (templates and Remote Monitor files), the sample machines and the
-# desktop program's pictures excepted.
+# desktop program's pictures and help pages excepted.
 # Included from service/CMakeLists.txt after kalvexsvc is defined.
+
+# kalvex_service_data_folders(<var>): the folders of data/ that belong beside the
+# service (the install rules lay out the same ones); the desktop program's pictures
+# and help pages lie beside that program.
+function(kalvex_service_data_folders var)
+  set(not_service_data machines desktop help)
+  file(GLOB entries LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/*)
+  set(folders)
+  foreach(entry IN LISTS entries)
+    get_filename_component(name ${entry} NAME)
+    if(IS_DIRECTORY ${entry} AND NOT name IN_LIST not_service_data)
+      list(APPEND folders ${name})
+    endif()
+  endforeach()
+  set(${var} ${folders} PARENT_SCOPE)
+endfunction()
+
 set(kalvex_layout_dir ${CMAKE_CURRENT_BINARY_DIR})
-file(GLOB kalvex_data_entries LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/*)
+kalvex_service_data_folders(kalvex_data_folders)
 set(kalvex_layout_copies)
-foreach(entry IN LISTS kalvex_data_entries)
-  get_filename_component(entry_name ${entry} NAME)
-  if(IS_DIRECTORY ${entry} AND NOT entry_name STREQUAL "machines"
-     AND NOT entry_name STREQUAL "desktop")
-    list(APPEND kalvex_layout_copies
-         COMMAND ${CMAKE_COMMAND} -E copy_directory ${entry} ${kalvex_layout_dir}/data/${entry_name})
-  endif()
+foreach(folder IN LISTS kalvex_data_folders)
+  list(APPEND kalvex_layout_copies COMMAND ${CMAKE_COMMAND} -E copy_directory
+       ${PROJECT_SOURCE_DIR}/data/${folder} ${kalvex_layout_dir}/data/${folder})
 endforeach()
 
 add_custom_target(service_layout ALL
