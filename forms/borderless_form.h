@@ -1,0 +1,53 @@
+#pragma once
+// TZtBorderlessForm: the base of forms that draw their own header. The window
+// has no system frame but stays resizable (from its edges), minimisable and
+// maximisable; the operations below serve the self-drawn header.
+
+#include <QWidget>
+
+#include "forms/form.h"
+
+namespace kalvex {
+
+class TZtBorderlessForm : public TForm {
+  Q_OBJECT
+
+ public:
+  explicit TZtBorderlessForm(QWidget* parent = nullptr);
+
+  // The window flags the form always carries: frameless, with system menu and
+  // minimise and maximise buttons.
+  static Qt::WindowFlags CreateParams();
+
+  // Fixes the window's size at the current one.
+  void LockFormSizing();
+  // Makes the current size the minimum size.
+  void SetMinSizeToCurrentSize();
+  // Maximises a normal window; restores a maximised or minimised one.
+  void PerformDoubleClickHeader();
+  // Starts a system move by the mouse, only in the normal state; false when none started.
+  bool PerformMoveForm();
+  // Starts a system resize from `edges`, only in the normal state; false when none started.
+  bool PerformResizeForm(Qt::Edges edges);
+  // Keeps a taskbar button whatever the value; creates the native window.
+  void SetShowInTaskBar(bool value);
+
+  // The frame edges under `pos` of a client area of `size`: within `border` pixels of an edge.
+  static Qt::Edges FrameEdgesAt(QSize size, QPoint pos, int border);
+  static constexpr int kSizingBorder = 5;
+
+ protected:
+  // Window state changes: the size handler of the form.
+  void changeEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  void WMSize();
+  void RepairFrame();
+
+  bool FLockResizing = false;
+  Qt::WindowStates FoldWindowState;
+};
+
+}  // namespace kalvex

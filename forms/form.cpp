@@ -1,0 +1,49 @@
+#include "forms/form.h"
+
+#include <QCloseEvent>
+#include <QHideEvent>
+#include <QShowEvent>
+
+namespace kalvex {
+
+TForm::TForm(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags | Qt::Window) {}
+
+void TForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous() && OnShow) OnShow(this);
+}
+
+void TForm::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!event->spontaneous() && OnHide) OnHide(this);
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+  TCloseAction action = caHide;
+  if (OnClose) OnClose(this, action);
+  switch (action) {
+    case caNone:
+      event->ignore();
+      return;
+    case caMinimize:
+      event->ignore();
+      showMinimized();
+      return;
+    case caFree:
+      event->accept();
+      deleteLater();
+      return;
+    case caHide:
+      event->accept();
+      return;
+  }
+}
+
+TForm* GetParentForm(QObject* object) {
+  for (QObject* item = object; item != nullptr; item = item->parent()) {
+    if (auto* form = qobject_cast<TForm*>(item)) return form;
+  }
+  return nullptr;
+}
+
+}  // namespace kalvex
