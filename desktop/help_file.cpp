@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "desktop/program_paths.h"
+#include "desktop/ui_language.h"
 #include "platform/shell/shell_execute.h"
 
 namespace kalvex {
@@ -13,6 +15,8 @@ std::string HelpFileFor(const std::string& exePath, const std::string& language)
   if (std::filesystem::is_regular_file(file, ignored)) return file;
   return exePath + "TELMORA_KALVEX_EN.html";
 }
+
+std::string ProgramHelpFile() { return HelpFileFor(ExePath(), LoadUILanguage()); }
 
 bool ShowHelpContents(const std::string& helpFile, ProcessStarter& starter) {
   return ShellOpen(helpFile, starter);

@@ -11,6 +11,8 @@ namespace kalvex {
 // exePath + "TELMORA_KALVEX_<language>.html" when that file exists, else the EN page
 // (not checked further).
 std::string HelpFileFor(const std::string& exePath, const std::string& language);
+// The program's help file: HelpFileFor(ExePath(), LoadUILanguage()).
+std::string ProgramHelpFile();
 // Opens `helpFile` (its table of contents) with the shell's open verb; false when
 // the opener cannot be started.
 bool ShowHelpContents(const std::string& helpFile, ProcessStarter& starter);
