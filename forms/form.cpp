@@ -1,7 +1,6 @@
 #include "forms/form.h"
 
 #include <QCloseEvent>
-#include <QHideEvent>
 #include <QShowEvent>
 
 namespace kalvex {
@@ -13,9 +12,13 @@ void TForm::showEvent(QShowEvent* event) {
   if (!event->spontaneous() && OnShow) OnShow(this);
 }
 
-void TForm::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  if (!event->spontaneous() && OnHide) OnHide(this);
+void TForm::setVisible(bool visible) {
+  if (!visible && isVisible() && !FHiding && OnHide) {
+    FHiding = true;
+    OnHide(this);
+    FHiding = false;
+  }
+  QWidget::setVisible(visible);
 }
 
 void TForm::closeEvent(QCloseEvent* event) {

@@ -20,8 +20,9 @@ class TForm : public QWidget {
  public:
   explicit TForm(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window);
 
-  // Run before the window first appears on each show, and after it is hidden;
-  // a minimise or restore by the window manager runs neither.
+  // Run before the window appears on each show, and before it disappears on each
+  // hide (still visible, so the handler may fade it); a minimise or restore by the
+  // window manager runs neither.
   TNotifyEvent OnShow;
   TNotifyEvent OnHide;
   // Runs on every close request with the action caHide; the action it leaves decides.
@@ -29,8 +30,11 @@ class TForm : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
+  void setVisible(bool visible) override;
   void closeEvent(QCloseEvent* event) override;
+
+ private:
+  bool FHiding = false;
 };
 
 // The form a widget sits on (the widget itself when it is a form), or none.

@@ -1,9 +1,7 @@
 #include "forms/mainform_dialogs.h"
 
-#include <QApplication>
-#include <QMessageBox>
-
-#include "desktop/product_constants.h"
+#include "desktop/program_language.h"
+#include "forms/info_form.h"
 
 #if __has_include("forms/alarm_settings.h")
 #include "forms/alarm_settings.h"
@@ -21,9 +19,6 @@ void OpenAlarmSettings() { ShowAlarmSettings(); }
 
 void OpenGeneralSettings() { ShowGeneralSettings(); }
 
-void OpenAboutBox() {
-  QMessageBox::about(QApplication::activeWindow(), "About",
-                     QString::fromStdString(GetProductTitle() + " PRO"));
-}
+void OpenAboutBox() { ShowInfo("", "", ProgramLanguage()); }
 
 }  // namespace kalvex

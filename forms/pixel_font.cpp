@@ -1,0 +1,12 @@
+#include "forms/pixel_font.h"
+
+namespace kalvex {
+
+QFont PixelFont(const QString& family, int pixels, bool bold) {
+  QFont font(family);
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  return font;
+}
+
+}  // namespace kalvex

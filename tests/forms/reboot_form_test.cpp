@@ -1,0 +1,125 @@
+// The reboot prompt: placement, the reminder, "Nicht mehr erinnern" and the restart.
+
+#include "forms/reboot_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QScreen>
+#include <vector>
+
+#include "forms/html_label.h"
+#include "forms/plain_label.h"
+#include "platform/system/system_shutdown.h"
+
+namespace kalvex {
+namespace {
+
+struct ShutdownCall {
+  int delaySeconds;
+  bool force;
+  bool reboot;
+};
+
+class RecordingShutdown : public SystemShutdown {
+ public:
+  bool InitiateShutdown(std::string_view, int delaySeconds, bool forceAppsClosed,
+                        bool reboot) override {
+    calls.push_back({delaySeconds, forceAppsClosed, reboot});
+    return true;
+  }
+  std::vector<ShutdownCall> calls;
+};
+
+class RebootTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<RecordingShutdown> shutdown = std::make_shared<RecordingShutdown>();
+  Tfrmreboot form{shutdown};
+};
+
+TEST(Tfrmreboot, PlacedTenPixelsFromTheWorkAreasBottomRightCorner) {
+  struct Case {
+    QRect workArea;
+    QSize frame;
+    QPoint at;
+  };
+  for (const Case& c : {Case{{0, 0, 1920, 1040}, {455, 272}, {1455, 758}},
+                        Case{{0, 27, 1920, 1013}, {455, 272}, {1455, 758}},
+                        Case{{1920, 0, 1280, 984}, {455, 272}, {2735, 702}}}) {
+    EXPECT_EQ(Tfrmreboot::PlacementIn(c.workArea, c.frame), c.at);
+  }
+}
+
+TEST_F(RebootTest, ShowingPlacesTheFormInTheScreensWorkArea) {
+  form.ShowReboot();
+  ASSERT_TRUE(form.isVisible());
+  EXPECT_EQ(form.pos(), Tfrmreboot::PlacementIn(form.screen()->availableGeometry(),
+                                                form.frameGeometry().size()));
+}
+
+TEST_F(RebootTest, TickedBoxKeepsThePromptAwayForGood) {
+  form.chk1->setChecked(true);
+  form.ShowReboot();
+  EXPECT_FALSE(form.isVisible());
+  form.ShowReboot("Titel", "Text");
+  EXPECT_FALSE(form.isVisible());
+  form.chk1->setChecked(false);
+  form.ShowReboot();
+  ASSERT_TRUE(form.isVisible());
+  form.chk1->setChecked(true);
+  form.btn2->click();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(form.tmr1->isActive());
+}
+
+TEST_F(RebootTest, HidingArmsTheFifteenMinuteReminder) {
+  form.ShowReboot();
+  form.btn2->click();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(form.tmr1->isActive());
+  EXPECT_EQ(form.tmr1->interval(), 900000);
+  form.tmr1Timer();  // the reminder comes due
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_FALSE(form.tmr1->isActive());
+}
+
+TEST_F(RebootTest, RestartAsksTheSystemToRebootWithoutForcing) {
+  form.ShowReboot();
+  form.btn1->click();
+  ASSERT_EQ(shutdown->calls.size(), 1u);
+  EXPECT_TRUE(shutdown->calls[0].reboot);
+  EXPECT_FALSE(shutdown->calls[0].force);
+  EXPECT_EQ(shutdown->calls[0].delaySeconds, 0);
+  EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(RebootTest, FullOverloadSetsTextsAndReplacesTheClickHandlers) {
+  int ok = 0;
+  int cancel = 0;
+  form.ShowReboot("Neustart", "<b>Titel</b>", "Absatz", false, "Los", "Später", [&] { ++ok; },
+                  [&] { ++cancel; });
+  EXPECT_EQ(form.windowTitle(), "Neustart");
+  EXPECT_TRUE(form.chk1->isHidden());
+  EXPECT_EQ(form.btn1->text(), "Los");
+  EXPECT_EQ(form.btn2->text(), QString::fromUtf8("Später"));
+  EXPECT_EQ(form.lbl_Title->HTML(), "<b>Titel</b>");
+  EXPECT_EQ(form.lbl_Text->text(), "Absatz");
+  form.btn1->click();
+  form.btn2->click();
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(cancel, 1);
+  EXPECT_TRUE(shutdown->calls.empty());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_FALSE(form.tmr1->isActive());
+}
+
+TEST_F(RebootTest, WithoutHandlersTheButtonsKeepTheirOwn) {
+  form.ShowReboot("Neustart", "Titel", "Text", true, "Ja", "Nein");
+  EXPECT_FALSE(form.chk1->isHidden());
+  form.btn2->click();
+  EXPECT_TRUE(form.tmr1->isActive());
+}
+
+}  // namespace
+}  // namespace kalvex
