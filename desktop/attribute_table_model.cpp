@@ -53,13 +53,9 @@ QVariant TAttributeTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
       return QString::fromStdString(row.Cells[index.column()]);
-    case Qt::DecorationRole: {
-      const int image = ImageIndex(index.row(), index.column());
-      if (image < 0 || images_ == nullptr) return {};
-      return images_->Icon(image);
-    }
+    case Qt::DecorationRole:
     case ImageIndexRole:
-      return ImageIndex(index.row(), index.column());
+      return CellImageData(images_, ImageIndex(index.row(), index.column()), role);
     case TagRole:
       return row.Tag;
     default:

@@ -15,7 +15,7 @@ class TAttributeTableModel : public QAbstractTableModel {
 
  public:
   // The picture index of a cell (-1 for none), besides its icon.
-  static constexpr int ImageIndexRole = Qt::UserRole + 1;
+  static constexpr int ImageIndexRole = kImageIndexRole;
   // The row's attribute index in the service's list.
   static constexpr int TagRole = Qt::UserRole + 2;
 

@@ -65,13 +65,9 @@ QVariant TDriveListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       return QString::fromStdString(rows_[index.row()].Texts[index.column()]);
-    case Qt::DecorationRole: {
-      const int image = ImageIndex(index.row(), index.column());
-      if (image < 0 || images_ == nullptr) return {};
-      return images_->Icon(image);
-    }
+    case Qt::DecorationRole:
     case ImageIndexRole:
-      return ImageIndex(index.row(), index.column());
+      return CellImageData(images_, ImageIndex(index.row(), index.column()), role);
     default:
       return {};
   }

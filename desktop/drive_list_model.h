@@ -19,7 +19,7 @@ class TDriveListModel : public QAbstractTableModel {
  public:
   // Columns: Device, Partitions, Capacity, Health, Performance, Temperature.
   static constexpr int kColumnCount = 6;
-  static constexpr int ImageIndexRole = Qt::UserRole + 1;
+  static constexpr int ImageIndexRole = kImageIndexRole;
 
   explicit TDriveListModel(const TImageList* images = nullptr, QObject* parent = nullptr);
   ~TDriveListModel() override;

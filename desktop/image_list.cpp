@@ -21,6 +21,12 @@ QIcon TImageList::Icon(int index) const {
   return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
+QVariant CellImageData(const TImageList* images, int image, int role) {
+  if (role == kImageIndexRole) return image;
+  if (role != Qt::DecorationRole || image < 0 || images == nullptr) return {};
+  return images->Icon(image);
+}
+
 const std::vector<std::string>& SmartImageNames() {
   static const std::vector<std::string> names = {
       "smart_ok_16",      "smart_warning_16", "smart_critical_16",       "smart_info_16",

@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QVariant>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ class TImageList {
  private:
   std::vector<QImage> images_;
 };
+
+// The role a model answers with the index of a cell's picture (-1 for none).
+inline constexpr int kImageIndexRole = Qt::UserRole + 1;
+// A cell's picture `image` for a model's data: its icon from `images` for
+// Qt::DecorationRole, the index for kImageIndexRole, nothing for other roles or no picture.
+QVariant CellImageData(const TImageList* images, int image, int role);
 
 // img_smart, 16 x 16: OK, warning, critical, information, performance, health,
 // health and performance, drive (TSmartImage).

@@ -9,7 +9,8 @@ add_custom_target(desktop_layout ALL
 add_dependencies(kalvex_forms desktop_layout)
 
 # The help pages, one per language, lie beside the program itself.
-file(GLOB desktop_help_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/help/*.html)
+file(GLOB desktop_help_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/help/*.html
+     ${PROJECT_SOURCE_DIR}/data/help/*.css)
 if(desktop_help_pages)
   add_custom_command(TARGET desktop_layout POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy ${desktop_help_pages} ${CMAKE_CURRENT_BINARY_DIR}

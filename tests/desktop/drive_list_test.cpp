@@ -7,8 +7,6 @@
 
 #include <QColor>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "attribute_fake_svc.h"
 #include "desktop/drive_list_rebuild.h"
@@ -20,13 +18,6 @@
 
 namespace kalvex {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class DriveListRebuild : public ::testing::Test {
  protected:
@@ -95,7 +86,7 @@ TEST_F(DriveListRebuild, SecondRebuildLeavesOneTaskPerDrive) {
   ASSERT_EQ(jumpList_.Tasks().size(), 3u);
   EXPECT_EQ(jumpList_.Tasks()[1].DisplayName, "Status of \"Worn HDD\"");
   EXPECT_EQ(jumpList_.Tasks()[2].Arguments, "-show4");
-  const std::string entry = ReadFile(TJumpList::EntryFile());
+  const std::string entry = test::ReadTextFile(TJumpList::EntryFile());
   EXPECT_NE(entry.find("Actions=task0;task1;task2;\n"), std::string::npos) << entry;
   EXPECT_EQ(entry.find("task3"), std::string::npos);
   EXPECT_NE(entry.find("Name=Status of \"Hot HDD\"\n"), std::string::npos);
@@ -109,7 +100,7 @@ TEST_F(DriveListRebuild, NoServiceReportsOnceAndCommitsNoTasks) {
   EXPECT_EQ(outcome.Status, 0);
   EXPECT_EQ(noConnection_, 1);
   EXPECT_EQ(list_.rowCount(), 0);
-  const std::string entry = ReadFile(TJumpList::EntryFile());
+  const std::string entry = test::ReadTextFile(TJumpList::EntryFile());
   EXPECT_NE(entry.find("Actions=\n"), std::string::npos) << entry;
 }
 

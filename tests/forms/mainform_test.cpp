@@ -9,8 +9,6 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
-#include <fstream>
-#include <sstream>
 
 #include "desktop/attribute_table_model.h"
 #include "desktop/drive_list_model.h"
@@ -21,13 +19,6 @@
 
 namespace kalvex {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class MainWindow : public ::testing::Test {
  protected:
@@ -113,7 +104,7 @@ TEST_F(MainWindow, SecondRefreshLeavesOneJumpListTaskPerDrive) {
   ASSERT_EQ(window.JumpList().Tasks().size(), 4u);
   EXPECT_EQ(window.JumpList().Tasks()[3].DisplayName, "Status of \"TOSHIBA DT01ACA100\"");
   EXPECT_EQ(window.JumpList().Tasks()[3].Arguments, "-show4");
-  const std::string entry = ReadFile(TJumpList::EntryFile());
+  const std::string entry = test::ReadTextFile(TJumpList::EntryFile());
   EXPECT_NE(entry.find("Actions=task0;task1;task2;task3;\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\" \"-show3\"\n"), std::string::npos) << entry;
   EXPECT_EQ(window.CurrentItem()->Number(), 0);
@@ -275,7 +266,7 @@ TEST_F(MainWindow, ServiceGoneDuringShowDriveAndRefresh) {
   EXPECT_EQ(Drives()->model()->rowCount(), 0);
   EXPECT_TRUE(window.JumpList().Tasks().empty());
   EXPECT_EQ(window.OverlayIcon().OverlayIndex(), 0);
-  EXPECT_EQ(ReadFile(TJumpList::EntryFile()).find("task0"), std::string::npos);
+  EXPECT_EQ(test::ReadTextFile(TJumpList::EntryFile()).find("task0"), std::string::npos);
   window.show();  // a later showing keeps the window with its empty list
 }
 
