@@ -19,12 +19,19 @@ struct FakeAttributeService : FakeService {
   int failAttributeAt = -1;  // GetAttributeInformation fails from this index on
   int32_t isNew = 1;
   std::vector<std::string> uploads;
+  int refuseAfterConnections = -1;  // no new connection once this many were made
+  int32_t goneAtDrive = -1;         // selecting this drive number ends the service
 };
 
 class FakeAttributeSvc : public FakeKalvexSvc {
  public:
   explicit FakeAttributeSvc(FakeAttributeService& s) : FakeKalvexSvc(s), a_(s) {}
 
+  HRESULT SetCurrentDrive(int32_t n, int32_t& ret) override {
+    if (a_.goneAtDrive < 0 || n < a_.goneAtDrive) return FakeKalvexSvc::SetCurrentDrive(n, ret);
+    a_.refuseAfterConnections = 0;
+    return RPC_E_DISCONNECTED;
+  }
   HRESULT GetAttributeCount(int32_t& count) override {
     count = static_cast<int32_t>(a_.attributes.size());
     return a_.Result("GetAttributeCount");
@@ -57,6 +64,10 @@ class ScopedFakeAttributeService {
  public:
   explicit ScopedFakeAttributeService(FakeAttributeService& service) {
     SetKalvexSvcFactory([&service](std::unique_ptr<IKalvexSvc>& svc) {
+      if (service.refuseAfterConnections >= 0 &&
+          service.connections >= service.refuseAfterConnections) {
+        return CO_E_SERVER_EXEC_FAILURE;
+      }
       svc = std::make_unique<FakeAttributeSvc>(service);
       return S_OK;
     });

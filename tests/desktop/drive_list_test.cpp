@@ -112,6 +112,17 @@ TEST_F(DriveListRebuild, FailingClientEndsTheRebuildWithoutCommitting) {
   EXPECT_FALSE(std::filesystem::exists(TJumpList::EntryFile()));
 }
 
+TEST_F(DriveListRebuild, ServiceGoneMidwayKeepsTheDrivesListedBefore) {
+  test::ScopedFakeAttributeService fake(service_);
+  service_.goneAtDrive = 2;
+  const TRebuildOutcome outcome = Rebuild();
+  EXPECT_TRUE(outcome.Connected);
+  ASSERT_EQ(list_.rowCount(), 2);
+  EXPECT_EQ(list_.Item(1)->Number(), 1);
+  EXPECT_EQ(jumpList_.Tasks().size(), 2u);
+  EXPECT_EQ(noConnection_, 0);
+}
+
 TEST(JumpListEntry, ServiceTextsCannotAddKeysOrArguments) {
   const std::string text =
       JumpListEntryText("TELMORA KALVEX", "/opt/k $x/TELMORA_KALVEX", "/opt/icon.png",
