@@ -2,8 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <algorithm>
 
 #include "forms/main_window_style.h"
+#include "forms/wrapped_ellipsis_label.h"
 
 namespace kalvex {
 namespace {
@@ -78,11 +80,8 @@ QWidget* TAttributeDetailsPage::BuildDescriptionPanel(const TImageList& smartIma
   bold.setBold(true);
   heading->setFont(bold);
   heading->adjustSize();
-  lb_description_ = new QLabel(panel);
+  lb_description_ = new TWrappedEllipsisLabel(panel);
   lb_description_->setObjectName("lb_description");
-  lb_description_->setTextFormat(Qt::PlainText);
-  lb_description_->setWordWrap(true);
-  lb_description_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   lb_description_->setStyleSheet(QStringLiteral("color: %1;").arg(kDescriptionColor.name()));
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(8, 100, 8, 8);
@@ -92,7 +91,9 @@ QWidget* TAttributeDetailsPage::BuildDescriptionPanel(const TImageList& smartIma
 
 void TAttributeDetailsPage::ResetColumns() {
   for (int column = 0; column < kAttributeColumnCount; ++column) {
-    lv_smart_->setColumnWidth(column, AttributeColumnWidths()[column] + 6);
+    // Never narrower than the caption, whose face may be wider than the one the widths fit.
+    lv_smart_->setColumnWidth(column, std::max(AttributeColumnWidths()[column] + 6,
+                                               lv_smart_->header()->sectionSizeHint(column)));
   }
   lv_smart_->header()->setSortIndicator(ac_id, Qt::AscendingOrder);
 }

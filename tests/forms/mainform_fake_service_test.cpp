@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "desktop/drive_list_model.h"
+#include "forms/wrapped_ellipsis_label.h"
 #include "mainform_fixture.h"
 #include "tests/desktop/attribute_fake_svc.h"
 
@@ -71,6 +72,28 @@ TEST_F(MainWindowOnFake, ServiceTextsWithMarkupStayText) {
   auto* details = test::Find<QLabel>(*window, "lb_healthdetails");
   EXPECT_EQ(details->textFormat(), Qt::PlainText);
   EXPECT_NE(details->text().indexOf("Some sectors are damaged"), -1);
+}
+
+}  // namespace
+}  // namespace kalvex
+
+namespace kalvex {
+namespace {
+
+TEST(WrappedEllipsisLabel, WrapsWordsAndElidesWhatDoesNotFit) {
+  TWrappedEllipsisLabel label;
+  label.setText("one two three four five six seven eight nine ten eleven twelve");
+  const QFontMetrics metrics(label.font());
+  const int width = metrics.horizontalAdvance("one two three ");
+  const QStringList all = label.VisibleLines(width, 100 * metrics.lineSpacing());
+  EXPECT_GT(all.size(), 2);
+  EXPECT_EQ(all.join(' ').simplified(), label.text());
+  const QStringList two = label.VisibleLines(width, 2 * metrics.lineSpacing());
+  ASSERT_EQ(two.size(), 2);
+  EXPECT_EQ(two[0], all[0]);
+  EXPECT_TRUE(two[1].endsWith(QChar(0x2026))) << two[1].toStdString();
+  label.setText("short");
+  EXPECT_EQ(label.VisibleLines(width, 2 * metrics.lineSpacing()), QStringList{"short"});
 }
 
 }  // namespace
