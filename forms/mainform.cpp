@@ -235,6 +235,7 @@ void Tfmsmartmon::RefreshDrives() {
   FRebuilding = false;
   if (FDrives.rowCount() == 0) return;
   const QModelIndex first = FDrives.index(0, 0);
+  lv_drives->selectionModel()->clearSelection();  // a row picked during the rebuild was not shown
   lv_drives->selectionModel()->setCurrentIndex(
       first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   lv_drives->scrollTo(first);

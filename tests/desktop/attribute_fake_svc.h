@@ -21,13 +21,22 @@ struct FakeAttributeService : FakeService {
   std::vector<std::string> uploads;
   int refuseAfterConnections = -1;  // no new connection once this many were made
   int32_t goneAtDrive = -1;         // selecting this drive number ends the service
+  int notReadyAfterDrive0 = 0;      // IsInitialized answers 0 this often once drive 0 was selected
+  bool drive0Selected = false;
 };
 
 class FakeAttributeSvc : public FakeKalvexSvc {
  public:
   explicit FakeAttributeSvc(FakeAttributeService& s) : FakeKalvexSvc(s), a_(s) {}
 
+  HRESULT IsInitialized(int32_t& v) override {
+    if (!a_.drive0Selected || a_.notReadyAfterDrive0 == 0) return FakeKalvexSvc::IsInitialized(v);
+    --a_.notReadyAfterDrive0;
+    v = 0;
+    return S_OK;
+  }
   HRESULT SetCurrentDrive(int32_t n, int32_t& ret) override {
+    if (n == 0) a_.drive0Selected = true;
     if (a_.goneAtDrive < 0 || n < a_.goneAtDrive) return FakeKalvexSvc::SetCurrentDrive(n, ret);
     a_.refuseAfterConnections = 0;
     return RPC_E_DISCONNECTED;

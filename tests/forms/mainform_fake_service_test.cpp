@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "desktop/drive_list_model.h"
+#include "desktop/ui_wait.h"
 #include "forms/wrapped_ellipsis_label.h"
 #include "mainform_fixture.h"
 #include "tests/desktop/attribute_fake_svc.h"
@@ -94,6 +95,33 @@ TEST(WrappedEllipsisLabel, WrapsWordsAndElidesWhatDoesNotFit) {
   EXPECT_TRUE(two[1].endsWith(QChar(0x2026))) << two[1].toStdString();
   label.setText("short");
   EXPECT_EQ(label.VisibleLines(width, 2 * metrics.lineSpacing()), QStringList{"short"});
+}
+
+}  // namespace
+}  // namespace kalvex
+
+namespace kalvex {
+namespace {
+
+TEST_F(MainWindowOnFake, RefreshAndSelectionDuringARebuildAreIgnored) {
+  auto window = Open();
+  QToolButton* refresh = test::Find<QToolButton>(*window, "btn_smart");
+  QTreeView* drives = test::Find<QTreeView>(*window, "lv_drives");
+  int nested = 0;
+  SetSleepForTesting([&](uint32_t) {  // a client waits for the service: the user acts
+    ++nested;
+    refresh->click();
+    if (drives->model()->rowCount() > 0) test::SelectRow(drives, 0);
+  });
+  service_.drive0Selected = false;
+  service_.notReadyAfterDrive0 = 3;  // the client after drive 0 waits three times
+  refresh->click();
+  SetSleepForTesting(nullptr);
+  EXPECT_EQ(nested, 3);
+  ASSERT_EQ(drives->model()->rowCount(), 2);
+  ASSERT_NE(window->CurrentItem(), nullptr);
+  EXPECT_EQ(window->CurrentItem()->Number(), 0);  // the first drive is shown after the rebuild
+  EXPECT_EQ(window->JumpList().Tasks().size(), 2u);
 }
 
 }  // namespace
