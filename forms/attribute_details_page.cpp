@@ -41,13 +41,8 @@ TAttributeDetailsPage::TAttributeDetailsPage(TAttributeTableModel* model,
   setObjectName("page_smartdetails");
   lv_smart_->setObjectName("lv_smart");
   lv_smart_->setModel(model);
-  lv_smart_->setRootIsDecorated(false);
-  lv_smart_->setUniformRowHeights(true);
+  SetReportStyle(lv_smart_);
   lv_smart_->setAlternatingRowColors(true);
-  lv_smart_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  lv_smart_->setSelectionMode(QAbstractItemView::SingleSelection);
-  lv_smart_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lv_smart_->setIconSize(QSize(16, 16));
   lv_smart_->setSortingEnabled(true);
   lv_smart_->header()->setFixedHeight(22);
   lv_smart_->header()->setSortIndicatorShown(true);

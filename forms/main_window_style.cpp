@@ -16,6 +16,15 @@ QFont PanelFont(int pixels) {
   return FontOf({"Tahoma", "DejaVu Sans", "Liberation Sans", "sans-serif"}, pixels);
 }
 
+void SetReportStyle(QTreeView* list) {
+  list->setRootIsDecorated(false);
+  list->setUniformRowHeights(true);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setIconSize(QSize(16, 16));
+}
+
 QFont RibbonFont(int pixels) {
   return FontOf({"Segoe UI", "Cantarell", "DejaVu Sans", "sans-serif"}, pixels);
 }

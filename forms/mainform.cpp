@@ -86,19 +86,19 @@ void Tfmsmartmon::BuildWindow() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(BuildRibbon(this, FRibbonImages, FRibbon));
+  column->addWidget(BuildDrivePage(), 1);
+  column->addWidget(BuildStatusBar());
+  qApp->installEventFilter(this);
+}
 
+QWidget* Tfmsmartmon::BuildDrivePage() {
   auto* page_smart = new QSplitter(Qt::Vertical, this);
   page_smart->setObjectName("page_smart");
   page_smart->setHandleWidth(3);
   lv_drives = new QTreeView(page_smart);
   lv_drives->setObjectName("lv_drives");
   lv_drives->setModel(&FDrives);
-  lv_drives->setRootIsDecorated(false);
-  lv_drives->setUniformRowHeights(true);
-  lv_drives->setSelectionBehavior(QAbstractItemView::SelectRows);
-  lv_drives->setSelectionMode(QAbstractItemView::SingleSelection);
-  lv_drives->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lv_drives->setIconSize(QSize(16, 16));
+  SetReportStyle(lv_drives);
   lv_drives->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   lv_drives->header()->setSectionResizeMode(1, QHeaderView::Fixed);
   lv_drives->header()->resizeSection(1, 80);
@@ -114,8 +114,10 @@ void Tfmsmartmon::BuildWindow() {
   page_smart->setSizes({119, 400});
   page_smart->setStretchFactor(1, 1);
   page_smart->handle(1)->setObjectName("AdvSplitter1");
-  column->addWidget(page_smart, 1);
+  return page_smart;
+}
 
+QWidget* Tfmsmartmon::BuildStatusBar() {
   stb_search = new QStatusBar(this);
   stb_search->setObjectName("stb_search");
   stb_search->setFixedHeight(21);
@@ -127,8 +129,7 @@ void Tfmsmartmon::BuildWindow() {
   first->setFixedWidth(200);
   stb_search->addWidget(first);
   stb_search->addWidget(new QLabel(stb_search), 1);
-  column->addWidget(stb_search);
-  qApp->installEventFilter(this);
+  return stb_search;
 }
 
 QWidget* Tfmsmartmon::BuildOverviewPage() {
@@ -217,22 +218,27 @@ void Tfmsmartmon::ClearDriveList() {
 
 void Tfmsmartmon::RefreshDrives() {
   if (FRebuilding) return;  // the clients' waits let a second Refresh arrive
-  FRebuilding = true;
-  struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{FRebuilding};
-  ClearDriveList();
-  FStatus = 0;
-  TRebuildSteps steps;
-  steps.NoConnection = [this] {
-    FServices.Message("Connection to Kalvex Service could not be established!", "Error",
-                      QMessageBox::Critical);
-  };
-  FStatus = RebuildDriveList(FDrives, FJumpList, steps).Status;
+  {
+    struct TRebuilding {
+      bool& flag;
+      explicit TRebuilding(bool& f) : flag(f) { flag = true; }
+      ~TRebuilding() { flag = false; }
+    } rebuilding(FRebuilding);
+    ClearDriveList();
+    FStatus = 0;
+    TRebuildSteps steps;
+    steps.NoConnection = [this] {
+      FServices.Message("Connection to Kalvex Service could not be established!", "Error",
+                        QMessageBox::Critical);
+    };
+    FStatus = RebuildDriveList(FDrives, FJumpList, steps).Status;
+  }
   FOverlay->SetOverlayIndex(FStatus);
   setWindowIcon(QIcon(QPixmap::fromImage(FOverlay->Image())));
-  FRebuilding = false;
+  SelectFirstDrive();
+}
+
+void Tfmsmartmon::SelectFirstDrive() {
   if (FDrives.rowCount() == 0) return;
   const QModelIndex first = FDrives.index(0, 0);
   lv_drives->selectionModel()->clearSelection();  // a row picked during the rebuild was not shown

@@ -61,10 +61,14 @@ class Tfmsmartmon : public TZtBorderlessForm {
 
  private:
   void BuildWindow();
+  QWidget* BuildDrivePage();
   QWidget* BuildOverviewPage();
+  QWidget* BuildStatusBar();
   void ConnectCommands();
   void FormShow();
   void RefreshDrives();
+  // Row 0 selected, focused and in view; its selection shows the drive.
+  void SelectFirstDrive();
   void ClearDriveList();
   void ShowDrive(TSmartItem* item);
   void SetStatusPanel(TStatusExpanderPanel* panel, int kind, double value);
