@@ -2,7 +2,11 @@
 // the drive shown, the attribute table, the drive-log upload, the Remote Monitor
 // switch and a service that goes away.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QLabel>
 #include <QScrollArea>
@@ -192,14 +196,30 @@ TEST_F(MainWindow, RemoteMonitorWithoutPasswordOpensTheSettings) {
   EXPECT_TRUE(starter_->started.empty());
 }
 
+// A loopback port no one listens on now, so the Remote Monitor does not meet another server.
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
 TEST_F(MainWindow, RemoteMonitorWithPasswordOpensTheBrowser) {
+  const int port = FreePort();
   GlobalConfig().SetRemotePassword("geheim");
+  GlobalConfig().SetPort(port);
   Open();
   Click("btn_remote");
   EXPECT_TRUE(messages_.empty());
   EXPECT_TRUE(Find<QToolButton>("btn_remote")->isChecked());
   ASSERT_EQ(starter_->started.size(), 1u);
-  EXPECT_NE(starter_->started[0].find("'http://localhost:27018'"), std::string::npos)
+  EXPECT_NE(starter_->started[0].find("'http://localhost:" + std::to_string(port) + "'"),
+            std::string::npos)
       << starter_->started[0];
   Click("btn_remote");
   EXPECT_FALSE(Find<QToolButton>("btn_remote")->isChecked());
