@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "desktop/global_config_main.h"
+#include "desktop/jump_list.h"
 #include "desktop/product_constants.h"
 #include "desktop/program_language.h"
 #include "desktop/program_paths.h"
@@ -46,6 +47,7 @@ void DeliverCopyData(const TCopyData& message) {
 int RunDesktopProgram(int argc, char** argv, const std::function<QWidget*()>& createMainWindow) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromStdString(GetProductTitle()));
+  QGuiApplication::setDesktopFileName(kJumpListDesktopId);  // ties the window to its launcher entry
   CreateGlobalConfig();
 
   auto instances = std::make_unique<TAppInstances>(ProgramFileName());

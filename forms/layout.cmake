@@ -7,3 +7,13 @@ add_custom_target(desktop_layout ALL
   COMMENT "Laying the desktop program's data out beside it"
   VERBATIM)
 add_dependencies(kalvex_forms desktop_layout)
+
+# The help pages, one per language, lie beside the program itself.
+file(GLOB desktop_help_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/help/*.html
+     ${PROJECT_SOURCE_DIR}/data/help/*.css)
+if(desktop_help_pages)
+  add_custom_command(TARGET desktop_layout POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy ${desktop_help_pages} ${CMAKE_CURRENT_BINARY_DIR}
+    COMMENT "Laying the desktop program's help pages out beside it"
+    VERBATIM)
+endif()

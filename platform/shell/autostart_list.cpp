@@ -4,50 +4,18 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
-#include "platform/base/errors.h"
+#include "platform/shell/desktop_entry_text.h"
 
 namespace kalvex {
-namespace {
 
 namespace fs = std::filesystem;
 
-// The Exec key's quoting: the path in double quotes, with ", `, $ and \ escaped
-// by "\", and "%" doubled (field codes start with it).
-std::string ExecQuoted(const std::string& program) {
-  std::string quoted = "\"";
-  for (char c : program) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    if (c == '%') quoted += '%';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
-// A string value of a desktop entry: "\" and line breaks written as escapes.
-std::string EntryValue(const std::string& text) {
-  std::string value;
-  for (char c : text) {
-    if (c == '\\') {
-      value += "\\\\";
-    } else if (c == '\n') {
-      value += "\\n";
-    } else if (c == '\r') {
-      value += "\\r";
-    } else {
-      value += c;
-    }
-  }
-  return value;
-}
-
-}  // namespace
-
 std::string AutostartEntryText(const std::string& name, const std::string& program) {
-  return "[Desktop Entry]\nType=Application\nName=" + EntryValue(name) +
-         "\nExec=" + EntryValue(ExecQuoted(program)) + "\nX-GNOME-Autostart-enabled=true\n";
+  return "[Desktop Entry]\nType=Application\nName=" + DesktopEntryValue(name) +
+         "\nExec=" + DesktopEntryValue(DesktopExecArgument(program)) +
+         "\nX-GNOME-Autostart-enabled=true\n";
 }
 
 std::string XdgAutostartList::Folder() {
@@ -71,21 +39,8 @@ bool XdgAutostartList::EntryExists(const std::string& name) {
 }
 
 void XdgAutostartList::WriteEntry(const std::string& name, const std::string& program) {
-  const std::string file = EntryFile(name);
-  std::error_code error;
-  fs::create_directories(Folder(), error);
-  // Written beside the entry and renamed over it, so a session never reads half a file.
-  const std::string partial = file + ".part";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out << AutostartEntryText(name, program);
-    if (!out.flush()) throw Exception("Failed to set data for '" + name + "'");
-  }
-  fs::rename(partial, file, error);
-  if (error) {
-    fs::remove(partial, error);
-    throw Exception("Failed to set data for '" + name + "'");
-  }
+  WriteDesktopEntryFile(EntryFile(name), AutostartEntryText(name, program),
+                        "Failed to set data for '" + name + "'");
 }
 
 bool XdgAutostartList::DeleteEntry(const std::string& name) {

@@ -1,9 +1,11 @@
 #pragma once
-// Shared pieces of the desktop tests: scratch registry hives and a process
+// Shared pieces of the desktop tests: scratch registry hives, reading a file and a process
 // starter that records instead of starting.
 
 #include <stdlib.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,14 @@ class ScopedDesktopHome {
   TempFolder folder_;
   ScopedRegistry registry_;
 };
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string ReadTextFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 class RecordingStarter : public ProcessStarter {
  public:

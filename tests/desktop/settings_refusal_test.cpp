@@ -25,15 +25,18 @@ class RefusedUser : public ::testing::Test {
     ASSERT_TRUE(service_.Start()) << "see " << service_.LogFile();
     // The service's folder (socket, class registration) must be readable for the other
     // user; permissions are only added (the service program is a link to the built one).
-    const auto folder = std::filesystem::path(service_.LogFile()).parent_path();
     using std::filesystem::perms;
-    std::filesystem::permissions(folder, perms::others_read | perms::others_exec,
-                                 std::filesystem::perm_options::add);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-      const perms add =
-          entry.is_directory() ? perms::others_read | perms::others_exec : perms::others_read;
-      if (entry.is_directory() || entry.is_regular_file()) {
-        std::filesystem::permissions(entry.path(), add, std::filesystem::perm_options::add);
+    for (const std::filesystem::path& folder :
+         {std::filesystem::path(service_.LogFile()).parent_path(),
+          std::filesystem::path(service_.RunFolder())}) {
+      std::filesystem::permissions(folder, perms::others_read | perms::others_exec,
+                                   std::filesystem::perm_options::add);
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const perms add =
+            entry.is_directory() ? perms::others_read | perms::others_exec : perms::others_read;
+        if (entry.is_directory() || entry.is_regular_file()) {
+          std::filesystem::permissions(entry.path(), add, std::filesystem::perm_options::add);
+        }
       }
     }
     CreateGlobalConfig();

@@ -1,0 +1,86 @@
+#include "desktop/drive_list_model.h"
+
+#include "desktop/attribute_rows.h"
+#include "desktop/status_texts.h"
+
+namespace kalvex {
+
+TDriveListModel::TDriveListModel(const TImageList* images, QObject* parent)
+    : QAbstractTableModel(parent), images_(images) {}
+
+TDriveListModel::~TDriveListModel() = default;
+
+void TDriveListModel::Clear() {
+  beginResetModel();
+  rows_.clear();
+  endResetModel();
+}
+
+void TDriveListModel::AddDrive(std::unique_ptr<TSmartItem> item) {
+  const TSmartItem& drive = *item;
+  std::vector<std::string> texts = {drive.Caption(),
+                                    drive.DriveString(),
+                                    FormatSize(drive.Capacity()),
+                                    StatusText(sk_health, drive.Health()),
+                                    StatusText(sk_performance, drive.Performance()),
+                                    StatusText(sk_temperature, drive.Temperature())};
+  const int row = rowCount();
+  beginInsertRows(QModelIndex(), row, row);
+  rows_.push_back(Row{std::move(item), std::move(texts)});
+  endInsertRows();
+}
+
+TSmartItem* TDriveListModel::Item(int row) const {
+  return row >= 0 && row < rowCount() ? rows_[row].Item.get() : nullptr;
+}
+
+int TDriveListModel::SubItemImage(const TSmartItem& item, int subItem) {
+  switch (subItem) {
+    case 2:
+      return StatusLevel(sk_health, item.Health());
+    case 3:
+      return StatusLevel(sk_performance, item.Performance());
+    case 4:
+      return StatusLevel(sk_temperature, item.Temperature());
+    default:
+      return -1;
+  }
+}
+
+int TDriveListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int TDriveListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumnCount;
+}
+
+int TDriveListModel::ImageIndex(int row, int column) const {
+  if (column == 0) return si_drive;
+  return SubItemImage(*rows_[row].Item, column - 1);
+}
+
+QVariant TDriveListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+      return QString::fromStdString(rows_[index.row()].Texts[index.column()]);
+    case Qt::DecorationRole:
+    case ImageIndexRole:
+      return CellImageData(images_, ImageIndex(index.row(), index.column()), role);
+    default:
+      return {};
+  }
+}
+
+QVariant TDriveListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  static const char* const captions[kColumnCount] = {"Device", "Partitions",  "Capacity",
+                                                     "Health", "Performance", "Temperature"};
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+      section >= kColumnCount) {
+    return {};
+  }
+  return QString::fromUtf8(captions[section]);
+}
+
+}  // namespace kalvex

@@ -1,0 +1,55 @@
+#include "desktop/drive_list_rebuild.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "desktop/kalvex_svc_client.h"
+#include "desktop/status_texts.h"
+#include "desktop/program_language.h"
+#include "platform/text/format.h"
+
+namespace kalvex {
+namespace {
+
+int32_t DriveStatus(const TSmartItem& item) {
+  return std::max({StatusLevel(sk_health, item.Health()),
+                   StatusLevel(sk_performance, item.Performance()),
+                   StatusLevel(sk_temperature, item.Temperature())});
+}
+
+TJumpTask StatusTask(const TSmartItem& item) {
+  return TJumpTask{Format("Status of \"%s\"", {item.Caption()}), Format("-show%d", {item.Number()}),
+                   0};
+}
+
+void AddDrives(TDriveListModel& list, TJumpList& jumpList, const TRebuildSteps& steps,
+               TRebuildOutcome& outcome) {
+  for (int32_t number = 0; number <= kHighestDriveNumber; ++number) {
+    auto item =
+        std::make_unique<TSmartItem>(number, steps.Language ? steps.Language() : LoadUILanguage());
+    if (!item->isValid()) continue;
+    outcome.Status = std::max(outcome.Status, DriveStatus(*item));
+    jumpList.AddTask(StatusTask(*item));
+    list.AddDrive(std::move(item));
+  }
+}
+
+}  // namespace
+
+TRebuildOutcome RebuildDriveList(TDriveListModel& list, TJumpList& jumpList,
+                                 const TRebuildSteps& steps) {
+  list.Clear();
+  jumpList.ClearTasks();
+  TRebuildOutcome outcome;
+  std::unique_ptr<IKalvexSvc> test = GetCOMService();
+  outcome.Connected = test != nullptr;
+  if (outcome.Connected) {
+    AddDrives(list, jumpList, steps, outcome);
+  } else if (steps.NoConnection) {
+    steps.NoConnection();
+  }
+  jumpList.Commit();
+  return outcome;
+}
+
+}  // namespace kalvex

@@ -1,0 +1,43 @@
+#pragma once
+// The launcher's quick list of the program (the taskbar jump list): a per-user
+// desktop entry "$XDG_DATA_HOME/applications/<kJumpListDesktopId>.desktop" (default
+// ~/.local/share/applications) whose Actions are the tasks. A task starts the
+// program itself with its arguments.
+
+#include <string>
+#include <vector>
+
+namespace kalvex {
+
+// The desktop entry id; the program names its windows after it
+// (QGuiApplication::setDesktopFileName), so launchers tie both together.
+inline constexpr const char* kJumpListDesktopId = "telmora-kalvex";
+
+struct TJumpTask {
+  std::string DisplayName;
+  std::string Arguments;  // one argument, passed as it stands
+  int IconIndex = 0;
+};
+
+class TJumpList {
+ public:
+  void ClearTasks() { tasks_.clear(); }
+  void AddTask(TJumpTask task) { tasks_.push_back(std::move(task)); }
+  const std::vector<TJumpTask>& Tasks() const { return tasks_; }
+  // Replaces the entry by one that lists exactly the current tasks; false when the
+  // file cannot be written (the launcher keeps the old list).
+  bool Commit() const;
+
+  // "$XDG_DATA_HOME/applications/telmora-kalvex.desktop", resolved on every call.
+  static std::string EntryFile();
+
+ private:
+  std::vector<TJumpTask> tasks_;
+};
+
+// The entry's text: the program `program` titled `title` with `icon`, and one
+// "[Desktop Action show<n>]" group per task, in order.
+std::string JumpListEntryText(const std::string& title, const std::string& program,
+                              const std::string& icon, const std::vector<TJumpTask>& tasks);
+
+}  // namespace kalvex

@@ -1,0 +1,128 @@
+// The main window against a scripted service: failures in the middle of showing a
+// drive are reported and leave the window up, and service texts stay text.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "desktop/drive_list_model.h"
+#include "desktop/event_wait.h"
+#include "forms/wrapped_ellipsis_label.h"
+#include "mainform_fixture.h"
+#include "tests/desktop/attribute_fake_svc.h"
+
+namespace kalvex {
+namespace {
+
+using test::FakeAttribute;
+
+class MainWindowOnFake : public ::testing::Test {
+ protected:
+  MainWindowOnFake() {
+    service_.drives[0] = {
+        "<b>Model</b> &amp; <i>markup</i>", "1", "S0", "C ", 0.3, 1.0, 30, 1 << 30};
+    service_.drives[2] = {"Second", "1", "S2", "", 1.0, 1.0, 30, 1 << 20};
+    service_.attributes = {{"1", "<u>Raw Read</u>", "100", "99", "6", "0", "11", "1", "<b>why</b>"},
+                           {"5", "Reallocated", "100", "100", "10", "3", "51", "1", "sectors"}};
+  }
+  std::unique_ptr<Tfmsmartmon> Open() {
+    Tfmsmartmon::TServices services;
+    services.Message = [this](const QString& text, const QString& caption, QMessageBox::Icon) {
+      messages_.push_back((caption + ": " + text).toStdString());
+    };
+    services.Starter = std::make_shared<PosixProcessStarter>();
+    return std::make_unique<Tfmsmartmon>(services);
+  }
+
+  test::MainWindowEnvironment env_;
+  test::FakeAttributeService service_;
+  test::ScopedFakeAttributeService fake_{service_};
+  std::vector<std::string> messages_;
+};
+
+TEST_F(MainWindowOnFake, FailedAttributeReadIsReportedAndTheRowsMadeSoFarStay) {
+  service_.failAttributeAt = 1;
+  auto window = Open();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind("TELMORA KALVEX: ", 0), 0u) << messages_[0];
+  EXPECT_EQ(test::Find<QTreeView>(*window, "lv_smart")->model()->rowCount(), 2);
+  EXPECT_NE(window->CurrentItem(), nullptr);
+  EXPECT_EQ(test::Find<QLabel>(*window, "lb_statushealth")->text(), "Critical (30 %)");
+  test::SelectRow(test::Find<QTreeView>(*window, "lv_drives"), 1);  // the window still works
+  EXPECT_EQ(window->CurrentItem()->Number(), 2);
+}
+
+TEST_F(MainWindowOnFake, ServiceGoneWhileShowingADriveIsReported) {
+  auto window = Open();
+  ASSERT_TRUE(messages_.empty());
+  service_.failures["IsNewDrive"] = RPC_E_DISCONNECTED;
+  test::SelectRow(test::Find<QTreeView>(*window, "lv_drives"), 1);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(test::Find<QTreeView>(*window, "lv_smart")->model()->rowCount(), 0);
+}
+
+TEST_F(MainWindowOnFake, ServiceTextsWithMarkupStayText) {
+  auto window = Open();
+  const QModelIndex model = test::Find<QTreeView>(*window, "lv_drives")->model()->index(0, 0);
+  EXPECT_EQ(model.data().toString(), "<b>Model</b> &amp; <i>markup</i>");
+  EXPECT_EQ(window->JumpList().Tasks()[0].DisplayName,
+            "Status of \"<b>Model</b> &amp; <i>markup</i>\"");
+  auto* description = test::Find<QLabel>(*window, "lb_description");
+  EXPECT_EQ(description->text(), "<b>why</b>");
+  EXPECT_EQ(description->textFormat(), Qt::PlainText);
+  auto* details = test::Find<QLabel>(*window, "lb_healthdetails");
+  EXPECT_EQ(details->textFormat(), Qt::PlainText);
+  EXPECT_NE(details->text().indexOf("Some sectors are damaged"), -1);
+}
+
+}  // namespace
+}  // namespace kalvex
+
+namespace kalvex {
+namespace {
+
+TEST(WrappedEllipsisLabel, WrapsWordsAndElidesWhatDoesNotFit) {
+  TWrappedEllipsisLabel label;
+  label.setText("one two three four five six seven eight nine ten eleven twelve");
+  const QFontMetrics metrics(label.font());
+  const int width = metrics.horizontalAdvance("one two three ");
+  const QStringList all = label.VisibleLines(width, 100 * metrics.lineSpacing());
+  EXPECT_GT(all.size(), 2);
+  EXPECT_EQ(all.join(' ').simplified(), label.text());
+  const QStringList two = label.VisibleLines(width, 2 * metrics.lineSpacing());
+  ASSERT_EQ(two.size(), 2);
+  EXPECT_EQ(two[0], all[0]);
+  EXPECT_TRUE(two[1].endsWith(QChar(0x2026))) << two[1].toStdString();
+  label.setText("short");
+  EXPECT_EQ(label.VisibleLines(width, 2 * metrics.lineSpacing()), QStringList{"short"});
+}
+
+}  // namespace
+}  // namespace kalvex
+
+namespace kalvex {
+namespace {
+
+TEST_F(MainWindowOnFake, RefreshAndSelectionDuringARebuildAreIgnored) {
+  auto window = Open();
+  QToolButton* refresh = test::Find<QToolButton>(*window, "btn_smart");
+  QTreeView* drives = test::Find<QTreeView>(*window, "lv_drives");
+  int nested = 0;
+  SetSleepForTesting([&](uint32_t) {  // a client waits for the service: the user acts
+    ++nested;
+    refresh->click();
+    if (drives->model()->rowCount() > 0) test::SelectRow(drives, 0);
+  });
+  service_.drive0Selected = false;
+  service_.notReadyAfterDrive0 = 3;  // the client after drive 0 waits three times
+  refresh->click();
+  SetSleepForTesting(nullptr);
+  EXPECT_EQ(nested, 3);
+  ASSERT_EQ(drives->model()->rowCount(), 2);
+  ASSERT_NE(window->CurrentItem(), nullptr);
+  EXPECT_EQ(window->CurrentItem()->Number(), 0);  // the first drive is shown after the rebuild
+  EXPECT_EQ(window->JumpList().Tasks().size(), 2u);
+}
+
+}  // namespace
+}  // namespace kalvex
