@@ -36,12 +36,12 @@ const char kAdvert[] = R"(<!DOCTYPE html>
  a { color: #3b6e8f; }
 </style></head>
 <body><header><h1>What is new in TELMORA KALVEX</h1>
-<p>Drive health at a glance, now with faster polling.</p></header>
+<p>Drive health at a glance.</p></header>
 <main>
-<div class="card"><h2>Quieter alarms</h2><p>Warnings for a drive are collected and sent once,
-so a failing disk no longer floods your inbox.</p></div>
-<div class="card"><h2>NVMe drives listed</h2><p>Every NVMe disk now shows in the drive list
-with its capacity and partitions.</p></div>
+<div class="card"><h2>Remote Monitor</h2><p>See the health of every drive from a browser
+on your network, protected by a password.</p></div>
+<div class="card"><h2>Alarms</h2><p>A message, an e-mail, a program or a shutdown when a
+drive crosses the thresholds you set.</p></div>
 <div class="card"><h2>Tips</h2><p>Read how to read S.M.A.R.T. values on
 <a href="http://127.0.0.1:1/tips">our tips page</a>.</p></div>
 </main></body></html>)";
