@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -41,14 +43,20 @@ class SocketSmtpClient : public SmtpClient {
   Reply ReadReply();
   Reply Command(const std::string& line);
   bool WriteAll(std::string_view bytes);
+  // The read time-out, shortened to what is left of the session; -1 once it is over.
+  int ReadWaitMs() const;
   void Close();
 
   int fd_ = -1;
   std::unique_ptr<TlsChannel> tls_;  // set once the session runs over TLS
   int readTimeoutMs_ = 0;
+  std::chrono::steady_clock::time_point deadline_;  // the whole session's end
   std::string buffer_;
   bool offersLogin_ = false;
 };
+
+int gSessionLimitMs = 60000;
+constexpr size_t kMaxReplyLine = 64 * 1024;  // a longer line is no SMTP reply
 
 bool WaitFor(int fd, short events, int timeoutMs) {
   pollfd p{fd, events, 0};
@@ -118,6 +126,7 @@ bool SocketSmtpClient::Connect(const std::string& host, uint16_t port, int conne
                                int readTimeoutMs) {
   Close();
   readTimeoutMs_ = readTimeoutMs;
+  deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(gSessionLimitMs);
   if (host.empty() || !OpenSocket(host, port, connectTimeoutMs)) return false;
   if (!Greet(host)) {
     Close();
@@ -203,12 +212,23 @@ bool SocketSmtpClient::ReadLine(std::string& line) {
       buffer_.erase(0, end + 2);
       return true;
     }
-    if (!(tls_ && tls_->Pending()) && !WaitFor(fd_, POLLIN, readTimeoutMs_)) return false;
+    if (buffer_.size() > kMaxReplyLine) return false;
+    const int waitMs = ReadWaitMs();
+    if (waitMs < 0) return false;
+    if (!(tls_ && tls_->Pending()) && !WaitFor(fd_, POLLIN, waitMs)) return false;
     char chunk[1024];
     const ssize_t n = tls_ ? tls_->Read(chunk, sizeof chunk) : recv(fd_, chunk, sizeof chunk, 0);
     if (n <= 0) return false;
     buffer_.append(chunk, static_cast<size_t>(n));
   }
+}
+
+int SocketSmtpClient::ReadWaitMs() const {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline_ - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return -1;
+  if (readTimeoutMs_ < 0) return static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX));
+  return static_cast<int>(std::min<int64_t>(left.count(), readTimeoutMs_));
 }
 
 // A reply of one or more lines ("250-..." continues, "250 ..." ends); code 0 on failure.
@@ -238,5 +258,7 @@ SocketSmtpClient::Reply SocketSmtpClient::Command(const std::string& line) {
 std::unique_ptr<SmtpClient> CreateSocketSmtpClient() {
   return std::make_unique<SocketSmtpClient>();
 }
+
+void SetSmtpSessionLimitForTesting(int ms) { gSessionLimitMs = ms; }
 
 }  // namespace kalvex

@@ -34,4 +34,8 @@ class SmtpClient {
 
 std::unique_ptr<SmtpClient> CreateSocketSmtpClient();
 
+// A session of the socket client ends, failed, this long after Connect began, however
+// slowly a server keeps it going (60 s); tests shorten it. Not thread-safe.
+void SetSmtpSessionLimitForTesting(int ms);
+
 }  // namespace kalvex

@@ -10,8 +10,11 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/system/mail_text.h"
+#include "tests/loopback_listener.h"
 #include "tests/platform/system/fake_smtp_server.h"
 
 namespace kalvex {
@@ -143,6 +146,34 @@ TEST(SmtpClient, SilentServerEndsInTheReadTimeOut) {
   EXPECT_FALSE(client->Connect("127.0.0.1", server.port(), 2000, 200));
   EXPECT_FALSE(client->Send(Message()));
   client->Disconnect();
+}
+
+// A server that sends its greeting one byte every 100 ms never lets a read time out,
+// and would greet in full after 3 s; the session's own limit ends it first.
+TEST(SmtpClient, ADrippingServerEndsAtTheSessionLimit) {
+  uint16_t port = 0;
+  const int listener = test::ListenOnLoopback(port, 1);
+  std::thread server([&] {
+    const int peer = accept(listener, nullptr, nullptr);
+    const std::string greeting = "220 " + std::string(26, 'x');
+    bool open = true;
+    for (size_t i = 0; i < greeting.size() && open; ++i) {
+      open = send(peer, &greeting[i], 1, MSG_NOSIGNAL) == 1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    char ehlo[256];
+    if (open && send(peer, "\r\n", 2, MSG_NOSIGNAL) == 2 && recv(peer, ehlo, sizeof ehlo, 0) > 0) {
+      send(peer, "250 ok\r\n", 8, MSG_NOSIGNAL);
+    }
+    close(peer);
+  });
+  SetSmtpSessionLimitForTesting(500);
+  auto client = CreateSocketSmtpClient();
+  EXPECT_FALSE(client->Connect("127.0.0.1", port, 2000, 2000));
+  client->Disconnect();
+  SetSmtpSessionLimitForTesting(60000);
+  server.join();
+  close(listener);
 }
 
 TEST(SmtpClient, UnreachableServerFailsEveryStepQuietly) {
