@@ -83,7 +83,7 @@ namespace kalvex::script {
   X(CallNested, 2)   /* procedure number, links out to the enclosing routine's frame */ \
   X(LoadOuter, 2)    /* links out, slot: a local of an enclosing routine */             \
   X(RefOuter, 2)     /* links out, slot: a reference to it */                           \
-  X(CallHost, 1)     /* host function index */                                          \
+  X(CallHost, 2)     /* host function index, argument count */                          \
   X(CallBuiltin, 2)  /* builtin id, argument count */                                   \
   X(CallMember, 2)   /* member id, argument count including the object */               \
   X(NewObject, 1)    /* class index */                                                  \
