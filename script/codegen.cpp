@@ -417,9 +417,89 @@ int CodeGenerator::emit(Op op, int32_t a) {
     int fused = fuseStore(a);
     if (fused >= 0) return fused;
   }
+  if (op == Op::JumpIfFalse || op == Op::JumpIfTrue) {
+    int fused = fuseCompareJump(op);
+    if (fused >= 0) return fused;
+  }
+  std::vector<int>& starts = fn_->starts;
+  if (op == Op::Wrap && !starts.empty() && starts.back() >= fn_->barrier &&
+      static_cast<Op>(code().code[starts.back()]) == Op::PushInt) {
+    int32_t& v = code().code[starts.back() + 1];
+    int64_t wrapped = WrapInt(v, a);
+    if (wrapped >= INT32_MIN && wrapped <= INT32_MAX) {
+      v = static_cast<int32_t>(wrapped);
+      return starts.back();
+    }
+  }
   int at = emit(op);
   code().code.push_back(a);
   return at;
+}
+
+// "a < b; jump if false" becomes "jump if a >= b".
+int CodeGenerator::fuseCompareJump(Op jump) {
+  static constexpr Op kCompare[] = {Op::EqI, Op::NeI, Op::LtI, Op::LeI, Op::GtI, Op::GeI};
+  static constexpr Op kJumpIf[] = {Op::JumpEqI, Op::JumpNeI, Op::JumpLtI,
+                                   Op::JumpLeI, Op::JumpGtI, Op::JumpGeI};
+  static constexpr int kOpposite[] = {1, 0, 5, 4, 3, 2};
+  std::vector<int>& starts = fn_->starts;
+  if (starts.empty() || starts.back() < fn_->barrier) return -1;
+  Op last = static_cast<Op>(code().code[starts.back()]);
+  for (int k = 0; k < 6; ++k) {
+    if (last != kCompare[k]) continue;
+    code().code.resize(starts.back());
+    starts.pop_back();
+    int at = emit(kJumpIf[jump == Op::JumpIfTrue ? k : kOpposite[k]]);
+    code().code.push_back(0);
+    return at;
+  }
+  return -1;
+}
+
+void CodeGenerator::dropInstructions(const std::vector<int>& dropped) {
+  std::vector<int32_t>& c = code().code;
+  std::vector<int>& starts = fn_->starts;
+  size_t first = starts.size();
+  while (first > 0 && starts[first - 1] >= dropped.front()) --first;
+  int write = dropped.front();
+  size_t kept = first;
+  for (size_t k = first; k < starts.size(); ++k) {
+    int at = starts[k];
+    if (std::binary_search(dropped.begin(), dropped.end(), at)) continue;
+    int len = 1 + OperandCount(static_cast<Op>(c[at]));
+    std::copy(c.begin() + at, c.begin() + at + len, c.begin() + write);
+    starts[kept++] = write;
+    write += len;
+  }
+  c.resize(write);
+  starts.resize(kept);
+}
+
+bool CodeGenerator::plainCode(int from, bool range_errors_only) const {
+  const std::vector<int32_t>& c = out_.procs[fn_->proc].code;
+  for (auto it = fn_->starts.rbegin(); it != fn_->starts.rend() && *it >= from; ++it) {
+    switch (static_cast<Op>(c[*it])) {
+      case Op::PushInt: case Op::PushConst: case Op::PushNil: case Op::PushEmptyStr:
+      case Op::LoadLocal: case Op::LoadGlobal: case Op::LoadLocalRef:
+      case Op::AddI: case Op::SubI: case Op::MulI: case Op::NegI: case Op::AndI: case Op::OrI:
+      case Op::XorI: case Op::NotI: case Op::NotB: case Op::ShlI: case Op::ShrI:
+      case Op::AddF: case Op::SubF: case Op::MulF: case Op::NegF:
+      case Op::IntToFloat: case Op::IntToFloat2: case Op::Wrap: case Op::RoundFloat:
+      case Op::EqI: case Op::NeI: case Op::LtI: case Op::LeI: case Op::GtI: case Op::GeI:
+      case Op::EqF: case Op::NeF: case Op::LtF: case Op::LeF: case Op::GtF: case Op::GeF:
+      case Op::EqS: case Op::NeS: case Op::LtS: case Op::LeS: case Op::GtS: case Op::GeS:
+      case Op::EqO: case Op::NeO: case Op::CharToStr:
+      case Op::Index: case Op::SubLow: case Op::IndexVar: case Op::GetField:
+      case Op::StrLen: case Op::ArrLen:
+        break;
+      case Op::Call: case Op::CallIndirect: case Op::CallNested: case Op::CallHost:
+      case Op::CallBuiltin: case Op::CallMember:
+        return false;
+      default:
+        if (range_errors_only) return false;
+    }
+  }
+  return true;
 }
 
 // Folds "c := a + b" and "c := c + k" on integer locals into one instruction. Expression
@@ -472,6 +552,7 @@ int CodeGenerator::emit(Op op, int32_t a, int32_t b, int32_t c) {
 
 void CodeGenerator::patchTo(int instr, int target, int operand) {
   code().code[instr + operand] = target - instr;
+  fn_->barrier = std::max(fn_->barrier, target);
 }
 
 void CodeGenerator::markLine(const SourcePos& where) {

@@ -111,7 +111,15 @@ namespace kalvex::script {
   X(IsClass, 1)      /* class index: object -> Boolean */                               \
   X(SetOp, 1)        /* SetOpKind: set operations */                                    \
   X(IntLocalsOp, 5)  /* a, b, c, subtract?, integer kind: c := a + b (or a - b) */      \
-  X(IncLocal, 3)     /* slot, amount, integer kind: local += amount */
+  X(IncLocal, 3)     /* slot, amount, integer kind: local += amount */                 \
+  X(IndexVar, 2)      /* array variable (slot, or -1-global), low bound: index -> element */ \
+  X(StoreIndexVar, 2) /* array variable, low bound: index value -> */                    \
+  X(JumpEqI, 1)       /* target: a b -> , jumps when a = b */                              \
+  X(JumpNeI, 1)                                                                         \
+  X(JumpLtI, 1)                                                                         \
+  X(JumpLeI, 1)                                                                         \
+  X(JumpGtI, 1)                                                                         \
+  X(JumpGeI, 1)
 
 enum class Op : int32_t {
 #define KALVEX_OP_ENUM(name, operands) name,

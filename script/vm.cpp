@@ -12,31 +12,13 @@
 #include "script/opcodes.h"
 #include "script/runtime_error.h"
 #include "script/set_ops.h"
+#include "script/types.h"
 
 namespace kalvex::script {
 
 namespace {
 
 constexpr size_t kStackCapacity = 1u << 20;
-
-int64_t WrapInt(int64_t v, int kind) {
-  switch (kind) {
-    case 0:
-      return static_cast<uint8_t>(v);
-    case 1:
-      return static_cast<int8_t>(v);
-    case 2:
-      return static_cast<uint16_t>(v);
-    case 3:
-      return static_cast<int16_t>(v);
-    case 4:
-      return static_cast<int32_t>(v);
-    case 5:
-      return static_cast<uint32_t>(v);
-    default:
-      return v;
-  }
-}
 
 double RoundFloat(double v, int kind) {
   if (kind == 0) return static_cast<float>(v);
@@ -864,6 +846,46 @@ void VM::loop() {
           ip += 3;
           break;
         }
+        case Op::IndexVar: {
+          const Value& array = ip[0] >= 0 ? base[ip[0]] : globals[-1 - ip[0]];
+          uint32_t i = CheckedIndex(array, Sub(sp[-1].i(), ip[1]));
+          sp[-1] = static_cast<AggObj*>(array.heap())->items[i];
+          ip += 2;
+          break;
+        }
+        case Op::StoreIndexVar: {
+          const Value& array = ip[0] >= 0 ? base[ip[0]] : globals[-1 - ip[0]];
+          uint32_t i = CheckedIndex(array, Sub(sp[-2].i(), ip[1]));
+          static_cast<AggObj*>(array.heap())->items[i].MoveFrom(sp[-1]);
+          sp -= 2;  // the index is an integer and the value was moved: nothing to destroy
+          ip += 2;
+          break;
+        }
+#define JUMP_CMP(cmp)                          \
+  {                                            \
+    bool jump = sp[-2].i() cmp sp[-1].i();     \
+    sp -= 2;                                   \
+    if (!jump) {                               \
+      ++ip;                                    \
+      break;                                   \
+    }                                          \
+    const int32_t* target = ip + *ip - 1;      \
+    if (target <= ip) countStep();             \
+    ip = target;                               \
+    break;                                     \
+  }
+        case Op::JumpEqI:
+          JUMP_CMP(==)
+        case Op::JumpNeI:
+          JUMP_CMP(!=)
+        case Op::JumpLtI:
+          JUMP_CMP(<)
+        case Op::JumpLeI:
+          JUMP_CMP(<=)
+        case Op::JumpGtI:
+          JUMP_CMP(>)
+        case Op::JumpGeI:
+          JUMP_CMP(>=)
         case Op::DiscardFinally: {
           int64_t marker = sp[-1].i();
           POP();
@@ -887,6 +909,7 @@ void VM::loop() {
 #undef BIN_FLT
 #undef CMP_STR
 #undef CMP_FLT
+#undef JUMP_CMP
 }
 
 }  // namespace kalvex::script
