@@ -269,6 +269,7 @@ class CodeGenerator {
   int emit(Op op, int32_t a, int32_t b, int32_t c);
   int fuseStore(int32_t dest);
   int fuseCompareJump(Op jump);
+  int fuseLocalAdd(bool subtract);
   // Takes out the instructions that start at `dropped` (ascending) from the straight code
   // at the end of the routine, closing the gaps.
   void dropInstructions(const std::vector<int>& dropped);

@@ -185,8 +185,8 @@ void CodeGenerator::genAssignIndex(Expr& target, Expr& value) {
 bool CodeGenerator::genStoreIndexVar(Expr& target, Expr& value) {
   if (target.items.size() != 1 || target.left->kind != ExprKind::Name) return false;
   Symbol* s = lookup(target.left->text);
-  if (!s || (s->kind != Symbol::Var && s->kind != Symbol::ResultVar) || s->by_ref ||
-      s->read_only || outerHops(s) > 0)
+  if (!s || (s->kind != Symbol::Var && s->kind != Symbol::ResultVar) || s->by_ref || s->read_only ||
+      outerHops(s) > 0)
     return false;
   std::optional<int32_t> array_var =
       ArrayOperand(s->global ? Op::LoadGlobal : Op::LoadLocal, s->slot, s->type);

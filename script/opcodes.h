@@ -119,7 +119,8 @@ namespace kalvex::script {
   X(JumpLtI, 1)                                                                         \
   X(JumpLeI, 1)                                                                         \
   X(JumpGtI, 1)                                                                         \
-  X(JumpGeI, 1)
+  X(JumpGeI, 1)                                                                         \
+  X(LoadLocalAdd, 3) /* slot, amount, integer kind: -> local + amount */
 
 enum class Op : int32_t {
 #define KALVEX_OP_ENUM(name, operands) name,
