@@ -41,10 +41,21 @@ AggObj* AggOf(const Value& v) {
   return static_cast<AggObj*>(v.heap());
 }
 
+[[noreturn, gnu::cold, gnu::noinline]] void ArrayRangeError() {
+  throw RuntimeError("Out of array range");
+}
+
+// Element `index` of the array `v`; a range error when there is none.
+inline Value& ElementAt(const Value& v, int64_t index) {
+  auto* agg = static_cast<AggObj*>(v.heap());
+  if (v.kind() != Value::Agg || !agg || static_cast<uint64_t>(index) >= agg->items.size())
+      [[unlikely]]
+    ArrayRangeError();
+  return agg->items[static_cast<size_t>(index)];
+}
+
 uint32_t CheckedIndex(const Value& agg_value, int64_t index) {
-  AggObj* agg = AggOf(agg_value);
-  if (index < 0 || static_cast<uint64_t>(index) >= agg->items.size())
-    throw RuntimeError("Out of array range");
+  ElementAt(agg_value, index);
   return static_cast<uint32_t>(index);
 }
 
@@ -869,15 +880,14 @@ void VM::loop() {
         }
         CASE(IndexVar) {
           const Value& array = ip[0] >= 0 ? base[ip[0]] : globals[-1 - ip[0]];
-          uint32_t i = CheckedIndex(array, Sub(sp[-1].i(), ip[1]));
-          sp[-1] = static_cast<AggObj*>(array.heap())->items[i];
+          const Value& item = ElementAt(array, Sub(sp[-1].i(), ip[1]));
+          new (sp - 1) Value(item);  // over the index, an integer: nothing to destroy
           ip += 2;
           NEXT;
         }
         CASE(StoreIndexVar) {
           const Value& array = ip[0] >= 0 ? base[ip[0]] : globals[-1 - ip[0]];
-          uint32_t i = CheckedIndex(array, Sub(sp[-2].i(), ip[1]));
-          static_cast<AggObj*>(array.heap())->items[i].MoveFrom(sp[-1]);
+          ElementAt(array, Sub(sp[-2].i(), ip[1])).MoveFrom(sp[-1]);
           sp -= 2;  // the index is an integer and the value was moved: nothing to destroy
           ip += 2;
           NEXT;
