@@ -577,12 +577,17 @@ void VM::loop() {
           POP();
           NEXT;
         }
-        CASE(Jump) {
-          const int32_t* target = ip + *ip - 1;
-          if (target <= ip) countStep();
-          ip = target;
-          NEXT;
-        }
+// Jumps to the target the operand at ip names (relative to the instruction); a jump back
+// is a step.
+#define TAKE_JUMP()                       \
+  {                                       \
+    const int32_t* target = ip + *ip - 1; \
+    if (target <= ip) countStep();        \
+    ip = target;                          \
+    NEXT;                                 \
+  }
+        CASE(Jump)
+        TAKE_JUMP()
         CASE(JumpIfFalse)
         CASE(JumpIfTrue) {
           bool jump = (sp[-1].i() != 0) == (op == Op::JumpIfTrue);
@@ -591,10 +596,7 @@ void VM::loop() {
             ++ip;
             NEXT;
           }
-          const int32_t* target = ip + *ip - 1;
-          if (target <= ip) countStep();
-          ip = target;
-          NEXT;
+          TAKE_JUMP()
         }
         CASE(ForLoop)
         CASE(ForLoopDown) {
@@ -900,10 +902,7 @@ void VM::loop() {
       ++ip;                                \
       NEXT;                                \
     }                                      \
-    const int32_t* target = ip + *ip - 1;  \
-    if (target <= ip) countStep();         \
-    ip = target;                           \
-    NEXT;                                  \
+    TAKE_JUMP()                            \
   }
         CASE(JumpEqI)
         JUMP_CMP(==)
@@ -947,6 +946,7 @@ void VM::loop() {
 #undef CMP_STR
 #undef CMP_FLT
 #undef JUMP_CMP
+#undef TAKE_JUMP
 #undef CASE
 #undef NEXT
 }
