@@ -310,6 +310,7 @@ void VM::loop() {
   }
 
   // Each instruction jumps straight to the next one's code where the compiler can do that.
+  // Blocks that hold values jump after their end: a computed goto runs no destructors.
 #if defined(__GNUC__)
   static const void* const kTargets[] = {
 #define KALVEX_OP_TARGET(name, operands) &&op_##name,
@@ -376,8 +377,8 @@ void VM::loop() {
           SYNC_OUT();
           Value v = Deref(sp[-1]);
           sp[-1] = std::move(v);
-          NEXT;
         }
+        NEXT;
         CASE(StoreRef) {
           Value& target = Deref(sp[-2]);
           target = std::move(sp[-1]);
@@ -659,8 +660,8 @@ void VM::loop() {
             return;
           }
           base = frames_.back().base;
-          NEXT;
         }
+        NEXT;
         CASE(CallHost) {
           int index = *ip++;
           int argc = *ip++;
@@ -670,8 +671,8 @@ void VM::loop() {
           Value result = callHost(index, args);
           while (argc-- > 0) POP();
           new (sp++) Value(std::move(result));
-          NEXT;
         }
+        NEXT;
         CASE(CallBuiltin) {
           int id = *ip++;
           int argc = *ip++;
@@ -679,8 +680,8 @@ void VM::loop() {
           Value result = GetBuiltin(id).fn(sp - argc, argc, ctx_);
           while (argc-- > 0) POP();
           new (sp++) Value(std::move(result));
-          NEXT;
         }
+        NEXT;
         CASE(CallMember) {
           auto id = static_cast<MemberId>(*ip++);
           int argc = *ip++;
@@ -689,8 +690,8 @@ void VM::loop() {
           if (result.kind() == Value::Str) CheckStringSize(result.AsString().size(), ctx_);
           while (argc-- > 0) POP();
           new (sp++) Value(std::move(result));
-          NEXT;
         }
+        NEXT;
         CASE(NewObject) {
           new (sp++) Value(CreateObject(ClassAt(*ip++)));
           NEXT;
@@ -701,16 +702,16 @@ void VM::loop() {
           Value v = AggOf(sp[-2])->items[i];
           POP();
           sp[-1] = std::move(v);
-          NEXT;
         }
+        NEXT;
         CASE(RefIndex) {
           SYNC_OUT();
           uint32_t i = CheckedIndex(sp[-2], sp[-1].i());
           Value ref = Value::Elem(sp[-2].heap(), i);
           POP();
           sp[-1] = std::move(ref);
-          NEXT;
         }
+        NEXT;
         CASE(SubLow)
         sp[-1] = Value::I(Sub(sp[-1].i(), consts[*ip++].i()));
         NEXT;
@@ -718,14 +719,14 @@ void VM::loop() {
           SYNC_OUT();
           Value v = AggOf(sp[-1])->items[*ip++];
           sp[-1] = std::move(v);
-          NEXT;
         }
+        NEXT;
         CASE(RefField) {
           SYNC_OUT();
           Value ref = Value::Elem(AggOf(sp[-1]), static_cast<uint32_t>(*ip++));
           sp[-1] = std::move(ref);
-          NEXT;
         }
+        NEXT;
         CASE(MakeArray) {
           int n = *ip++;
           auto* agg = new AggObj(false);
@@ -734,8 +735,8 @@ void VM::loop() {
           for (Value* v = sp - n; v < sp; ++v) agg->items.push_back(std::move(*v));
           for (int i = 0; i < n; ++i) POP();
           new (sp++) Value(std::move(arr));
-          NEXT;
         }
+        NEXT;
         CASE(StrLen)
         sp[-1] = Value::I(static_cast<int64_t>(sp[-1].AsString().size()));
         NEXT;
@@ -757,8 +758,8 @@ void VM::loop() {
           target = Value::S(s);
           POP();
           POP();
-          NEXT;
         }
+        NEXT;
         CASE(SetLengthArr) {
           SYNC_OUT();
           int proto = *ip++;
