@@ -429,13 +429,14 @@ int CodeGenerator::emit(Op op, int32_t a) {
   if (op == Op::Wrap && !starts.empty() && starts.back() >= fn_->barrier) {
     // A constant is wrapped now; a local plus an amount wraps as it is computed.
     int32_t* last = &code().code[starts.back()];
-    int64_t wrapped = WrapInt(last[1], a);
-    if (static_cast<Op>(last[0]) == Op::PushInt && wrapped >= INT32_MIN && wrapped <= INT32_MAX) {
-      last[1] = static_cast<int32_t>(wrapped);
-      return starts.back();
-    }
-    if (static_cast<Op>(last[0]) == Op::LoadLocalAdd &&
-        last[3] == static_cast<int32_t>(IntKind::Int64)) {
+    if (static_cast<Op>(last[0]) == Op::PushInt) {
+      int64_t wrapped = WrapInt(last[1], a);
+      if (wrapped >= INT32_MIN && wrapped <= INT32_MAX) {
+        last[1] = static_cast<int32_t>(wrapped);
+        return starts.back();
+      }
+    } else if (static_cast<Op>(last[0]) == Op::LoadLocalAdd &&
+               last[3] == static_cast<int32_t>(IntKind::Int64)) {
       last[3] = a;
       return starts.back();
     }
