@@ -407,6 +407,10 @@ void CodeGenerator::finishFunction(Scope& scope) {
 // ---- emission --------------------------------------------------------------
 
 int CodeGenerator::emit(Op op) {
+  if (op == Op::AddI || op == Op::SubI) {
+    int fused = fuseLocalAdd(op == Op::SubI);
+    if (fused >= 0) return fused;
+  }
   int at = here();
   fn_->starts.push_back(at);
   code().code.push_back(static_cast<int32_t>(op));
@@ -417,9 +421,114 @@ int CodeGenerator::emit(Op op, int32_t a) {
     int fused = fuseStore(a);
     if (fused >= 0) return fused;
   }
+  if (op == Op::JumpIfFalse || op == Op::JumpIfTrue) {
+    int fused = fuseCompareJump(op);
+    if (fused >= 0) return fused;
+  }
+  std::vector<int>& starts = fn_->starts;
+  if (op == Op::Wrap && !starts.empty() && starts.back() >= fn_->barrier) {
+    // A constant is wrapped now; a local plus an amount wraps as it is computed.
+    int32_t* last = &code().code[starts.back()];
+    if (static_cast<Op>(last[0]) == Op::PushInt) {
+      int64_t wrapped = WrapInt(last[1], a);
+      if (wrapped >= INT32_MIN && wrapped <= INT32_MAX) {
+        last[1] = static_cast<int32_t>(wrapped);
+        return starts.back();
+      }
+    } else if (static_cast<Op>(last[0]) == Op::LoadLocalAdd &&
+               last[3] == static_cast<int32_t>(IntKind::Int64)) {
+      last[3] = a;
+      return starts.back();
+    }
+  }
   int at = emit(op);
   code().code.push_back(a);
   return at;
+}
+
+// "local + constant" (or minus) becomes one instruction.
+int CodeGenerator::fuseLocalAdd(bool subtract) {
+  std::vector<int32_t>& c = code().code;
+  std::vector<int>& starts = fn_->starts;
+  if (starts.size() < 2 || starts[starts.size() - 2] < fn_->barrier) return -1;
+  int load = starts[starts.size() - 2];
+  int constant = starts.back();
+  if (static_cast<Op>(c[load]) != Op::LoadLocal || static_cast<Op>(c[constant]) != Op::PushInt ||
+      (subtract && c[constant + 1] == INT32_MIN))
+    return -1;
+  int32_t slot = c[load + 1];
+  int32_t amount = subtract ? -c[constant + 1] : c[constant + 1];
+  c.resize(load);
+  starts.resize(starts.size() - 2);
+  int at = emit(Op::LoadLocalAdd, slot, amount);
+  c.push_back(static_cast<int32_t>(IntKind::Int64));
+  return at;
+}
+
+// "a < b; jump if false" becomes "jump if a >= b".
+int CodeGenerator::fuseCompareJump(Op jump) {
+  static constexpr Op kCompare[] = {Op::EqI, Op::NeI, Op::LtI, Op::LeI, Op::GtI, Op::GeI};
+  static constexpr Op kJumpIf[] = {Op::JumpEqI, Op::JumpNeI, Op::JumpLtI,
+                                   Op::JumpLeI, Op::JumpGtI, Op::JumpGeI};
+  static constexpr int kOpposite[] = {1, 0, 5, 4, 3, 2};
+  std::vector<int>& starts = fn_->starts;
+  if (starts.empty() || starts.back() < fn_->barrier) return -1;
+  Op last = static_cast<Op>(code().code[starts.back()]);
+  for (int k = 0; k < 6; ++k) {
+    if (last != kCompare[k]) continue;
+    code().code.resize(starts.back());
+    starts.pop_back();
+    int at = emit(kJumpIf[jump == Op::JumpIfTrue ? k : kOpposite[k]]);
+    code().code.push_back(0);
+    return at;
+  }
+  return -1;
+}
+
+void CodeGenerator::dropInstructions(const std::vector<int>& dropped) {
+  std::vector<int32_t>& c = code().code;
+  std::vector<int>& starts = fn_->starts;
+  size_t first = starts.size();
+  while (first > 0 && starts[first - 1] >= dropped.front()) --first;
+  int write = dropped.front();
+  size_t kept = first;
+  for (size_t k = first; k < starts.size(); ++k) {
+    int at = starts[k];
+    if (std::binary_search(dropped.begin(), dropped.end(), at)) continue;
+    int len = 1 + OperandCount(static_cast<Op>(c[at]));
+    std::copy(c.begin() + at, c.begin() + at + len, c.begin() + write);
+    starts[kept++] = write;
+    write += len;
+  }
+  c.resize(write);
+  starts.resize(kept);
+}
+
+bool CodeGenerator::plainCode(int from, bool range_errors_only) const {
+  // Instructions that call nothing and fail at most with an array range error.
+  static constexpr Op kPlain[] = {
+      Op::PushInt,    Op::PushConst,    Op::PushNil,    Op::PushEmptyStr, Op::LoadLocal,
+      Op::LoadGlobal, Op::LoadLocalRef, Op::AddI,       Op::SubI,         Op::MulI,
+      Op::NegI,       Op::AndI,         Op::OrI,        Op::XorI,         Op::NotI,
+      Op::NotB,       Op::ShlI,         Op::ShrI,       Op::AddF,         Op::SubF,
+      Op::MulF,       Op::NegF,         Op::IntToFloat, Op::IntToFloat2,  Op::Wrap,
+      Op::RoundFloat, Op::EqI,          Op::NeI,        Op::LtI,          Op::LeI,
+      Op::GtI,        Op::GeI,          Op::EqF,        Op::NeF,          Op::LtF,
+      Op::LeF,        Op::GtF,          Op::GeF,        Op::EqS,          Op::NeS,
+      Op::LtS,        Op::LeS,          Op::GtS,        Op::GeS,          Op::EqO,
+      Op::NeO,        Op::CharToStr,    Op::Index,      Op::SubLow,       Op::IndexVar,
+      Op::GetField,   Op::StrLen,       Op::ArrLen,     Op::LoadLocalAdd};
+  static constexpr Op kCalls[] = {Op::Call,     Op::CallIndirect, Op::CallNested,
+                                  Op::CallHost, Op::CallBuiltin,  Op::CallMember};
+  const std::vector<int32_t>& c = out_.procs[fn_->proc].code;
+  for (auto it = fn_->starts.rbegin(); it != fn_->starts.rend() && *it >= from; ++it) {
+    auto op = static_cast<Op>(c[*it]);
+    if (std::find(std::begin(kCalls), std::end(kCalls), op) != std::end(kCalls)) return false;
+    if (range_errors_only &&
+        std::find(std::begin(kPlain), std::end(kPlain), op) == std::end(kPlain))
+      return false;
+  }
+  return true;
 }
 
 // Folds "c := a + b" and "c := c + k" on integer locals into one instruction. Expression
@@ -431,6 +540,15 @@ int CodeGenerator::fuseStore(int32_t dest) {
     return back <= starts.size() ? static_cast<Op>(c[starts[starts.size() - back]]) : Op::Pop;
   };
   auto operand = [&](size_t back) { return c[starts[starts.size() - back] + 1]; };
+  if (op_at(1) == Op::LoadLocalAdd && starts.back() >= fn_->barrier && operand(1) == dest) {
+    int32_t amount = c[starts.back() + 2];
+    int32_t wrap = c[starts.back() + 3];
+    c.resize(starts.back());
+    starts.pop_back();
+    int at = emit(Op::IncLocal, dest, amount);
+    c.push_back(wrap);
+    return at;
+  }
   size_t k = 1;
   int32_t wrap = static_cast<int32_t>(IntKind::Int64);
   if (op_at(1) == Op::Wrap) {
@@ -442,14 +560,6 @@ int CodeGenerator::fuseStore(int32_t dest) {
   int32_t negate = arith == Op::SubI;
   int32_t first = operand(k + 2);
   size_t from = static_cast<size_t>(starts[starts.size() - (k + 2)]);
-  if (op_at(k + 1) == Op::PushInt && first == dest && operand(k + 1) != INT32_MIN) {
-    int32_t amount = negate ? -operand(k + 1) : operand(k + 1);
-    c.resize(from);
-    starts.resize(starts.size() - (k + 2));
-    int at = emit(Op::IncLocal, dest, amount);
-    c.push_back(wrap);
-    return at;
-  }
   if (op_at(k + 1) != Op::LoadLocal) return -1;
   int32_t second = operand(k + 1);
   c.resize(from);
@@ -472,6 +582,7 @@ int CodeGenerator::emit(Op op, int32_t a, int32_t b, int32_t c) {
 
 void CodeGenerator::patchTo(int instr, int target, int operand) {
   code().code[instr + operand] = target - instr;
+  fn_->barrier = std::max(fn_->barrier, target);
 }
 
 void CodeGenerator::markLine(const SourcePos& where) {

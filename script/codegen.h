@@ -112,6 +112,7 @@ class CodeGenerator {
     std::vector<TryContext> tries;
     int last_line = -1;
     std::vector<int> starts;  // where each instruction begins, for folding
+    int barrier = 0;          // the last jump target: folding never reaches before it
   };
   // A one-entry argument list kept on the stack: an indexed property takes its index as one.
   struct OneArg {
@@ -175,6 +176,7 @@ class CodeGenerator {
   void genAssignName(Expr& target, Expr& value, Stmt& s);
   void genAssignField(Expr& target, Expr& value);
   void genAssignIndex(Expr& target, Expr& value);
+  bool genStoreIndexVar(Expr& target, Expr& value);
   bool genAppend(Stmt& s, Symbol* target);
   void genIf(Stmt& s);
   void genCase(Stmt& s);
@@ -210,6 +212,9 @@ class CodeGenerator {
   Type* setOf(Type* element);
   std::optional<ConstValue> evalConstSet(Expr& e);
   Type* genIndex(Expr& e);
+  static int64_t LowBound(const Type* array);
+  std::optional<int32_t> arrayVariable(int start, const Type* t);
+  static std::optional<int32_t> ArrayOperand(Op load, int32_t slot, const Type* t);
   Type* genField(Expr& e);
   Type* genRef(Expr& e);
   Type* loadSymbol(Symbol* sym, SourcePos where);
@@ -263,6 +268,14 @@ class CodeGenerator {
   int emit(Op op, int32_t a, int32_t b);
   int emit(Op op, int32_t a, int32_t b, int32_t c);
   int fuseStore(int32_t dest);
+  int fuseCompareJump(Op jump);
+  int fuseLocalAdd(bool subtract);
+  // Takes out the instructions that start at `dropped` (ascending) from the straight code
+  // at the end of the routine, closing the gaps.
+  void dropInstructions(const std::vector<int>& dropped);
+  // Whether the instructions from `from` on call no routine (and, with `range_errors_only`,
+  // fail with nothing but an array range error).
+  bool plainCode(int from, bool range_errors_only) const;
   void patchTo(int instr, int target, int operand = 1);
   void patchHere(int instr, int operand = 1) { patchTo(instr, here(), operand); }
   void markLine(const SourcePos& where);

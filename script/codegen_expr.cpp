@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "platform/text/text_compare.h"
 #include "script/codegen.h"
 #include "script/objects.h"
@@ -334,6 +336,7 @@ Type* CodeGenerator::setOf(Type* element) {
 Type* CodeGenerator::genIndex(Expr& e) {
   Type* t;
   size_t first = 0;
+  std::optional<int32_t> array_var;  // the array is a variable: its first index reads it direct
   if (e.left->kind == ExprKind::Field) {
     // list.Strings[i], list.Values['name']: an indexed property takes the index itself.
     Type* base = genExpr(*e.left->left);
@@ -364,7 +367,9 @@ Type* CodeGenerator::genIndex(Expr& e) {
       t = types_.error;
     }
   } else {
+    int start = here();
     t = genExpr(*e.left);
+    array_var = arrayVariable(start, t);
   }
   for (size_t i = first; i < e.items.size(); ++i) {
     Expr& index = *e.items[i];
@@ -395,15 +400,26 @@ Type* CodeGenerator::genIndex(Expr& e) {
       error(index.where, "Array type required");
       return types_.error;
     }
+    int index_at = here();
     Type* it = genExpr(index);
     if (!it->IsOrdinal() && it->kind != TypeKind::Error)
       error(index.where, "Ordinal type required");
-    if (t->kind == TypeKind::StaticArray && t->low != 0)
-      emit(Op::SubLow, addConstant(Value::I(t->low)));
-    emit(Op::Index);
+    if (array_var && i == first && plainCode(index_at, false)) {
+      // Nothing the index computes can change the variable, so it is read after the index.
+      dropInstructions({index_at - 2});
+      emit(Op::IndexVar, *array_var, static_cast<int32_t>(LowBound(t)));
+    } else {
+      if (t->kind == TypeKind::StaticArray && t->low != 0)
+        emit(Op::SubLow, addConstant(Value::I(t->low)));
+      emit(Op::Index);
+    }
     t = t->element;
   }
   return t;
+}
+
+int64_t CodeGenerator::LowBound(const Type* array) {
+  return array->kind == TypeKind::StaticArray ? array->low : 0;
 }
 
 Type* CodeGenerator::genField(Expr& e) {
@@ -494,6 +510,22 @@ Type* CodeGenerator::genRef(Expr& e) {
   error(e.where, "Variable required");
   emit(Op::PushInt, 0);
   return types_.error;
+}
+
+// The operand naming the array variable (slot, or -1-global) the one instruction from `start`
+// on loads, when it is one of the routine or a global and its low bound fits an operand.
+std::optional<int32_t> CodeGenerator::arrayVariable(int start, const Type* t) {
+  const std::vector<int>& starts = fn_->starts;
+  if (starts.empty() || starts.back() != start || here() != start + 2) return std::nullopt;
+  return ArrayOperand(static_cast<Op>(code().code[start]), code().code[start + 1], t);
+}
+
+std::optional<int32_t> CodeGenerator::ArrayOperand(Op load, int32_t slot, const Type* t) {
+  if (t->kind != TypeKind::StaticArray && t->kind != TypeKind::DynArray) return std::nullopt;
+  if (LowBound(t) < INT32_MIN || LowBound(t) > INT32_MAX) return std::nullopt;
+  if (load == Op::LoadLocal) return slot;
+  if (load == Op::LoadGlobal) return -1 - slot;
+  return std::nullopt;
 }
 
 }  // namespace kalvex::script

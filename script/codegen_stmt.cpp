@@ -1,4 +1,5 @@
 #include <functional>
+#include <optional>
 
 #include "platform/text/text_compare.h"
 #include "script/codegen.h"
@@ -164,6 +165,7 @@ void CodeGenerator::genAssignIndex(Expr& target, Expr& value) {
     if (base->kind != TypeKind::Error) error(holder.where, "Record, object or class type required");
     return;
   }
+  if (genStoreIndexVar(target, value)) return;
   Type* t = genRef(*target.left);
   if (t->kind == TypeKind::String) {
     if (target.items.size() != 1) error(target.where, "Too many indices");
@@ -175,6 +177,42 @@ void CodeGenerator::genAssignIndex(Expr& target, Expr& value) {
   emit(Op::LoadRef);
   genIndexedStore(t, target, 0, value);
   return;
+}
+
+// v[i] := x for an array variable v of the routine or a global: the index and the value are
+// computed first when neither calls a routine (which could change v) and x can fail only
+// as the store would (a range error); false when it does not apply.
+bool CodeGenerator::genStoreIndexVar(Expr& target, Expr& value) {
+  if (target.items.size() != 1 || target.left->kind != ExprKind::Name) return false;
+  Symbol* s = lookup(target.left->text);
+  if (!s || (s->kind != Symbol::Var && s->kind != Symbol::ResultVar) || s->by_ref || s->read_only ||
+      outerHops(s) > 0)
+    return false;
+  std::optional<int32_t> array_var =
+      ArrayOperand(s->global ? Op::LoadGlobal : Op::LoadLocal, s->slot, s->type);
+  if (!array_var) return false;
+  int start = here();
+  markUsed(s);
+  if (s->kind == Symbol::ResultVar) fn_->result_set = true;
+  Type* t = s->type;
+  emit(s->global ? Op::RefGlobal : Op::RefLocal, s->slot);
+  emit(Op::LoadRef);
+  Expr& index = *target.items[0];
+  Type* it = genExpr(index);
+  if (!it->IsOrdinal() && it->kind != TypeKind::Error) error(index.where, "Ordinal type required");
+  std::vector<int> dropped = {start, start + 2};
+  if (t->kind == TypeKind::StaticArray && t->low != 0)
+    dropped.push_back(emit(Op::SubLow, addConstant(Value::I(t->low))));
+  dropped.push_back(emit(Op::RefIndex));
+  int value_at = here();
+  convert(genValueFor(value, t->element), t->element, value.where);
+  if (!plainCode(start, false) || !plainCode(value_at, true)) {
+    emit(Op::StoreRef);
+    return true;
+  }
+  dropInstructions(dropped);
+  emit(Op::StoreIndexVar, *array_var, static_cast<int32_t>(LowBound(t)));
+  return true;
 }
 
 // The array or object of type `t` is on the stack; stores through target.items[first..].

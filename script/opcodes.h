@@ -83,7 +83,7 @@ namespace kalvex::script {
   X(CallNested, 2)   /* procedure number, links out to the enclosing routine's frame */ \
   X(LoadOuter, 2)    /* links out, slot: a local of an enclosing routine */             \
   X(RefOuter, 2)     /* links out, slot: a reference to it */                           \
-  X(CallHost, 1)     /* host function index */                                          \
+  X(CallHost, 2)     /* host function index, argument count */                          \
   X(CallBuiltin, 2)  /* builtin id, argument count */                                   \
   X(CallMember, 2)   /* member id, argument count including the object */               \
   X(NewObject, 1)    /* class index */                                                  \
@@ -111,7 +111,16 @@ namespace kalvex::script {
   X(IsClass, 1)      /* class index: object -> Boolean */                               \
   X(SetOp, 1)        /* SetOpKind: set operations */                                    \
   X(IntLocalsOp, 5)  /* a, b, c, subtract?, integer kind: c := a + b (or a - b) */      \
-  X(IncLocal, 3)     /* slot, amount, integer kind: local += amount */
+  X(IncLocal, 3)     /* slot, amount, integer kind: local += amount */                 \
+  X(IndexVar, 2)      /* array variable (slot, or -1-global), low bound: index -> element */ \
+  X(StoreIndexVar, 2) /* array variable, low bound: index value -> */                    \
+  X(JumpEqI, 1)       /* target: a b -> , jumps when a = b */                              \
+  X(JumpNeI, 1)                                                                         \
+  X(JumpLtI, 1)                                                                         \
+  X(JumpLeI, 1)                                                                         \
+  X(JumpGtI, 1)                                                                         \
+  X(JumpGeI, 1)                                                                         \
+  X(LoadLocalAdd, 3) /* slot, amount, integer kind: -> local + amount */
 
 enum class Op : int32_t {
 #define KALVEX_OP_ENUM(name, operands) name,

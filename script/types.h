@@ -30,6 +30,26 @@ enum class TypeKind : uint8_t {
 };
 
 enum class IntKind : uint8_t { Byte, ShortInt, Word, SmallInt, Integer, Cardinal, Int64 };
+
+// `v` wrapped to the size of integer kind `kind` (an IntKind's number), as a store does.
+inline int64_t WrapInt(int64_t v, int kind) {
+  switch (kind) {
+    case 0:
+      return static_cast<uint8_t>(v);
+    case 1:
+      return static_cast<int8_t>(v);
+    case 2:
+      return static_cast<uint16_t>(v);
+    case 3:
+      return static_cast<int16_t>(v);
+    case 4:
+      return static_cast<int32_t>(v);
+    case 5:
+      return static_cast<uint32_t>(v);
+    default:
+      return v;
+  }
+}
 enum class FloatKind : uint8_t { Single, Double, Extended, Currency };
 
 struct Type;

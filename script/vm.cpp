@@ -12,31 +12,13 @@
 #include "script/opcodes.h"
 #include "script/runtime_error.h"
 #include "script/set_ops.h"
+#include "script/types.h"
 
 namespace kalvex::script {
 
 namespace {
 
 constexpr size_t kStackCapacity = 1u << 20;
-
-int64_t WrapInt(int64_t v, int kind) {
-  switch (kind) {
-    case 0:
-      return static_cast<uint8_t>(v);
-    case 1:
-      return static_cast<int8_t>(v);
-    case 2:
-      return static_cast<uint16_t>(v);
-    case 3:
-      return static_cast<int16_t>(v);
-    case 4:
-      return static_cast<int32_t>(v);
-    case 5:
-      return static_cast<uint32_t>(v);
-    default:
-      return v;
-  }
-}
 
 double RoundFloat(double v, int kind) {
   if (kind == 0) return static_cast<float>(v);
@@ -59,10 +41,21 @@ AggObj* AggOf(const Value& v) {
   return static_cast<AggObj*>(v.heap());
 }
 
+[[noreturn, gnu::cold, gnu::noinline]] void ArrayRangeError() {
+  throw RuntimeError("Out of array range");
+}
+
+// Element `index` of the array `v`; a range error when there is none.
+inline Value& ElementAt(const Value& v, int64_t index) {
+  auto* agg = static_cast<AggObj*>(v.heap());
+  if (v.kind() != Value::Agg || !agg || static_cast<uint64_t>(index) >= agg->items.size())
+      [[unlikely]]
+    ArrayRangeError();
+  return agg->items[static_cast<size_t>(index)];
+}
+
 uint32_t CheckedIndex(const Value& agg_value, int64_t index) {
-  AggObj* agg = AggOf(agg_value);
-  if (index < 0 || static_cast<uint64_t>(index) >= agg->items.size())
-    throw RuntimeError("Out of array range");
+  ElementAt(agg_value, index);
   return static_cast<uint32_t>(index);
 }
 
@@ -291,7 +284,7 @@ void VM::loop() {
     int64_t a = sp[-2].i();   \
     --sp;                     \
     sp[-1].SetPlainInt(expr); \
-    break;                    \
+    NEXT;                     \
   }
 #define BIN_FLT(expr)            \
   {                              \
@@ -299,207 +292,229 @@ void VM::loop() {
     double a = sp[-2].AsFloat(); \
     --sp;                        \
     sp[-1].SetPlainFloat(expr);  \
-    break;                       \
+    NEXT;                        \
   }
 #define CMP_FLT(cmp)                                \
   {                                                 \
     bool r = sp[-2].AsFloat() cmp sp[-1].AsFloat(); \
     --sp;                                           \
     sp[-1].SetPlainInt(r);                          \
-    break;                                          \
+    NEXT;                                           \
   }
 #define CMP_STR(cmp)                                      \
   {                                                       \
     int c = sp[-2].AsString().compare(sp[-1].AsString()); \
     POP();                                                \
     sp[-1] = Value::I(c cmp 0);                           \
-    break;                                                \
+    NEXT;                                                 \
   }
 
+  // Each instruction jumps straight to the next one's code where the compiler can do that.
+  // Blocks that hold values jump after their end: a computed goto runs no destructors.
+#if defined(__GNUC__)
+  static const void* const kTargets[] = {
+#define KALVEX_OP_TARGET(name, operands) &&op_##name,
+      KALVEX_SCRIPT_OPCODES(KALVEX_OP_TARGET)
+#undef KALVEX_OP_TARGET
+  };
+#define CASE(name) \
+  case Op::name:   \
+    op_##name:
+#define NEXT                              \
+  do {                                    \
+    op = static_cast<Op>(*ip++);          \
+    goto* kTargets[static_cast<int>(op)]; \
+  } while (0)
+#else
+#define CASE(name) case Op::name:
+#define NEXT break
+#endif
+
   // Whatever an instruction throws, the registers go back to the machine first.
+  Op op;
   try {
     for (;;) {
-      Op op = static_cast<Op>(*ip++);
+      op = static_cast<Op>(*ip++);
       switch (op) {
-        case Op::PushInt:
-          new (sp++) Value(Value::I(*ip++));
-          break;
-        case Op::PushConst:
-          new (sp++) Value(consts[*ip++]);
-          break;
-        case Op::PushNil:
-          new (sp++) Value(Value::Nil());
-          break;
-        case Op::PushEmptyStr:
-          new (sp++) Value(Value::S(""));
-          break;
-        case Op::Pop:
-          POP();
-          break;
-        case Op::Dup:
-          new (sp) Value(sp[-1]);
-          ++sp;
-          break;
-        case Op::LoadLocal:
-          new (sp++) Value(base[*ip++]);
-          break;
-        case Op::StoreLocal:
-          base[*ip++].MoveFrom(*--sp);
-          break;
-        case Op::LoadGlobal:
-          new (sp++) Value(globals[*ip++]);
-          break;
-        case Op::StoreGlobal:
-          globals[*ip++].MoveFrom(*--sp);
-          break;
-        case Op::RefLocal:
-          new (sp++) Value(Value::Slot(&base[*ip++]));
-          break;
-        case Op::RefGlobal:
-          new (sp++) Value(Value::Slot(&globals[*ip++]));
-          break;
-        case Op::LoadRef: {
+        CASE(PushInt)
+        new (sp++) Value(Value::I(*ip++));
+        NEXT;
+        CASE(PushConst)
+        new (sp++) Value(consts[*ip++]);
+        NEXT;
+        CASE(PushNil)
+        new (sp++) Value(Value::Nil());
+        NEXT;
+        CASE(PushEmptyStr)
+        new (sp++) Value(Value::S(""));
+        NEXT;
+        CASE(Pop)
+        POP();
+        NEXT;
+        CASE(Dup)
+        new (sp) Value(sp[-1]);
+        ++sp;
+        NEXT;
+        CASE(LoadLocal)
+        new (sp++) Value(base[*ip++]);
+        NEXT;
+        CASE(StoreLocal)
+        base[*ip++].MoveFrom(*--sp);
+        NEXT;
+        CASE(LoadGlobal)
+        new (sp++) Value(globals[*ip++]);
+        NEXT;
+        CASE(StoreGlobal)
+        globals[*ip++].MoveFrom(*--sp);
+        NEXT;
+        CASE(RefLocal)
+        new (sp++) Value(Value::Slot(&base[*ip++]));
+        NEXT;
+        CASE(RefGlobal)
+        new (sp++) Value(Value::Slot(&globals[*ip++]));
+        NEXT;
+        CASE(LoadRef) {
           SYNC_OUT();
           Value v = Deref(sp[-1]);
           sp[-1] = std::move(v);
-          break;
         }
-        case Op::StoreRef: {
+        NEXT;
+        CASE(StoreRef) {
           Value& target = Deref(sp[-2]);
           target = std::move(sp[-1]);
           POP();
           POP();
-          break;
+          NEXT;
         }
-        case Op::LoadLocalRef:
-          new (sp++) Value(Deref(base[*ip++]));
-          break;
-        case Op::Copy:
-          sp[-1] = CloneValue(sp[-1]);
-          break;
-        case Op::Init: {
+        CASE(LoadLocalRef)
+        new (sp++) Value(Deref(base[*ip++]));
+        NEXT;
+        CASE(Copy)
+        sp[-1] = CloneValue(sp[-1]);
+        NEXT;
+        CASE(Init) {
           int slot = *ip++;
           const Value& proto = consts[*ip++];
           if (proto.kind() == Value::Agg) chargeCells(CellCount(proto));
           base[slot] = CloneValue(proto);
-          break;
+          NEXT;
         }
-        case Op::AddI:
-          BIN_INT(Add(a, b))
-        case Op::SubI:
-          BIN_INT(Sub(a, b))
-        case Op::MulI:
-          BIN_INT(Mul(a, b))
-        case Op::DivI: {
+        CASE(AddI)
+        BIN_INT(Add(a, b))
+        CASE(SubI)
+        BIN_INT(Sub(a, b))
+        CASE(MulI)
+        BIN_INT(Mul(a, b))
+        CASE(DivI) {
           int64_t b = sp[-1].i(), a = sp[-2].i();
           if (b == 0) fail("Division by zero");
           POP();
           sp[-1] = Value::I(b == -1 ? Sub(0, a) : a / b);
-          break;
+          NEXT;
         }
-        case Op::ModI: {
+        CASE(ModI) {
           int64_t b = sp[-1].i(), a = sp[-2].i();
           if (b == 0) fail("Division by zero");
           POP();
           sp[-1] = Value::I(b == -1 ? 0 : a % b);
-          break;
+          NEXT;
         }
-        case Op::NegI:
-          sp[-1].SetPlainInt(Sub(0, sp[-1].i()));
-          break;
-        case Op::AndI:
-          BIN_INT(a & b)
-        case Op::OrI:
-          BIN_INT(a | b)
-        case Op::XorI:
-          BIN_INT(a ^ b)
-        case Op::NotI:
-          sp[-1].SetPlainInt(~sp[-1].i());
-          break;
-        case Op::NotB:
-          sp[-1].SetPlainInt(sp[-1].i() == 0);
-          break;
-        case Op::ShlI:
-          BIN_INT(static_cast<int64_t>(static_cast<uint64_t>(a) << (b & 63)))
-        case Op::ShrI:
-          BIN_INT(static_cast<int64_t>(static_cast<uint64_t>(a) >> (b & 63)))
-        case Op::AddF:
-          BIN_FLT(a + b)
-        case Op::SubF:
-          BIN_FLT(a - b)
-        case Op::MulF:
-          BIN_FLT(a * b)
-        case Op::DivF:
-          if (sp[-1].AsFloat() == 0) {
-            SYNC_OUT();
-            fail(sp[-2].AsFloat() == 0 ? "Invalid floating point operation"
-                                       : "Floating point division by zero");
-          }
-          BIN_FLT(a / b)
-        case Op::NegF:
-          sp[-1].SetPlainFloat(-sp[-1].AsFloat());
-          break;
-        case Op::IntToFloat:
-          sp[-1].SetPlainFloat(static_cast<double>(sp[-1].i()));
-          break;
-        case Op::IntToFloat2:
-          sp[-2].SetPlainFloat(static_cast<double>(sp[-2].i()));
-          break;
-        case Op::Wrap:
-          sp[-1].SetPlainInt(WrapInt(sp[-1].i(), *ip++));
-          break;
-        case Op::RoundFloat:
-          sp[-1].SetPlainFloat(RoundFloat(sp[-1].AsFloat(), *ip++));
-          break;
-        case Op::EqI:
-          BIN_INT(a == b)
-        case Op::NeI:
-          BIN_INT(a != b)
-        case Op::LtI:
-          BIN_INT(a < b)
-        case Op::LeI:
-          BIN_INT(a <= b)
-        case Op::GtI:
-          BIN_INT(a > b)
-        case Op::GeI:
-          BIN_INT(a >= b)
-        case Op::EqF:
-          CMP_FLT(==)
-        case Op::NeF:
-          CMP_FLT(!=)
-        case Op::LtF:
-          CMP_FLT(<)
-        case Op::LeF:
-          CMP_FLT(<=)
-        case Op::GtF:
-          CMP_FLT(>)
-        case Op::GeF:
-          CMP_FLT(>=)
-        case Op::EqS:
-          CMP_STR(==)
-        case Op::NeS:
-          CMP_STR(!=)
-        case Op::LtS:
-          CMP_STR(<)
-        case Op::LeS:
-          CMP_STR(<=)
-        case Op::GtS:
-          CMP_STR(>)
-        case Op::GeS:
-          CMP_STR(>=)
-        case Op::EqO: {
+        CASE(NegI)
+        sp[-1].SetPlainInt(Sub(0, sp[-1].i()));
+        NEXT;
+        CASE(AndI)
+        BIN_INT(a & b)
+        CASE(OrI)
+        BIN_INT(a | b)
+        CASE(XorI)
+        BIN_INT(a ^ b)
+        CASE(NotI)
+        sp[-1].SetPlainInt(~sp[-1].i());
+        NEXT;
+        CASE(NotB)
+        sp[-1].SetPlainInt(sp[-1].i() == 0);
+        NEXT;
+        CASE(ShlI)
+        BIN_INT(static_cast<int64_t>(static_cast<uint64_t>(a) << (b & 63)))
+        CASE(ShrI)
+        BIN_INT(static_cast<int64_t>(static_cast<uint64_t>(a) >> (b & 63)))
+        CASE(AddF)
+        BIN_FLT(a + b)
+        CASE(SubF)
+        BIN_FLT(a - b)
+        CASE(MulF)
+        BIN_FLT(a * b)
+        CASE(DivF)
+        if (sp[-1].AsFloat() == 0) {
+          SYNC_OUT();
+          fail(sp[-2].AsFloat() == 0 ? "Invalid floating point operation"
+                                     : "Floating point division by zero");
+        }
+        BIN_FLT(a / b)
+        CASE(NegF)
+        sp[-1].SetPlainFloat(-sp[-1].AsFloat());
+        NEXT;
+        CASE(IntToFloat)
+        sp[-1].SetPlainFloat(static_cast<double>(sp[-1].i()));
+        NEXT;
+        CASE(IntToFloat2)
+        sp[-2].SetPlainFloat(static_cast<double>(sp[-2].i()));
+        NEXT;
+        CASE(Wrap)
+        sp[-1].SetPlainInt(WrapInt(sp[-1].i(), *ip++));
+        NEXT;
+        CASE(RoundFloat)
+        sp[-1].SetPlainFloat(RoundFloat(sp[-1].AsFloat(), *ip++));
+        NEXT;
+        CASE(EqI)
+        BIN_INT(a == b)
+        CASE(NeI)
+        BIN_INT(a != b)
+        CASE(LtI)
+        BIN_INT(a < b)
+        CASE(LeI)
+        BIN_INT(a <= b)
+        CASE(GtI)
+        BIN_INT(a > b)
+        CASE(GeI)
+        BIN_INT(a >= b)
+        CASE(EqF)
+        CMP_FLT(==)
+        CASE(NeF)
+        CMP_FLT(!=)
+        CASE(LtF)
+        CMP_FLT(<)
+        CASE(LeF)
+        CMP_FLT(<=)
+        CASE(GtF)
+        CMP_FLT(>)
+        CASE(GeF)
+        CMP_FLT(>=)
+        CASE(EqS)
+        CMP_STR(==)
+        CASE(NeS)
+        CMP_STR(!=)
+        CASE(LtS)
+        CMP_STR(<)
+        CASE(LeS)
+        CMP_STR(<=)
+        CASE(GtS)
+        CMP_STR(>)
+        CASE(GeS)
+        CMP_STR(>=)
+        CASE(EqO) {
           bool r = sp[-2].heap() == sp[-1].heap();
           POP();
           sp[-1] = Value::I(r);
-          break;
+          NEXT;
         }
-        case Op::NeO: {
+        CASE(NeO) {
           bool r = sp[-2].heap() != sp[-1].heap();
           POP();
           sp[-1] = Value::I(r);
-          break;
+          NEXT;
         }
-        case Op::Concat: {
+        CASE(Concat) {
           const std::string& a = sp[-2].AsString();
           const std::string& b = sp[-1].AsString();
           SYNC_OUT();
@@ -514,10 +529,10 @@ void VM::loop() {
             sp[-2] = Value::TakeString(std::move(joined));
           }
           POP();
-          break;
+          NEXT;
         }
-        case Op::AppendLocal:
-        case Op::AppendGlobal: {
+        CASE(AppendLocal)
+        CASE(AppendGlobal) {
           Value& target = op == Op::AppendLocal ? base[*ip++] : globals[*ip++];
           const std::string& b = sp[-1].AsString();
           const std::string& a = target.AsString();
@@ -533,12 +548,12 @@ void VM::loop() {
             target = Value::TakeString(std::move(joined));
           }
           POP();
-          break;
+          NEXT;
         }
-        case Op::CharToStr:
-          sp[-1] = charString(sp[-1].i());
-          break;
-        case Op::StrIndex: {
+        CASE(CharToStr)
+        sp[-1] = charString(sp[-1].i());
+        NEXT;
+        CASE(StrIndex) {
           const std::string& s = sp[-2].AsString();
           int64_t i = sp[-1].i();
           if (i < 1 || i > static_cast<int64_t>(s.size())) {
@@ -548,9 +563,9 @@ void VM::loop() {
           int64_t c = static_cast<unsigned char>(s[i - 1]);
           POP();
           sp[-1] = Value::I(c);
-          break;
+          NEXT;
         }
-        case Op::StrStoreChar: {
+        CASE(StrStoreChar) {
           SYNC_OUT();
           Value& target = Deref(sp[-3]);
           int64_t i = sp[-2].i();
@@ -561,29 +576,31 @@ void VM::loop() {
           POP();
           POP();
           POP();
-          break;
+          NEXT;
         }
-        case Op::Jump: {
-          const int32_t* target = ip + *ip - 1;
-          if (target <= ip) countStep();
-          ip = target;
-          break;
-        }
-        case Op::JumpIfFalse:
-        case Op::JumpIfTrue: {
+// Jumps to the target the operand at ip names (relative to the instruction); a jump back
+// is a step.
+#define TAKE_JUMP()                       \
+  {                                       \
+    const int32_t* target = ip + *ip - 1; \
+    if (target <= ip) countStep();        \
+    ip = target;                          \
+    NEXT;                                 \
+  }
+        CASE(Jump)
+        TAKE_JUMP()
+        CASE(JumpIfFalse)
+        CASE(JumpIfTrue) {
           bool jump = (sp[-1].i() != 0) == (op == Op::JumpIfTrue);
           POP();
           if (!jump) {
             ++ip;
-            break;
+            NEXT;
           }
-          const int32_t* target = ip + *ip - 1;
-          if (target <= ip) countStep();
-          ip = target;
-          break;
+          TAKE_JUMP()
         }
-        case Op::ForLoop:
-        case Op::ForLoopDown: {
+        CASE(ForLoop)
+        CASE(ForLoopDown) {
           Value& var = ip[0] >= 0 ? base[ip[0]] : globals[-1 - ip[0]];
           int64_t limit = base[ip[1]].i();
           bool up = op == Op::ForLoop;
@@ -594,17 +611,17 @@ void VM::loop() {
           } else {
             ip += 3;
           }
-          break;
+          NEXT;
         }
-        case Op::Call: {
+        CASE(Call) {
           SYNC_OUT();
           ip_ = ip + 1;
           countStep();
           enterProc(*ip);
           SYNC_IN();
-          break;
+          NEXT;
         }
-        case Op::CallIndirect: {
+        CASE(CallIndirect) {
           int64_t proc = sp[-1].i();
           POP();
           SYNC_OUT();
@@ -613,25 +630,25 @@ void VM::loop() {
           countStep();
           enterProc(static_cast<int>(proc));
           SYNC_IN();
-          break;
+          NEXT;
         }
-        case Op::CallNested: {
+        CASE(CallNested) {
           SYNC_OUT();
           ip_ = ip + 2;
           countStep();
           enterProc(ip[0], outerFrame(ip[1]));
           SYNC_IN();
-          break;
+          NEXT;
         }
-        case Op::LoadOuter:
-          new (sp++) Value(frames_[outerFrame(ip[0])].base[ip[1]]);
-          ip += 2;
-          break;
-        case Op::RefOuter:
-          new (sp++) Value(Value::Slot(&frames_[outerFrame(ip[0])].base[ip[1]]));
-          ip += 2;
-          break;
-        case Op::Ret: {
+        CASE(LoadOuter)
+        new (sp++) Value(frames_[outerFrame(ip[0])].base[ip[1]]);
+        ip += 2;
+        NEXT;
+        CASE(RefOuter)
+        new (sp++) Value(Value::Slot(&frames_[outerFrame(ip[0])].base[ip[1]]));
+        ip += 2;
+        NEXT;
+        CASE(Ret) {
           const Frame& f = frames_.back();
           Value result = f.proc->result_slot >= 0 ? std::move(base[f.proc->result_slot]) : Value();
           ip = f.return_ip;
@@ -643,9 +660,9 @@ void VM::loop() {
             return;
           }
           base = frames_.back().base;
-          break;
         }
-        case Op::CallHost: {
+        NEXT;
+        CASE(CallHost) {
           int index = *ip++;
           int argc = *ip++;
           SYNC_OUT();
@@ -654,18 +671,18 @@ void VM::loop() {
           Value result = callHost(index, args);
           while (argc-- > 0) POP();
           new (sp++) Value(std::move(result));
-          break;
         }
-        case Op::CallBuiltin: {
+        NEXT;
+        CASE(CallBuiltin) {
           int id = *ip++;
           int argc = *ip++;
           SYNC_OUT();
           Value result = GetBuiltin(id).fn(sp - argc, argc, ctx_);
           while (argc-- > 0) POP();
           new (sp++) Value(std::move(result));
-          break;
         }
-        case Op::CallMember: {
+        NEXT;
+        CASE(CallMember) {
           auto id = static_cast<MemberId>(*ip++);
           int argc = *ip++;
           SYNC_OUT();
@@ -673,44 +690,44 @@ void VM::loop() {
           if (result.kind() == Value::Str) CheckStringSize(result.AsString().size(), ctx_);
           while (argc-- > 0) POP();
           new (sp++) Value(std::move(result));
-          break;
         }
-        case Op::NewObject: {
+        NEXT;
+        CASE(NewObject) {
           new (sp++) Value(CreateObject(ClassAt(*ip++)));
-          break;
+          NEXT;
         }
-        case Op::Index: {
+        CASE(Index) {
           SYNC_OUT();
           uint32_t i = CheckedIndex(sp[-2], sp[-1].i());
           Value v = AggOf(sp[-2])->items[i];
           POP();
           sp[-1] = std::move(v);
-          break;
         }
-        case Op::RefIndex: {
+        NEXT;
+        CASE(RefIndex) {
           SYNC_OUT();
           uint32_t i = CheckedIndex(sp[-2], sp[-1].i());
           Value ref = Value::Elem(sp[-2].heap(), i);
           POP();
           sp[-1] = std::move(ref);
-          break;
         }
-        case Op::SubLow:
-          sp[-1] = Value::I(Sub(sp[-1].i(), consts[*ip++].i()));
-          break;
-        case Op::GetField: {
+        NEXT;
+        CASE(SubLow)
+        sp[-1] = Value::I(Sub(sp[-1].i(), consts[*ip++].i()));
+        NEXT;
+        CASE(GetField) {
           SYNC_OUT();
           Value v = AggOf(sp[-1])->items[*ip++];
           sp[-1] = std::move(v);
-          break;
         }
-        case Op::RefField: {
+        NEXT;
+        CASE(RefField) {
           SYNC_OUT();
           Value ref = Value::Elem(AggOf(sp[-1]), static_cast<uint32_t>(*ip++));
           sp[-1] = std::move(ref);
-          break;
         }
-        case Op::MakeArray: {
+        NEXT;
+        CASE(MakeArray) {
           int n = *ip++;
           auto* agg = new AggObj(false);
           Value arr = Value::Heap(Value::Agg, agg);
@@ -718,20 +735,20 @@ void VM::loop() {
           for (Value* v = sp - n; v < sp; ++v) agg->items.push_back(std::move(*v));
           for (int i = 0; i < n; ++i) POP();
           new (sp++) Value(std::move(arr));
-          break;
         }
-        case Op::StrLen:
-          sp[-1] = Value::I(static_cast<int64_t>(sp[-1].AsString().size()));
-          break;
-        case Op::ArrLen: {
+        NEXT;
+        CASE(StrLen)
+        sp[-1] = Value::I(static_cast<int64_t>(sp[-1].AsString().size()));
+        NEXT;
+        CASE(ArrLen) {
           const Value& v = sp[-1];
           int64_t n = v.kind() == Value::Agg && v.heap()
                           ? static_cast<int64_t>(static_cast<AggObj*>(v.heap())->items.size())
                           : 0;
           sp[-1] = Value::I(n);
-          break;
+          NEXT;
         }
-        case Op::SetLengthStr: {
+        CASE(SetLengthStr) {
           SYNC_OUT();
           Value& target = Deref(sp[-2]);
           int64_t n = std::max<int64_t>(sp[-1].i(), 0);
@@ -741,9 +758,9 @@ void VM::loop() {
           target = Value::S(s);
           POP();
           POP();
-          break;
         }
-        case Op::SetLengthArr: {
+        NEXT;
+        CASE(SetLengthArr) {
           SYNC_OUT();
           int proto = *ip++;
           Value& target = Deref(sp[-2]);
@@ -774,20 +791,20 @@ void VM::loop() {
           }
           POP();
           POP();
-          break;
+          NEXT;
         }
-        case Op::TryExcept:
-        case Op::TryFinally: {
+        CASE(TryExcept)
+        CASE(TryFinally) {
           const int32_t* target = ip + *ip - 1;
           ++ip;
           handlers_.push_back(Handler{op == Op::TryFinally, target, frames_.size(), sp,
                                       pending_.size(), handled_.size()});
-          break;
+          NEXT;
         }
-        case Op::PopHandler:
-          handlers_.pop_back();
-          break;
-        case Op::EndFinally: {
+        CASE(PopHandler)
+        handlers_.pop_back();
+        NEXT;
+        CASE(EndFinally) {
           int64_t marker = sp[-1].i();
           POP();
           if (marker > 0 && static_cast<size_t>(marker) <= pending_.size()) {
@@ -797,16 +814,16 @@ void VM::loop() {
             if (!unwind(err)) throw err;  // no handler left: the run ends with the original error
             SYNC_IN();
           }
-          break;
+          NEXT;
         }
-        case Op::EndExcept: {
+        CASE(EndExcept) {
           if (!handled_.empty()) {
             setException(std::move(handled_.back()));
             handled_.pop_back();
           }
-          break;
+          NEXT;
         }
-        case Op::RaiseObject: {
+        CASE(RaiseObject) {
           Value object = std::move(sp[-1]);
           POP();
           SYNC_OUT();
@@ -815,7 +832,7 @@ void VM::loop() {
           raised.object = std::move(object);
           throw raised;
         }
-        case Op::Reraise: {
+        CASE(Reraise) {
           SYNC_OUT();
           RuntimeError raised(ctx_.exception_object.heap() ? ExceptionMessage(ctx_.exception_object)
                                                            : ctx_.exception_message,
@@ -823,21 +840,21 @@ void VM::loop() {
           raised.object = ctx_.exception_object;
           throw raised;
         }
-        case Op::ExceptObject:
-          if (!ctx_.exception_object.heap()) {
-            auto* made = new ScriptException(ctx_.exception_message);
-            ctx_.exception_object = Value::Heap(Value::Obj, made);
-          }
-          new (sp++) Value(ctx_.exception_object);
-          break;
-        case Op::IsClass: {
+        CASE(ExceptObject)
+        if (!ctx_.exception_object.heap()) {
+          auto* made = new ScriptException(ctx_.exception_message);
+          ctx_.exception_object = Value::Heap(Value::Obj, made);
+        }
+        new (sp++) Value(ctx_.exception_object);
+        NEXT;
+        CASE(IsClass) {
           auto* obj = static_cast<ScriptObject*>(sp[-1].heap());
           const ClassInfo* cls = ClassAt(*ip++);
           bool is = sp[-1].kind() == Value::Obj && obj && obj->cls->InheritsFrom(cls);
           sp[-1] = Value::I(is);
-          break;
+          NEXT;
         }
-        case Op::Raise: {
+        CASE(Raise) {
           std::string message = sp[-1].AsString();
           int64_t code = sp[-2].i();
           POP();
@@ -845,31 +862,73 @@ void VM::loop() {
           SYNC_OUT();
           throw RuntimeError(message, code);
         }
-        case Op::SetOp: {
+        CASE(SetOp) {
           SYNC_OUT();
           int taken = RunSetOp(static_cast<SetOpKind>(*ip++), sp);
           while (taken-- > 0) POP();
-          break;
+          NEXT;
         }
-        case Op::IntLocalsOp: {
+        CASE(IntLocalsOp) {
           int64_t a = base[ip[0]].i(), b = base[ip[1]].i();
           int64_t r = ip[3] ? Sub(a, b) : Add(a, b);
           base[ip[2]].SetPlainInt(ip[4] == 6 ? r : WrapInt(r, ip[4]));
           ip += 5;
-          break;
+          NEXT;
         }
-        case Op::IncLocal: {
+        CASE(IncLocal) {
           int64_t r = Add(base[ip[0]].i(), ip[1]);
           base[ip[0]].SetPlainInt(ip[2] == 6 ? r : WrapInt(r, ip[2]));
           ip += 3;
-          break;
+          NEXT;
         }
-        case Op::DiscardFinally: {
+        CASE(IndexVar) {
+          const Value& array = ip[0] >= 0 ? base[ip[0]] : globals[-1 - ip[0]];
+          const Value& item = ElementAt(array, Sub(sp[-1].i(), ip[1]));
+          new (sp - 1) Value(item);  // over the index, an integer: nothing to destroy
+          ip += 2;
+          NEXT;
+        }
+        CASE(StoreIndexVar) {
+          const Value& array = ip[0] >= 0 ? base[ip[0]] : globals[-1 - ip[0]];
+          ElementAt(array, Sub(sp[-2].i(), ip[1])).MoveFrom(sp[-1]);
+          sp -= 2;  // the index is an integer and the value was moved: nothing to destroy
+          ip += 2;
+          NEXT;
+        }
+#define JUMP_CMP(cmp)                      \
+  {                                        \
+    bool jump = sp[-2].i() cmp sp[-1].i(); \
+    sp -= 2;                               \
+    if (!jump) {                           \
+      ++ip;                                \
+      NEXT;                                \
+    }                                      \
+    TAKE_JUMP()                            \
+  }
+        CASE(JumpEqI)
+        JUMP_CMP(==)
+        CASE(JumpNeI)
+        JUMP_CMP(!=)
+        CASE(JumpLtI)
+        JUMP_CMP(<)
+        CASE(JumpLeI)
+        JUMP_CMP(<=)
+        CASE(JumpGtI)
+        JUMP_CMP(>)
+        CASE(JumpGeI)
+        JUMP_CMP(>=)
+        CASE(LoadLocalAdd) {
+          int64_t r = Add(base[ip[0]].i(), ip[1]);
+          new (sp++) Value(Value::I(ip[2] == 6 ? r : WrapInt(r, ip[2])));
+          ip += 3;
+          NEXT;
+        }
+        CASE(DiscardFinally) {
           int64_t marker = sp[-1].i();
           POP();
           if (marker > 0 && static_cast<size_t>(marker) <= pending_.size())
             pending_.resize(marker - 1);
-          break;
+          NEXT;
         }
         default:
           __builtin_unreachable();
@@ -887,6 +946,10 @@ void VM::loop() {
 #undef BIN_FLT
 #undef CMP_STR
 #undef CMP_FLT
+#undef JUMP_CMP
+#undef TAKE_JUMP
+#undef CASE
+#undef NEXT
 }
 
 }  // namespace kalvex::script

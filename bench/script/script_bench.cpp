@@ -47,6 +47,54 @@ const Program kPrograms[] = {
      "   return line:sub(#key + 1) end end return '' end"
      " local n = 0 for i = 1, 500 do n = n + #value('NAME' .. (i * 10)) end"
      " table.sort(l, function(a, b) return a:lower() < b:lower() end) return n"},
+    {"Sieve",
+     "function Run: Integer; var flags: array of Boolean; i, j, n, count: Integer;"
+     " begin n := 200000; SetLength(flags, n + 1); count := 0;"
+     " for i := 2 to n do flags[i] := True;"
+     " for i := 2 to n do if flags[i] then begin count := count + 1; j := i + i;"
+     "  while j <= n do begin flags[j] := False; j := j + i; end; end;"
+     " Result := count; end; Result := Run;",
+     "local n = 200000 local flags = {} local count = 0"
+     " for i = 2, n do flags[i] = true end"
+     " for i = 2, n do if flags[i] then count = count + 1 local j = i + i"
+     "  while j <= n do flags[j] = false j = j + i end end end"
+     " return count"},
+    {"BubbleSort",
+     "function Run: Integer; var a: array[1..1000] of Integer; i, j, t: Integer; seed: Int64;"
+     " begin seed := 42; for i := 1 to 1000 do begin"
+     "  seed := (seed * 1103515245 + 12345) mod 2147483648; a[i] := seed mod 100000; end;"
+     " for i := 1 to 999 do for j := 1 to 1000 - i do if a[j] > a[j + 1] then begin"
+     "  t := a[j]; a[j] := a[j + 1]; a[j + 1] := t; end;"
+     " Result := a[1] + a[500] + a[1000]; end; Result := Run;",
+     "local a = {} local seed = 42 for i = 1, 1000 do"
+     "  seed = (seed * 1103515245 + 12345) % 2147483648 a[i] = seed % 100000 end"
+     " for i = 1, 999 do for j = 1, 1000 - i do if a[j] > a[j + 1] then"
+     "  a[j], a[j + 1] = a[j + 1], a[j] end end end"
+     " return a[1] + a[500] + a[1000]"},
+    {"IntegerArithmetic",
+     "function Run: Int64; var i: Integer; n, steps: Int64; begin steps := 0;"
+     " for i := 1 to 20000 do begin n := i; while n <> 1 do begin"
+     "  if n mod 2 = 0 then n := n div 2 else n := 3 * n + 1; steps := steps + 1; end; end;"
+     " Result := steps; end; Result := Run;",
+     "local steps = 0 for i = 1, 20000 do local n = i while n ~= 1 do"
+     "  if n % 2 == 0 then n = n // 2 else n = 3 * n + 1 end steps = steps + 1 end end"
+     " return steps"},
+    {"StringScanning",
+     "function Run: Integer; var s: string; c: Char; i, r, words, digits: Integer; inWord: Boolean;"
+     " begin s := ''; for i := 1 to 2000 do s := s + 'word' + IntToStr(i) + ', ';"
+     " words := 0; digits := 0; for r := 1 to 10 do begin inWord := False;"
+     "  for i := 1 to Length(s) do begin c := s[i];"
+     "   if (c >= '0') and (c <= '9') then digits := digits + 1;"
+     "   if (c = ' ') or (c = ',') then inWord := False"
+     "   else if not inWord then begin inWord := True; words := words + 1; end; end; end;"
+     " Result := words + digits; end; Result := Run;",
+     "local t = {} for i = 1, 2000 do t[#t + 1] = 'word' .. i .. ', ' end"
+     " local s = table.concat(t) local byte = string.byte local words, digits = 0, 0"
+     " for r = 1, 10 do local inWord = false for i = 1, #s do local c = byte(s, i)"
+     "  if c >= 48 and c <= 57 then digits = digits + 1 end"
+     "  if c == 32 or c == 44 then inWord = false"
+     "  elseif not inWord then inWord = true words = words + 1 end end end"
+     " return words + digits"},
 };
 
 void BM_Script(benchmark::State& state, const Program& p) {
@@ -58,10 +106,12 @@ void BM_Script(benchmark::State& state, const Program& p) {
     state.SkipWithError(ps.CompilerMessages().front().MessageToString().c_str());
     return;
   }
+  int64_t result = 0;
   for (auto _ : state) {
     if (!ps.Execute()) state.SkipWithError(ps.ExecErrorToString().c_str());
-    benchmark::DoNotOptimize(ps.GetVariable("Result").i());
+    benchmark::DoNotOptimize(result = ps.GetVariable("Result").i());
   }
+  state.counters["result"] = static_cast<double>(result);  // equal to Lua's, or a program is wrong
 }
 
 void BM_Lua(benchmark::State& state, const Program& p) {
@@ -73,12 +123,14 @@ void BM_Lua(benchmark::State& state, const Program& p) {
     return;
   }
   int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
+  int64_t result = 0;
   for (auto _ : state) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
     if (lua_pcall(L, 0, 1, 0) != LUA_OK) state.SkipWithError(lua_tostring(L, -1));
-    benchmark::DoNotOptimize(lua_tointeger(L, -1));
+    benchmark::DoNotOptimize(result = lua_tointeger(L, -1));
     lua_pop(L, 1);
   }
+  state.counters["result"] = static_cast<double>(result);
   lua_close(L);
 }
 

@@ -146,6 +146,24 @@ TEST(ScriptApi, RunTimeErrorNamesProcedureAndPosition) {
   EXPECT_EQ(2, proc.LineAt(pos));
 }
 
+// The position counts the operands of every instruction before it, host calls' too.
+TEST(ScriptApi, RunTimeErrorPositionAfterHostCalls) {
+  Host h;
+  h.extra = [](TPSScript& s) {
+    s.AddFunction("function Same(a: Int64): Int64;", [](HostArgs& a) { return a[0]; });
+  };
+  ASSERT_FALSE(
+      h.Run("procedure B(d: Int64); var x: Int64; begin x := Same(d);\r\n"
+            "Write(IntToStr(10 div x)); end;\r\n"
+            "B(0);"));
+  const script::ProcCode& proc = h.ps.CompiledProgram()->procs[1];
+  int pos = h.ps.ExecErrorByteCodePosition();
+  ASSERT_GE(pos, 0);
+  ASSERT_LT(pos, static_cast<int>(proc.code.size()));
+  EXPECT_EQ(static_cast<int>(script::Op::DivI), proc.code[pos]);
+  EXPECT_EQ(2, proc.LineAt(pos));
+}
+
 TEST(ScriptApi, ExecuteWithoutCompileFails) {
   TPSScript ps;
   EXPECT_FALSE(ps.Execute());
