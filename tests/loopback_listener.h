@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <cstdint>
+#include <string>
 
 namespace kalvex::test {
 
@@ -21,6 +22,24 @@ inline int ListenOnLoopback(uint16_t& port, int backlog) {
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   port = ntohs(addr.sin_port);
   return fd;
+}
+
+// Reads one HTTP request head, up to its blank line; empty when the peer went away first.
+inline std::string ReadRequestHead(int fd) {
+  std::string request;
+  char chunk[2048];
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return std::string();
+    request.append(chunk, static_cast<size_t>(n));
+  }
+  return request;
+}
+
+// The request target of a request head ("/path?query").
+inline std::string RequestTarget(const std::string& head) {
+  const size_t start = head.find(' ') + 1;
+  return head.substr(start, head.find(' ', start) - start);
 }
 
 }  // namespace kalvex::test

@@ -50,15 +50,9 @@ class LocalHttpServer {
   }
 
   void Answer(int fd) {
-    std::string request;
-    char chunk[1024];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-      if (n <= 0) return;
-      request.append(chunk, static_cast<size_t>(n));
-    }
-    const size_t start = request.find(' ') + 1;
-    const std::string target = request.substr(start, request.find(' ', start) - start);
+    const std::string request = test::ReadRequestHead(fd);
+    if (request.empty()) return;
+    const std::string target = test::RequestTarget(request);
     std::string reply;
     if (target.rfind("/alarm", 0) == 0) {
       std::lock_guard<std::mutex> lock(mutex_);
