@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 
 #include "desktop/global_config_main.h"
@@ -27,6 +30,14 @@ std::string ClassNameWithoutNamespace(const QObject& object) {
 
 std::vector<std::string> Parameters(int argc, char** argv) {
   return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
+// Writes one line to $KALVEX_READY_FILE once the event loop has handled the shown
+// window's first events; only start-up measurements set it.
+void TellReadyWhenIdle() {
+  const char* path = std::getenv("KALVEX_READY_FILE");
+  if (path == nullptr || *path == '\0') return;
+  QTimer::singleShot(0, [file = std::string(path)] { std::ofstream(file) << "ready\n"; });
 }
 
 }  // namespace
@@ -65,6 +76,7 @@ int RunDesktopProgram(int argc, char** argv, const std::function<QWidget*()>& cr
 
   QPointer<QWidget> mainWindow = createMainWindow();
   mainWindow->show();
+  TellReadyWhenIdle();
   StartOnlineStatistics(GetProductRegPath(), GetProductID());
   app.exec();
   delete mainWindow.data();  // unless it freed itself on closing
