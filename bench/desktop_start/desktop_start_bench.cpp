@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,9 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/system/program_folder.h"
-#include "tests/desktop/running_kalvexsvc.h"
-#include "tests/modules/local_http_server.h"
+#include "tests/desktop/running_desktop_program.h"
 
 namespace kalvex {
 namespace {
@@ -31,57 +28,13 @@ constexpr double kSplashMs = 2000;   // the splash's fixed minimum, not start-up
 constexpr int kSettleMs = 3000;      // from ready to the memory reading
 constexpr int kIdleSampleMs = 5000;  // the window idle, processor time counted
 
-// The service, the loopback maker server and the scratch home, once for the program.
-struct TDesktopWorld {
-  test::RunningKalvexsvc service;
-  test::LocalHttpServer maker;
-  std::string home;
-  bool started = false;
-
-  TDesktopWorld() {
-    maker.Set("/onlinecheck.html", test::HttpReply(200, "ONLINE"));
-    std::string pattern = "/tmp/kalvex-home-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    home = pattern;
-    for (const char* sub : {"/data", "/config", "/cache", "/run"}) {
-      std::filesystem::create_directories(home + sub);
-    }
-    std::filesystem::permissions(home + "/run", std::filesystem::perms::owner_all);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
-    setenv("KALVEX_MAKER_HOST", maker.HostPort().c_str(), 1);
+// Started once, before the first start; stopped and removed when the program ends.
+test::RunningDesktopWorld* World() {
+  static auto world = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);  // WebEngine refuses its sandbox as root
-    started = service.Start();
-  }
-  ~TDesktopWorld() {
-    std::error_code ignored;
-    if (!home.empty()) std::filesystem::remove_all(home, ignored);
-  }
-};
-
-TDesktopWorld* World() {
-  static auto world = std::make_unique<TDesktopWorld>();
-  return world->started ? world.get() : nullptr;
-}
-
-// Its output goes to `log`, away from the benchmark's table.
-pid_t StartProgram(const std::string& readyFile, const std::string& log) {
-  const std::string program = ProgramFolder() + "../../forms/TELMORA_KALVEX";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    dup2(out, 1);
-    dup2(out, 2);
-    setenv("KALVEX_READY_FILE", readyFile.c_str(), 1);
-    execl(program.c_str(), program.c_str(), nullptr);
-    _exit(98);
-  }
-  return pid;
+    return std::make_unique<test::RunningDesktopWorld>();
+  }();
+  return world->Started() ? world.get() : nullptr;
 }
 
 // Milliseconds until `file` exists; negative when the program ends or 30 s pass first.
@@ -133,16 +86,16 @@ void StopProgram(pid_t pid) {
 }
 
 void BM_DesktopStartToReady(benchmark::State& state) {
-  TDesktopWorld* world = World();
+  test::RunningDesktopWorld* world = World();
   if (world == nullptr) {
     state.SkipWithError("kalvexsvc did not start");
     return;
   }
-  const std::string readyFile = world->home + "/ready";
+  const std::string readyFile = world->Home() + "/ready";
   for (auto _ : state) {
     std::filesystem::remove(readyFile);
     const auto start = Clock::now();
-    const pid_t pid = StartProgram(readyFile, world->home + "/program.log");
+    const pid_t pid = world->StartProgram(readyFile);
     const double readyMs = WaitReady(pid, readyFile, start);
     if (readyMs < 0) {
       StopProgram(pid);
