@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -57,27 +56,27 @@ double ResidentMegabytes(pid_t pid) {
   return -1;
 }
 
-// utime + stime in clock ticks (fields 14 and 15, counted after the command's ')').
-long ProcessorTicks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
+// Nanoseconds all its threads have run (schedstat's first field): utime + stime
+// count 10 ms ticks, too coarse for 0.1 % of five seconds.
+double ProcessorNanoseconds(pid_t pid) {
+  double total = 0;
+  std::error_code error;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream stat(task.path() / "schedstat");
+    double ns = 0;
+    if (stat >> ns) total += ns;
   }
-  return utime + stime;
+  return total;
 }
 
 double IdleProcessorPercent(pid_t pid) {
-  const long before = ProcessorTicks(pid);
+  const double before = ProcessorNanoseconds(pid);
   const auto start = Clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSampleMs));
-  const long ticks = ProcessorTicks(pid) - before;
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return 100.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+  const double ns = ProcessorNanoseconds(pid) - before;
+  const double elapsed = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+  return 100.0 * ns / elapsed;
 }
 
 void StopProgram(pid_t pid) {
@@ -107,6 +106,7 @@ void BM_DesktopStartToReady(benchmark::State& state) {
     state.counters["start_without_splash_ms"] = readyMs - kSplashMs;
     std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
     state.counters["idle_rss_mb"] = ResidentMegabytes(pid);
+    state.counters["processor_ms_until_idle"] = ProcessorNanoseconds(pid) / 1e6;
     state.counters["idle_cpu_percent"] = IdleProcessorPercent(pid);
     StopProgram(pid);
   }
