@@ -1,9 +1,15 @@
 #include "forms/desktop_start.h"
 
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 
 #include "desktop/global_config_main.h"
@@ -27,6 +33,34 @@ std::string ClassNameWithoutNamespace(const QObject& object) {
 
 std::vector<std::string> Parameters(int argc, char** argv) {
   return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
+// Writes one line to $KALVEX_READY_FILE once the event loop has handled the shown
+// window's first events; only start-up measurements set it.
+void TellReadyWhenIdle() {
+  const char* path = std::getenv("KALVEX_READY_FILE");
+  if (path == nullptr || *path == '\0') return;
+  QTimer::singleShot(0, [file = std::string(path)] { std::ofstream(file) << "ready\n"; });
+}
+
+int terminateSignalFds[2] = {-1, -1};
+
+void OnTerminateSignal(int) {
+  const char byte = 't';
+  [[maybe_unused]] const ssize_t written = write(terminateSignalFds[0], &byte, 1);
+}
+
+// SIGTERM (the session ending) ends the event loop as closing the window does, so
+// the settings are saved on the way out.
+void QuitOnTerminateSignal(QObject* owner) {
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminateSignalFds) != 0) return;
+  auto* notifier = new QSocketNotifier(terminateSignalFds[1], QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, [] { QCoreApplication::exit(0); });
+  struct sigaction action {};
+  action.sa_handler = OnTerminateSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
 }
 
 }  // namespace
@@ -57,6 +91,7 @@ int RunDesktopProgram(int argc, char** argv, const std::function<QWidget*()>& cr
     return 0;
   }
   instances->OnCopyData = DeliverCopyData;
+  QuitOnTerminateSignal(&app);
 
   ShowSplash(LoadUILanguage(), "splash_pro.png");
   WaitProcessingMessages(500);
@@ -65,6 +100,7 @@ int RunDesktopProgram(int argc, char** argv, const std::function<QWidget*()>& cr
 
   QPointer<QWidget> mainWindow = createMainWindow();
   mainWindow->show();
+  TellReadyWhenIdle();
   StartOnlineStatistics(GetProductRegPath(), GetProductID());
   app.exec();
   delete mainWindow.data();  // unless it freed itself on closing

@@ -1,7 +1,8 @@
 // The main routine with real processes: the first start shows its main window; a
 // later one in the same session hands its parameters over, shows no window and ends
-// with 0; the first window receives them and goes on.
+// with 0; the first window receives them and goes on. SIGTERM ends it like closing.
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,9 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+
+#include "desktop/product_constants.h"
+#include "platform/registry/registry.h"
 
 namespace {
 
@@ -89,6 +93,17 @@ TEST_F(DesktopStart, ALaterStartHandsOverShowsNoWindowAndEndsWithZero) {
             "1 \n");
   std::ofstream(folder_ / "stop").put('x');
   EXPECT_EQ(ExitCode(first), 0);
+}
+
+TEST_F(DesktopStart, TheSessionEndingSignalEndsWithZeroAndSavesTheSettings) {
+  const pid_t first = Start("first.log", {});
+  ASSERT_TRUE(Eventually([&] { return ReadText(folder_ / "first.log") == "window\n"; }));
+  kill(first, SIGTERM);
+  EXPECT_EQ(ExitCode(first), 0);
+  setenv("KALVEX_USER_REGISTRY", (folder_ / "user.db").c_str(), 1);
+  kalvex::TRegistry reg(kalvex::HKEY_CURRENT_USER);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(kalvex::GetProductRegPath()));
+  EXPECT_TRUE(reg.ValueExists("VisibleDrives"));
 }
 
 }  // namespace
