@@ -4,9 +4,11 @@
 // hands its results through the out-parameters. On failure the description is
 // left in the calling thread's error information (GetErrorInfoText).
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/com/com.h"
 
@@ -56,6 +58,10 @@ inline constexpr DISPID ActivateWebInterface = 229;
 inline constexpr DISPID GetWebInterfaceStatus = 230;
 }  // namespace dispid
 
+// The columns of one attribute as GetAttributeInformation gives them, attType 0 to 9.
+inline constexpr int32_t kAttributeColumns = 10;
+using TAttributeTexts = std::array<std::string, kAttributeColumns>;
+
 class IKalvexSvc {
  public:
   virtual ~IKalvexSvc() = default;
@@ -91,6 +97,12 @@ class IKalvexSvc {
                                        int32_t Port) = 0;
   virtual HRESULT GetWebInterfaceStatus(bool& IsActive, int32_t& Port, bool& pswset) = 0;
   virtual HRESULT GetLanguage(std::string& language) = 0;
+
+  // Not an automation method: every column of every attribute of the selected drive.
+  // This one asks GetAttributeCount and GetAttributeInformation call by call; the
+  // service's own object reads the whole table under one lock of the drive, so that
+  // its rows come from one refresh.
+  virtual HRESULT GetAttributeTable(std::vector<TAttributeTexts>& rows);
 };
 
 // The calling thread's error information: the description of the last failed call.

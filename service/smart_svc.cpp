@@ -95,6 +95,20 @@ HRESULT TSmartSvc::GetAttributeInformation(int32_t attindex, int32_t attType, st
   });
 }
 
+HRESULT TSmartSvc::GetAttributeTable(std::vector<TAttributeTexts>& rows) {
+  rows.clear();
+  return Call([&] {
+    WithDrive([&](TSmartDrive& drive) {
+      const TSmartAttributes& attributes = drive.Attributes();
+      rows.resize(static_cast<size_t>(attributes.Count()));
+      for (int32_t position = 0; position < attributes.Count(); ++position) {
+        for (int32_t column = 0; column < kAttributeColumns; ++column)
+          rows[position][column] = AttributeColumn(attributes.Items(position), column);
+      }
+    });
+  });
+}
+
 HRESULT TSmartSvc::GetAttributeCount(int32_t& count) {
   return Call([&] {
     count = 0;

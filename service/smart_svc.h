@@ -56,6 +56,7 @@ class TSmartSvc : public IKalvexSvc, public IComObject {
                                int32_t Port) override;
   HRESULT GetWebInterfaceStatus(bool& IsActive, int32_t& Port, bool& pswset) override;
   HRESULT GetLanguage(std::string& language) override;
+  HRESULT GetAttributeTable(std::vector<TAttributeTexts>& rows) override;
 
   ComReply Invoke(DISPID dispid, const std::vector<ComValue>& in, const ComCaller& caller) override;
 

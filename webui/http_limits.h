@@ -20,6 +20,8 @@ inline constexpr int kWriteSeconds = 10;
 inline constexpr size_t kKeepAliveRequests = 100;
 // Open connections at most; further ones are closed at once.
 inline constexpr size_t kMaxConnections = 4096;
-inline constexpr size_t kWorkerThreads = 64;
+// Workers only turn whole requests into answers (a page renders in well under a
+// millisecond); more of them would only each keep a stack and an allocator cache.
+inline constexpr size_t kWorkerThreads = 16;
 
 }  // namespace kalvex::http_limits

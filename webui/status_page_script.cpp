@@ -169,16 +169,11 @@ void TStatusPageScript::BuildDeviceList() {
   }
 }
 
-std::string TStatusPageScript::AttributeColumn(int32_t position, int32_t column) {
-  std::string info;
-  OleCheck(FService->GetAttributeInformation(position, column, info));
-  return info;
-}
-
+// The table comes in one call, so the page's rows all come from one refresh.
 void TStatusPageScript::BuildAttributeList() {
   FSmartAttributeList.clear();
-  int32_t count = 0;
-  OleCheck(FService->GetAttributeCount(count));
+  std::vector<TAttributeTexts> rows;
+  OleCheck(FService->GetAttributeTable(rows));
   static const struct {
     const char* key;
     int32_t column;
@@ -188,14 +183,14 @@ void TStatusPageScript::BuildAttributeList() {
   auto add = [&line](ScriptStringList& entry, std::string_view key, std::string_view value) {
     entry.Add(line.assign(key).append(value));
   };
-  for (int32_t position = 0; position < count; ++position) {
+  for (const TAttributeTexts& row : rows) {
     ScriptStringList& entry = AsList(NewEntry(FSmartAttributeList));
-    for (const auto& p : kPlain) add(entry, p.key, TextToAnsi(AttributeColumn(position, p.column)));
+    for (const auto& p : kPlain) add(entry, p.key, TextToAnsi(row[p.column]));
     double health = 0;
-    if (!TryStrToFloat(AttributeColumn(position, 8), health)) health = 0;
+    if (!TryStrToFloat(row[8], health)) health = 0;
     add(entry, "health=", std::to_string(PercentCeil(health)));
-    add(entry, "desc=", TextToAnsi(AttributeColumn(position, 9)));
-    int32_t flags = StrToIntDef(AttributeColumn(position, 7), 0);
+    add(entry, "desc=", TextToAnsi(row[9]));
+    int32_t flags = StrToIntDef(row[7], 0);
     add(entry, "flags=", AttributeFlagLetters(flags));
     add(entry, "image=", AttributePictureName(flags));
   }

@@ -38,7 +38,6 @@ class TStatusPageScript {
  private:
   void BuildDeviceList();
   void BuildAttributeList();
-  std::string AttributeColumn(int32_t position, int32_t column);
   void BindDriveFigures(TPSScript& s);
   static script::Value NewEntry(std::vector<script::Value>& list);
   static const script::Value& Entry(const std::vector<script::Value>& list, int64_t index);

@@ -14,7 +14,8 @@ namespace kalvex {
 
 class HiveConnectionPool {
  public:
-  static constexpr int kMaxConnections = 8;
+  // Each open connection keeps about 150 KiB; reads are short, so four serve many threads.
+  static constexpr int kMaxConnections = 4;
   // Opens a further connection; raises HiveError when it cannot.
   using Opener = std::function<std::unique_ptr<HiveConnection>()>;
 

@@ -183,6 +183,20 @@ TEST_F(SmartSvcTest, AttributeColumnsByType) {
   EXPECT_EQ(past, "");
 }
 
+// The table read under one lock holds what the columns give call by call, on every
+// sample drive, and nothing when no drive has the selected number.
+TEST_F(SmartSvcTest, AttributeTableHoldsTheColumnsOfEveryAttribute) {
+  AddSampleDrives();
+  for (int32_t number : {0, 1, 3, 4, 9}) {
+    Select(svc_, number);
+    std::vector<TAttributeTexts> table(1), byCall(2);
+    ASSERT_EQ(svc_.GetAttributeTable(table), S_OK);
+    ASSERT_EQ(svc_.IKalvexSvc::GetAttributeTable(byCall), S_OK);
+    EXPECT_EQ(table, byCall) << number;
+    EXPECT_EQ(table.empty(), number == 9) << number;
+  }
+}
+
 TEST_F(SmartSvcTest, PartitionFieldsByType) {
   AddSampleDrives();
   Select(svc_, 1);  // MBR: E: first, then an extended partition
