@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libpugixml-dev
   nlohmann-json3-dev libatasmart-dev zlib1g-dev libjpeg-dev libjemalloc-dev
   lua5.4 liblua5.4-dev
-  qt6-base-dev qt6-svg-dev qt6-webengine-dev xvfb xauth
+  qt6-base-dev qt6-svg-dev qt6-webengine-dev xvfb xauth xdotool
 )
 
 missing=()
