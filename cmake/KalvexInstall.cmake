@@ -28,6 +28,8 @@ endfunction()
 
 function(kalvex_install_desktop)
   install(TARGETS TELMORA_KALVEX RUNTIME DESTINATION ${KALVEX_INSTALL_DESKTOP_DIR})
+  # The notification window's browser view, loaded from beside the program.
+  install(TARGETS kalvex_browser_view LIBRARY DESTINATION ${KALVEX_INSTALL_DESKTOP_DIR})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/desktop/
           DESTINATION ${KALVEX_INSTALL_DESKTOP_DIR}/Data)
   # The help pages and their style sheet, wherever under data/ they are kept.

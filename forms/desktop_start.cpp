@@ -79,6 +79,8 @@ void DeliverCopyData(const TCopyData& message) {
 }
 
 int RunDesktopProgram(int argc, char** argv, const std::function<QWidget*()>& createMainWindow) {
+  // Qt WebEngine, loaded later with the browser view module, shares the GL contexts.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromStdString(GetProductTitle()));
   QGuiApplication::setDesktopFileName(kJumpListDesktopId);  // ties the window to its launcher entry

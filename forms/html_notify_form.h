@@ -1,13 +1,15 @@
 #pragma once
 // TfrmHTMLNotify: the maker's notification page in a modal browser window, shown
 // only when the page changed since it was last shown (html_notify_rule.h).
-// Links open in the user's own browser.
+// Links open in the user's own browser. Without the browser module the window says
+// so and offers the page's address as a link.
 
 #include <QDialog>
 #include <functional>
 #include <memory>
 #include <string>
 
+class QLabel;
 class QUrl;
 
 namespace Ui {
@@ -15,6 +17,8 @@ class TfrmHTMLNotify;
 }
 
 namespace kalvex {
+
+class IBrowserView;
 
 class TfrmHTMLNotify : public QDialog {
   Q_OBJECT
@@ -31,10 +35,13 @@ class TfrmHTMLNotify : public QDialog {
   std::function<void(const QUrl&)> OpenExternal;
 
  private:
+  void CreateView();
   void wbNavigateComplete2(bool ok);
   void btn_OKClick();
 
   std::unique_ptr<Ui::TfrmHTMLNotify> ui_;
+  IBrowserView* browser_ = nullptr;  // a child of ui_->wb once a page is shown
+  QLabel* noBrowser_ = nullptr;      // in its place when the module is missing
 };
 
 // Creates a TfrmHTMLNotify without owner, navigates it to URL and frees it.

@@ -14,6 +14,7 @@
 #include <QWebEngineView>
 
 #include "desktop/product_constants.h"
+#include "forms/browser_view.h"
 #include "modules/html_notify_rule.h"
 #include "platform/registry/registry.h"
 #include "tests/modules/local_http_server.h"
@@ -78,7 +79,7 @@ TEST_F(NotifyWindow, AnUnchangedPageReturnsAtOnceWithoutLoading) {
   TfrmHTMLNotify form;
   form.Navigate(server_.Url("/ad/ad.php"), GetProductRegPath());
   EXPECT_FALSE(form.isVisible());
-  EXPECT_TRUE(form.findChild<QWebEngineView*>("wb")->url().isEmpty());
+  EXPECT_EQ(nullptr, form.findChild<QWebEngineView*>());  // not even the browser was loaded
 }
 
 TEST_F(NotifyWindow, NewPageShowsWithItsTitleAndLinksGoToTheUsersBrowser) {
@@ -88,13 +89,14 @@ TEST_F(NotifyWindow, NewPageShowsWithItsTitleAndLinksGoToTheUsersBrowser) {
   TfrmHTMLNotify form;
   std::vector<std::string> opened;
   form.OpenExternal = [&](const QUrl& url) { opened.push_back(url.toString().toStdString()); };
-  auto* view = form.findChild<QWebEngineView*>("wb");
+  QWebEngineView* view = nullptr;  // made once the page is to be shown
   QString title;
   QElapsedTimer waited;
   waited.start();
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (!form.isVisible()) return;
+    view = form.findChild<QWebEngineView*>();
     if (title.isEmpty() && form.windowTitle() == "Drive news") {
       title = form.windowTitle();
       view->page()->runJavaScript("document.getElementById('l').click()");
@@ -106,8 +108,23 @@ TEST_F(NotifyWindow, NewPageShowsWithItsTitleAndLinksGoToTheUsersBrowser) {
   form.Navigate(server_.Url("/ad/ad.php"), GetProductRegPath());
   EXPECT_EQ("Drive news", title.toStdString());
   EXPECT_EQ(std::vector<std::string>{"http://127.0.0.1:1/more"}, opened);
+  ASSERT_NE(nullptr, view);
   EXPECT_EQ(server_.Url("/ad/ad.php"), view->url().toString().toStdString());
   EXPECT_EQ(QDialog::Accepted, form.result());
+}
+
+// The view comes from the module beside the program, as a child of the given parent;
+// a folder without the module gives no view and says why.
+TEST_F(NotifyWindow, TheBrowserViewLoadsFromTheGivenFolderOnly) {
+  QWidget parent;
+  QString error;
+  IBrowserView* view = CreateBrowserView(&parent, {}, error);
+  ASSERT_NE(nullptr, view) << error.toStdString();
+  EXPECT_EQ(&parent, view->Widget()->parentWidget());
+  EXPECT_NE(nullptr, qobject_cast<QWebEngineView*>(view->Widget()));
+
+  EXPECT_EQ(nullptr, CreateBrowserView(&parent, {}, error, "/nonexistent/"));
+  EXPECT_TRUE(error.contains(kBrowserViewModule)) << error.toStdString();
 }
 
 }  // namespace

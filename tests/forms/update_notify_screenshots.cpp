@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QWebEngineView>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -72,13 +71,11 @@ void ShotNotifyWindow(const std::string& folder) {
   kalvex::IsOnline(server.Url("/onlinecheck.html"), true);
   kalvex::TfrmHTMLNotify form;
   form.OpenExternal = [](const QUrl&) {};
-  bool loaded = false;
-  QObject::connect(form.findChild<QWebEngineView*>("wb"), &QWebEngineView::loadFinished,
-                   [&](bool) { loaded = true; });
   QElapsedTimer since;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (!loaded || !form.isVisible()) return;
+    // The window takes the page's title once the page has loaded.
+    if (form.windowTitle() != "TELMORA KALVEX - News" || !form.isVisible()) return;
     if (!since.isValid()) since.start();
     if (since.elapsed() < 1500) return;  // let the page paint
     Save(form, folder + "/notify_window.png");
@@ -102,6 +99,7 @@ int main(int argc, char** argv) {
   if (mkdtemp(scratch.data()) == nullptr) return 1;
   setenv("KALVEX_USER_REGISTRY", (scratch + "/user").c_str(), 1);
   setenv("KALVEX_SYSTEM_REGISTRY", (scratch + "/system").c_str(), 1);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // for the browser view module
   QApplication app(argc, argv);
   const std::string folder = argv[1];
   ShotUpdateWindow(folder);

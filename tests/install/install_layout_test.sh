@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks what a user gets: the layout,
 # the systemd units `kalvexsvc -INSTALL` writes, the installed service started as its
-# unit says on the sample machine and read by the installed tools, and -UNINSTALL.
+# unit says on the sample machine and read by the installed tools, with --desktop the
+# installed TELMORA_KALVEX started from the prefix against it, and -UNINSTALL.
 # Usage: install_layout_test.sh <build folder> <source folder> [--desktop]
 set -euo pipefail
 
@@ -78,6 +79,7 @@ for tool in kalvexreg kalvexdrives kalvexpwdigest; do expect_program "bin/$tool"
 desktop_dir="$service_dir/desktop"
 if [[ "$desktop" == "--desktop" ]]; then
   expect_program "$desktop_dir/TELMORA_KALVEX"
+  expect_file "$desktop_dir/libkalvex_browser_view.so"
   diff -r "$source_dir/data/desktop" "$prefix/$desktop_dir/Data" >/dev/null ||
     fail "$desktop_dir/Data differs from data/desktop"
   while IFS= read -r page; do
@@ -194,6 +196,35 @@ page="$(http_get /)" || true
   fail "the Remote Monitor's status page of the installed service: ${page:0:300}"
 page="$(http_get /style.css)" || true
 [[ "$page" == "HTTP/1.1 200"* ]] || fail "the Remote Monitor serves no style.css: ${page:0:300}"
+
+# The installed desktop program, started from the prefix as a user starts it (without
+# a display: offscreen), shows its main window with the service's drives; SIGTERM
+# ends it as closing does, and its settings are then in the user's registry.
+if [[ "$desktop" == "--desktop" ]]; then
+  home="$scratch/home"
+  mkdir -p "$home/run" && chmod 0700 "$home/run"
+  HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" \
+    XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" KALVEX_MAKER_HOST=127.0.0.1:1 \
+    QT_QPA_PLATFORM=offscreen KALVEX_READY_FILE="$home/ready" \
+    "$prefix/bin/TELMORA_KALVEX" >"$scratch/desktop.log" 2>&1 &
+  desktop_pid=$!
+  if eventually 300 test -f "$home/ready"; then
+    kill -TERM "$desktop_pid"
+    desktop_status=0
+    wait "$desktop_pid" || desktop_status=$?
+    ((desktop_status == 0)) || fail "the installed TELMORA_KALVEX ended with $desktop_status"
+    quick_list="$home/data/applications/telmora-kalvex.desktop"
+    for number in 0 1 3 4; do
+      grep -q -- "-show$number" "$quick_list" 2>/dev/null ||
+        fail "drive $number is not in the installed program's quick list"
+    done
+    "$prefix/bin/kalvexreg" query 'HKCU\Software\Orvanta\TELMORA\KALVEX' /v VisibleDrives \
+      >/dev/null 2>&1 || fail "the installed TELMORA_KALVEX saved no settings"
+  else
+    kill -KILL "$desktop_pid" 2>/dev/null || true
+    fail "the installed TELMORA_KALVEX showed no main window: $(tail -5 "$scratch/desktop.log")"
+  fi
+fi
 
 kill -TERM "$service_pid"
 eventually 100 bash -c "! kill -0 $service_pid 2>/dev/null" || fail "the service did not stop on SIGTERM"

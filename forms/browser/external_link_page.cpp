@@ -1,4 +1,4 @@
-#include "forms/html_notify_page.h"
+#include "forms/browser/external_link_page.h"
 
 namespace kalvex {
 namespace {
