@@ -49,16 +49,6 @@ const std::array<int, kAttributeColumnCount>& AttributeColumnWidths() {
   return widths;
 }
 
-std::string FlagsToString(int32_t flags) {
-  static const std::pair<int32_t, char> letters[] = {{1, 'C'}, {4, 'P'},  {2, 'O'},
-                                                     {8, 'R'}, {16, 'E'}, {32, 'S'}};
-  std::string text;
-  for (const auto& [bit, letter] : letters) {
-    if ((flags & bit) != 0) text += letter;
-  }
-  return text;
-}
-
 int AttributeRowImage(int32_t flags) {
   const bool health = (flags & 1) != 0;
   const bool performance = (flags & 4) != 0;
@@ -94,7 +84,7 @@ bool FillAttributeRows(IKalvexSvc& svc, int32_t temperature, std::vector<TAttrib
     if (health >= 0) row.Cells[ac_health] = Format("%d%%", {static_cast<long long>(health)});
     row.Tag = i;
     const int32_t flags = StrToIntDef(Info(svc, i, 7), 0);
-    row.Cells[7] = FlagsToString(flags);
+    row.Cells[7] = AttributeFlagLetters(flags);
     row.RowImage = AttributeRowImage(flags);
     if (IsSectorAttribute(id) && StrToInt64Def(raw, 0) > 0) damaged = true;
     row.StateImage = AttributeStateImage(health);

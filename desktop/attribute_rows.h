@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "service/attribute_flag_letters.h"
 #include "service/kalvex_svc_intf.h"
 
 namespace kalvex {
@@ -36,8 +37,6 @@ struct TAttributeRow {
   int StateImage = si_critical;   // state, shown in column 2
 };
 
-// "C", "P", "O", "R", "E", "S" for bits 0, 2, 1, 3, 4, 5, in that order.
-std::string FlagsToString(int32_t flags);
 // The kind picture: health (bit 0), performance (bit 2), both, or information.
 int AttributeRowImage(int32_t flags);
 // The state picture of a health percentage: OK above 80, warning above 40, else critical.

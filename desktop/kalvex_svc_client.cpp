@@ -1,6 +1,5 @@
 #include "desktop/kalvex_svc_client.h"
 
-#include <cstdio>
 
 namespace kalvex {
 namespace {
@@ -23,17 +22,6 @@ std::unique_ptr<IKalvexSvc> GetCOMService() {
     svc.reset();  // a connection that cannot be made is no connection, whatever the cause
   }
   return svc;
-}
-
-void OleCheck(HRESULT hr) {
-  if (SUCCEEDED(hr)) return;
-  std::string text = GetErrorInfoText();
-  if (text.empty()) {
-    char code[32];
-    std::snprintf(code, sizeof code, "OLE error %08X", static_cast<unsigned>(hr));
-    text = code;
-  }
-  throw EOleException(text, hr);
 }
 
 }  // namespace kalvex

@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/base/errors.h"
 #include "service/kalvex_svc_intf.h"
+#include "service/ole_check.h"
 
 namespace kalvex {
 
@@ -20,17 +20,5 @@ void SetKalvexSvcFactory(TKalvexSvcFactory factory);
 // A new connection to the service; nullptr when the class cannot be created or
 // refuses the interface (not installed, not running, access refused). Never raises.
 std::unique_ptr<IKalvexSvc> GetCOMService();
-
-// The automation error of a failed call: the service's description and its result.
-class EOleException : public Exception {
- public:
-  EOleException(const std::string& message, HRESULT errorCode)
-      : Exception(message), ErrorCode(errorCode) {}
-  HRESULT ErrorCode;
-};
-
-// Raises EOleException for a failed result, with the calling thread's error text
-// (GetErrorInfoText) or, when there is none, the result in hexadecimal.
-void OleCheck(HRESULT hr);
 
 }  // namespace kalvex

@@ -79,7 +79,8 @@ void RollBack(std::vector<Replacement>& replacements, const std::vector<fs::path
       fs::remove(r.target, ignored);
     }
     if (!r.fresh.empty() && !r.renamed) fs::remove(r.fresh, ignored);
-    if (!r.backup.empty()) fs::remove(r.backup, ignored);
+    // A backup left after a failed restore is the only copy of the old file: keep it.
+    if (!r.backup.empty() && !r.renamed) fs::remove(r.backup, ignored);
   }
   for (auto it = created.rbegin(); it != created.rend(); ++it) fs::remove(*it, ignored);
 }

@@ -45,7 +45,7 @@ class TActionRules {
   // (0600); replaces the file only once the new content is complete. Raises
   // Exception when it cannot be written.
   void SaveToFile(const std::string& filename) const;
-  // Removes the temporary files (filename + ".XXXXXX") that a save killed half-way left.
+  // Removes the temporary files (filename + ".saving-XXXXXX") that a save killed half-way left.
   static void RemoveStaleTempFiles(const std::string& filename);
 
  private:

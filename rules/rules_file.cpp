@@ -19,6 +19,9 @@ namespace kalvex {
 namespace {
 
 constexpr mode_t kOwnerOnly = 0600;
+// A save writes "rules.xml.saving-XXXXXX" first; the tag keeps a name like
+// "rules.xml.backup" that a user made out of the clean-up at start.
+constexpr const char* kTempTag = ".saving-";
 constexpr size_t kTempCharacters = 6;  // what mkstemp puts in place of "XXXXXX"
 
 [[noreturn]] void RaiseCreateError(const std::string& filename, int error) {
@@ -86,7 +89,7 @@ std::string TActionRules::LoadFromFile(const std::string& filename) {
 
 void TActionRules::SaveToFile(const std::string& filename) const {
   const std::string bytes = "\xEF\xBB\xBF" + SaveToXMLString();
-  std::string temp = filename + ".XXXXXX";
+  std::string temp = filename + kTempTag + "XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) RaiseCreateError(filename, errno);
   const bool written = fchmod(fd, kOwnerOnly) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
@@ -105,7 +108,7 @@ void TActionRules::SaveToFile(const std::string& filename) const {
 void TActionRules::RemoveStaleTempFiles(const std::string& filename) {
   const size_t slash = filename.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : filename.substr(0, slash + 1);
-  const std::string prefix = filename.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+  const std::string prefix = filename.substr(slash == std::string::npos ? 0 : slash + 1) + kTempTag;
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = readdir(dir)) {

@@ -70,8 +70,6 @@ const char* ReasonPhrase(int status) {
   switch (status) {
     case 400:
       return "Bad Request";
-    case 408:
-      return "Request Timeout";
     case 413:
       return "Payload Too Large";
     case 431:

@@ -1,7 +1,6 @@
 #include "webui/status_page_script.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "platform/base/errors.h"
@@ -11,7 +10,9 @@
 #include "script/builtins.h"
 #include "script/objects.h"
 #include "script/ps_script.h"
+#include "service/attribute_flag_letters.h"
 #include "service/kalvex_svc_intf.h"
+#include "service/ole_check.h"
 #include "webui/template_text.h"
 
 namespace kalvex {
@@ -51,31 +52,7 @@ void SetText(TPSScript& s, const char* name, const std::string& utf8) {
   s.SetVarString(name, TextToAnsi(utf8));
 }
 
-std::string HresultText(int32_t hr) {
-  switch (hr) {
-    case REGDB_E_CLASSNOTREG:
-      return "Class not registered";
-    case E_UNEXPECTED:
-      return "Catastrophic failure";
-    case E_FAIL:
-      return "Unspecified error";
-    case E_ACCESSDENIED:
-      return "Access denied";
-    default: {
-      char text[32];
-      std::snprintf(text, sizeof text, "OLE error %08X", static_cast<uint32_t>(hr));
-      return text;
-    }
-  }
-}
-
 }  // namespace
-
-void OleCheck(int32_t hr) {
-  if (SUCCEEDED(hr)) return;
-  std::string text = GetErrorInfoText();
-  throw Exception(text.empty() ? HresultText(hr) : text);
-}
 
 int32_t PercentCeil(double fraction) {
   double value = std::ceil(fraction * 100);
@@ -97,18 +74,6 @@ std::string HighFigureStatus(int32_t value, int32_t warning, int32_t critical) {
   if (value >= warning) status = "warning";
   if (value >= critical) status = "critical";
   return status;
-}
-
-std::string AttributeFlagLetters(int32_t flags) {
-  static const struct {
-    int32_t bit;
-    char letter;
-  } kLetters[] = {{1, 'C'}, {4, 'P'}, {2, 'O'}, {8, 'R'}, {16, 'E'}, {32, 'S'}};
-  std::string letters;
-  for (const auto& l : kLetters) {
-    if (flags & l.bit) letters += l.letter;
-  }
-  return letters;
 }
 
 std::string AttributePictureName(int32_t flags) {

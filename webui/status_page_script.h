@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "script/value.h"
+#include "service/attribute_flag_letters.h"
+#include "service/ole_check.h"
 
 namespace kalvex {
 
@@ -48,9 +50,6 @@ class TStatusPageScript {
   std::vector<script::Value> FSmartAttributeList;  // ScriptStringList entries, host-owned
 };
 
-// Raises Exception with the call's error text when `hr` is a failure result.
-void OleCheck(int32_t hr);
-
 // The fraction times 100, rounded up; not-a-number counts as not available (-100) and
 // values beyond the 32-bit range are clamped.
 int32_t PercentCeil(double fraction);
@@ -59,8 +58,6 @@ int32_t PercentCeil(double fraction);
 std::string LowFigureStatus(int32_t value, int32_t warning, int32_t critical);
 // The same for temperatures: the value at or above a threshold reaches that state.
 std::string HighFigureStatus(int32_t value, int32_t warning, int32_t critical);
-// Flag letters C, P, O, R, E, S of the bits 1, 4, 2, 8, 16, 32, in that order.
-std::string AttributeFlagLetters(int32_t flags);
 // "healthperformance", "health", "performance" or "info".
 std::string AttributePictureName(int32_t flags);
 // Bytes as GiB with two decimals in the process number format.

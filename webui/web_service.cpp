@@ -137,8 +137,7 @@ TdmWebService::TdmWebService()
           })),
       FAuthRealm("TELMORA KALVEX"),
       FAuthPassword(kPasswordPlaceholder),
-      FTemplatePath(TemplateFolder(ServiceLanguage())),
-      FIncludePath(FTemplatePath),
+      FIncludePath(TemplateFolder(ServiceLanguage())),
       FRemotePath(ServiceFolder() + "data/remote/") {}
 
 TdmWebService::~TdmWebService() {
@@ -235,16 +234,14 @@ void TdmWebService::ReturnRenderer(std::unique_ptr<PageRenderer> renderer) {
 // an engine of its own, beside the pages of other connections.
 void TdmWebService::RenderStatusPage(const httplib::Request& request, httplib::Response& response,
                                      IKalvexSvc& svc) {
-  const std::string language = ServiceConfig().GetLanguage();  // read before the page's lock
+  // The language and its folder are looked up before the page's lock.
+  const std::string templateFile = TemplateFolder(ServiceConfig().GetLanguage()) + "status.tpl";
   std::unique_ptr<PageRenderer> renderer;
-  std::string templateFile;
   int32_t device = 0;
   {
     std::unique_lock<std::mutex> lock(FPageLock);
     SelectDevice(request);
     device = FDeviceActive;
-    FTemplatePath = TemplateFolder(language);
-    templateFile = FTemplatePath + "status.tpl";
     renderer = TakeRenderer(lock);
   }
   struct GiveBack {

@@ -76,13 +76,12 @@ class TdmWebService final : public IWebServerControl {
   std::unique_ptr<THttpServer> WebServer;
   std::string FAuthRealm;
   std::string FAuthPassword;
-  std::string FTemplatePath;
   std::string FIncludePath;  // the template folder of the language at creation
   std::string FRemotePath;
   int32_t FDeviceActive = 0;  // the drive the page shows; kept from page to page for every client
   std::vector<std::unique_ptr<PageRenderer>> FIdleRenderers;
   size_t FBusyRenderers = 0;
-  // FDeviceActive, FTemplatePath and the engines; pages render outside it, side by side.
+  // FDeviceActive and the engines; pages render outside it, side by side.
   std::mutex FPageLock;
   std::condition_variable FRendererIdle;
   mutable std::mutex FAuthLock;  // FAuthPassword

@@ -1,8 +1,5 @@
 #include "webui/zt_script_parser.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,12 +7,11 @@
 #include "health/file_bytes.h"
 #include "platform/base/debug_output.h"
 #include "platform/base/errors.h"
+#include "platform/shell/shell_execute.h"
 #include "platform/text/text_compare.h"
 #include "platform/text/text_convert.h"
 #include "webui/temp_files.h"
 #include "webui/template_text.h"
-
-extern char** environ;
 
 namespace kalvex {
 
@@ -24,13 +20,6 @@ namespace {
 constexpr const char* kDebugBanner = "QERN ENGINE V. 1.5 - template engine";
 constexpr const char* kResultBanner = "QERN ENGINE V 1.5 - template engine";
 constexpr int kNavigateTimeoutMs = 999999;
-
-void DefaultShellOpen(const std::string& path) {
-  const char* argv[] = {"xdg-open", path.c_str(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
-    waitpid(pid, nullptr, WNOHANG);
-}
 
 // `name` in the folder of `file`; an absolute name stands for itself.
 std::string BesideFile(const std::string& file, const std::string& name) {
@@ -61,7 +50,7 @@ TZtScriptParser::TZtScriptParser() : FPSScript(std::make_unique<TPSScript>()) {
   FPSScript->OnNeedFile = [this](const std::string& name, std::string& text) {
     return ScriptNeedFile(name, text);
   };
-  OnShellOpen = DefaultShellOpen;
+  OnShellOpen = [](const std::string& path) { ShellOpen(path); };
 }
 
 TZtScriptParser::~TZtScriptParser() {

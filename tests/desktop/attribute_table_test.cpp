@@ -36,7 +36,7 @@ class AttributeTable : public ::testing::Test {
 TEST(AttributeFlags, LettersInTheirOrder) {
   const std::pair<int32_t, const char*> cases[] = {{0x3F, "CPORES"}, {0x13, "COE"}, {0, ""},
                                                    {0x40, ""},       {4, "P"},      {0x22, "OS"}};
-  for (const auto& [flags, text] : cases) EXPECT_EQ(FlagsToString(flags), text) << flags;
+  for (const auto& [flags, text] : cases) EXPECT_EQ(AttributeFlagLetters(flags), text) << flags;
 }
 
 TEST(AttributeFlags, RowPictureTellsTheKind) {

@@ -365,8 +365,9 @@ TEST(RulesFile, OnlyItsOwnerMayReadTheFile) {
 
 TEST(RulesFile, StaleTemporaryFilesAreRemoved) {
   TempFolder dir;
-  const char* stale[] = {"rules.xml.AbC123", "rules.xml.zzzzzz"};
-  const char* kept[] = {"rules.xml", "rules.xml.bak", "rules.xml.AbC1234", "other.xml.AbC123",
+  const char* stale[] = {"rules.xml.saving-AbC123", "rules.xml.saving-zzzzzz"};
+  const char* kept[] = {"rules.xml",        "rules.xml.bak",           "rules.xml.backup",
+                        "rules.xml.AbC123", "rules.xml.saving-AbC1234", "other.xml.saving-AbC123",
                         "rules.xmlXAbC123"};
   for (const char* name : stale) WriteBytes(dir / name, "<e-mail settings>");
   for (const char* name : kept) WriteBytes(dir / name, "kept");

@@ -482,7 +482,7 @@ TEST_F(PollingTest, ARulesFileThatCannotBeUsedIsReportedKeptAndTheServiceRunsWit
 }
 
 TEST_F(PollingTest, TemporaryRulesFilesOfAnInterruptedSaveAreRemovedAtStart) {
-  const std::string stale = folder_.Path() + "rules.xml.q1W2e3";
+  const std::string stale = folder_.Path() + "rules.xml.saving-q1W2e3";
   std::ofstream(stale) << "<RizodUzuroriRules/>";
   const std::string xml = RulesXML(MessageRule(2, 1, {"X_Y"}));
   WriteRules(xml);
