@@ -41,12 +41,14 @@ function(kalvex_install_desktop)
   # A relative link, so that the prefix can be moved (and DESTDIR staging works).
   file(RELATIVE_PATH link_target /prefix/bin /prefix/${KALVEX_INSTALL_DESKTOP_DIR}/TELMORA_KALVEX)
   install(CODE "
-    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/TELMORA_KALVEX\")
+    set(installed \"\${CMAKE_INSTALL_PREFIX}/bin/TELMORA_KALVEX\")
+    set(link \"\$ENV{DESTDIR}\${installed}\")
     message(STATUS \"Installing: \${link}\")
     file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
     file(REMOVE \"\${link}\")
     file(CREATE_LINK \"${link_target}\" \"\${link}\" SYMBOLIC)
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")")
+    # The manifest names installed paths, as CMake's own entries do: without DESTDIR.
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${installed}\")")
   # The entry names the program by the prefix given at install time, not at configure time.
   install(CODE "
     set(KALVEX_DESKTOP_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${KALVEX_INSTALL_DESKTOP_DIR}/TELMORA_KALVEX\")

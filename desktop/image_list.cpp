@@ -17,8 +17,10 @@ QImage TImageList::Image(int index) const {
 }
 
 QIcon TImageList::Icon(int index) const {
-  const QImage image = Image(index);
-  return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+  if (index < 0 || index >= Count() || images_[index].isNull()) return QIcon();
+  if (icons_.empty()) icons_.resize(images_.size());
+  if (icons_[index].isNull()) icons_[index] = QIcon(QPixmap::fromImage(images_[index]));
+  return icons_[index];
 }
 
 QVariant CellImageData(const TImageList* images, int image, int role) {

@@ -19,10 +19,12 @@ class TImageList {
   int Count() const { return static_cast<int>(images_.size()); }
   // The picture at `index`; an empty one outside the list.
   QImage Image(int index) const;
+  // The picture as an icon, made once (views ask for it at every paint).
   QIcon Icon(int index) const;
 
  private:
   std::vector<QImage> images_;
+  mutable std::vector<QIcon> icons_;  // made on first use: icons need the GUI application
 };
 
 // The role a model answers with the index of a cell's picture (-1 for none).

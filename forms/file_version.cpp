@@ -25,7 +25,7 @@ std::string FileVersionText(const std::optional<TFileVersion>& version) {
          std::to_string(version->Release) + "." + std::to_string(version->Build);
 }
 
-std::optional<TFileVersion> ProgramFileVersion() {
+std::optional<TFileVersion> BuiltFileVersion() {
 #ifdef KALVEX_FILE_VERSION
   return ParseFileVersion(KALVEX_FILE_VERSION);
 #else

@@ -18,7 +18,9 @@ struct TFileVersion {
 std::optional<TFileVersion> ParseFileVersion(const std::string& text);
 // "%u.%u.%u.%u", or empty without a version.
 std::string FileVersionText(const std::optional<TFileVersion>& version);
-// The version this program was built with; none when the build gave none.
-std::optional<TFileVersion> ProgramFileVersion();
+// The version this program was built with (the About box shows it); none when the
+// build gave none. Requests to the maker send the version resource instead
+// (modules/file_version.h), which Linux programs do not have.
+std::optional<TFileVersion> BuiltFileVersion();
 
 }  // namespace kalvex

@@ -78,7 +78,7 @@ std::unique_ptr<TfrmInfo> CreateInfo(const std::string& CommunityID, const std::
   form->Edit1->setText(QString::fromStdString(CommunityID));
   const QString picture = QString::fromStdString(LocalizedDataFile(Lang, "info.png"));
   if (QFile::exists(picture)) form->img_InfoBack->setPixmap(QPixmap(picture));
-  form->lbl_Version->setText(QString::fromStdString(FileVersionText(ProgramFileVersion())));
+  form->lbl_Version->setText(QString::fromStdString(FileVersionText(BuiltFileVersion())));
   form->lbl_Version->adjustSize();
   form->lbl_HTML_ADD->SetHTML(QString::fromStdString(HTMLText));
   form->lbl_HTML_ADD->adjustSize();

@@ -16,9 +16,6 @@ QFont RibbonFont(int pixels);
 void SetReportStyle(QTreeView* list);
 
 inline const QColor kHeaderColor{0x4B, 0x4B, 0x4B};
-// A read-only list in report style: rows selected whole, one at a time, 16 x 16 pictures.
-void SetReportStyle(QTreeView* list);
-
 inline const QColor kHeaderColorTo{0x3A, 0x3A, 0x3A};
 inline const QColor kDescriptionColor{49, 63, 79};
 

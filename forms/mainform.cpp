@@ -18,7 +18,9 @@
 #include "desktop/product_website.h"
 #include "desktop/program_paths.h"
 #include "desktop/status_texts.h"
+#include "forms/alarm_settings.h"
 #include "forms/attribute_details_page.h"
+#include "forms/general_settings.h"
 #include "forms/main_window_style.h"
 #include "forms/mainform_dialogs.h"
 #include "forms/status_expander_panel.h"
@@ -41,8 +43,8 @@ void ShowMessageBox(const QString& text, const QString& caption, QMessageBox::Ic
 Tfmsmartmon::TServices WithDefaults(Tfmsmartmon::TServices services) {
   if (!services.Message) services.Message = ShowMessageBox;
   if (!services.Starter) services.Starter = std::make_shared<PosixProcessStarter>();
-  if (!services.AlarmSettings) services.AlarmSettings = OpenAlarmSettings;
-  if (!services.GeneralSettings) services.GeneralSettings = OpenGeneralSettings;
+  if (!services.AlarmSettings) services.AlarmSettings = ShowAlarmSettings;
+  if (!services.GeneralSettings) services.GeneralSettings = ShowGeneralSettings;
   if (!services.About) services.About = OpenAboutBox;
   return services;
 }
@@ -186,8 +188,6 @@ void Tfmsmartmon::ConnectCommands() {
   connect(r.btn_close, &QToolButton::clicked, this, &QWidget::close);
   connect(r.btn_minimize, &QToolButton::clicked, this, &QWidget::showMinimized);
   connect(r.btn_maximize, &QToolButton::clicked, this, [this] { PerformDoubleClickHeader(); });
-  r.pn_header->installEventFilter(this);
-  r.img_header->installEventFilter(this);
   connect(lv_drives->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { Guarded([this] { lv_drivesSelectItem(); }); });
   connect(page_smartdetails->List()->selectionModel(), &QItemSelectionModel::selectionChanged, this,

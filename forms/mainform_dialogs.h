@@ -1,10 +1,8 @@
 #pragma once
-// The windows the main window's buttons open: the two settings dialogs and the About box.
+// The About box as the main window's button opens it.
 
 namespace kalvex {
 
-void OpenAlarmSettings();
-void OpenGeneralSettings();
 // The About box with no community id, no additional text and the program's language.
 void OpenAboutBox();
 

@@ -15,8 +15,7 @@ constexpr long kNotFound = 404;
 // Text that is no valid UTF-8 is taken as 8-bit text already, so that every change
 // of its bytes still changes the digest.
 std::string AnsiForm(const std::string& page) {
-  const bool utf8 = Utf16ToUtf8(Utf8ToUtf16(page)) == page;
-  return utf8 ? Utf8ToAnsi(page) : page;
+  return IsValidUtf8(page) ? Utf8ToAnsi(page) : page;
 }
 
 }  // namespace

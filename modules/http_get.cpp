@@ -3,18 +3,13 @@
 #include <curl/curl.h>
 
 #include <chrono>
-#include <memory>
-#include <mutex>
+
+#include "platform/system/url_request_limits.h"
 
 namespace kalvex {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Transfer {
   explicit Transfer(const HttpOptions& o) : options(o) {}
@@ -71,11 +66,12 @@ void Configure(CURL* c, const std::string& url, Transfer& transfer, char* error)
 }  // namespace
 
 HttpResult HttpGet(const std::string& url, const HttpOptions& options) {
-  InitCurlOnce();
   HttpResult result;
-  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) {
-    result.error = "HTTP client could not be created";
+  CurlHandle curl;
+  try {
+    curl = NewCurlHandle();
+  } catch (const std::exception& e) {
+    result.error = e.what();
     return result;
   }
   char error[CURL_ERROR_SIZE] = "";

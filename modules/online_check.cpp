@@ -2,20 +2,13 @@
 
 #include "modules/connection_state.h"
 #include "platform/base/tick_count.h"
+#include "platform/text/text_compare.h"
 
 namespace kalvex {
 namespace {
 
 constexpr uint32_t kCacheMs = 25000;
 constexpr int kTries = 3;
-
-std::string TrimBlanksAndControls(const std::string& text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
-  return text.substr(first, last - first);
-}
 
 }  // namespace
 
@@ -40,7 +33,7 @@ bool TOnlineCheck::Ask(const std::string& url) {
   const HttpOptions options = OnlineCheckOptions();
   for (int attempt = 0; attempt < kTries; ++attempt) {
     const HttpResult reply = Get(url, options);
-    if (reply.Succeeded() && TrimBlanksAndControls(reply.body) == "ONLINE") return true;
+    if (reply.Succeeded() && Trim(reply.body) == "ONLINE") return true;
   }
   return false;
 }

@@ -10,23 +10,12 @@
 #include <QUrl>
 
 #include "platform/base/errors.h"
+#include "platform/text/text_compare.h"
 
 namespace kalvex {
 namespace {
 
 using Section = std::map<std::string, std::string>;  // lower-case key -> value
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
 
 std::map<std::string, Section> ReadSections(const std::string& text) {
   std::map<std::string, Section> sections;
@@ -38,11 +27,11 @@ std::map<std::string, Section> ReadSections(const std::string& text) {
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     const size_t equals = line.find('=');
     if (line.front() == '[' && line.back() == ']') {
-      const std::string name = Lower(Trim(line.substr(1, line.size() - 2)));
+      const std::string name = LowerCase(Trim(line.substr(1, line.size() - 2)));
       if (sections.count(name)) throw Exception("Update information: section [" + name + "] twice");
       current = &sections[name];
     } else if (current != nullptr && equals != std::string::npos && equals > 0) {
-      (*current)[Lower(Trim(line.substr(0, equals)))] = Trim(line.substr(equals + 1));
+      (*current)[LowerCase(Trim(line.substr(0, equals)))] = Trim(line.substr(equals + 1));
     } else {
       throw Exception("Update information: line " + std::to_string(number) + " not understood");
     }

@@ -13,7 +13,9 @@ string(REPLACE "\\" "\\\\" word "${word}")
 string(REPLACE "%" "%%" word "${word}")
 set(KALVEX_DESKTOP_EXEC "\"${word}\"")
 
-set(entry "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications/telmora-kalvex.desktop")
+set(installed "${CMAKE_INSTALL_PREFIX}/share/applications/telmora-kalvex.desktop")
+set(entry "$ENV{DESTDIR}${installed}")
 message(STATUS "Installing: ${entry}")
 configure_file("${KALVEX_DESKTOP_TEMPLATE}" "${entry}" @ONLY)
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${entry}")
+# The manifest names installed paths, as CMake's own entries do: without DESTDIR.
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${installed}")

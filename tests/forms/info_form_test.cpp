@@ -47,7 +47,7 @@ TEST(ShowInfo, LabelsAreTransparentAndCarryVersionAndHtml) {
   for (TLabel* label : {form->Label2, form->lbl_Version, form->Label4}) {
     EXPECT_TRUE(label->Transparent()) << label->objectName().toStdString();
   }
-  EXPECT_EQ(form->lbl_Version->text().toStdString(), FileVersionText(ProgramFileVersion()));
+  EXPECT_EQ(form->lbl_Version->text().toStdString(), FileVersionText(BuiltFileVersion()));
   EXPECT_FALSE(form->lbl_Version->text().isEmpty());
   EXPECT_EQ(form->lbl_HTML_ADD->HTML(), "<a href=\"https://example.org/\">News</a>");
   EXPECT_EQ(form->windowTitle(), "Information");

@@ -111,6 +111,18 @@ else
   expect_absent "share/applications/telmora-kalvex.desktop"
 fi
 
+# A staged install (DESTDIR, as packagers do) lists every file in the manifest by its
+# installed path, the link and the desktop entry included.
+if [[ "$desktop" == "--desktop" ]]; then
+  DESTDIR="$scratch/stage" cmake --install "$build" --prefix /opt/kalvex >"$scratch/stage.log" ||
+    fail "the staged install failed"
+  for installed in /opt/kalvex/bin/TELMORA_KALVEX /opt/kalvex/share/applications/telmora-kalvex.desktop; do
+    grep -qxF "$installed" "$build/install_manifest.txt" || fail "the manifest lacks $installed"
+  done
+  ! grep -qF "$scratch/stage" "$build/install_manifest.txt" ||
+    fail "the manifest names staging paths"
+fi
+
 # Nothing installed leads back into the build or source tree: no link, no text
 # file and no program's search path names them.
 while IFS= read -r link; do
