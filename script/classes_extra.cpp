@@ -290,11 +290,14 @@ Value BitsMember(MemberId id, Value* a) {
       return Value::I(static_cast<int64_t>(b->bits.size()));
     case MemberId::SetBitsSize:
     case MemberId::SetBits: {
-      int64_t size = id == MemberId::SetBitsSize ? a[1].i() : a[1].i() + 1;
-      if (size < 0 || size > kMaxBits) throw RuntimeError("Bits index out of range");
+      // Size may be 0 .. kMaxBits; an index 0 .. kMaxBits - 1, the list growing to hold it.
+      int64_t n = a[1].i();
+      if (n < 0 || n > (id == MemberId::SetBitsSize ? kMaxBits : kMaxBits - 1))
+        throw RuntimeError("Bits index out of range");
+      int64_t size = id == MemberId::SetBitsSize ? n : n + 1;
       if (id == MemberId::SetBitsSize || static_cast<size_t>(size) > b->bits.size())
         b->bits.resize(static_cast<size_t>(size));
-      if (id == MemberId::SetBits) b->bits[a[1].i()] = a[2].i() != 0;
+      if (id == MemberId::SetBits) b->bits[static_cast<size_t>(n)] = a[2].i() != 0;
       return Value();
     }
     case MemberId::Bits:

@@ -217,6 +217,8 @@ class CodeGenerator {
   static std::optional<int32_t> ArrayOperand(Op load, int32_t slot, const Type* t);
   Type* genField(Expr& e);
   Type* genRef(Expr& e);
+  // Whether the field or element `e` lies in a typed constant (its value is the program's own).
+  bool inConstant(const Expr& e);
   Type* loadSymbol(Symbol* sym, SourcePos where);
   Type* genLiteral(const ConstValue& c);
 

@@ -450,6 +450,15 @@ Type* CodeGenerator::genField(Expr& e) {
   return types_.error;
 }
 
+bool CodeGenerator::inConstant(const Expr& e) {
+  const Expr* root = &e;
+  while ((root->kind == ExprKind::Field || root->kind == ExprKind::Index) && root->left)
+    root = root->left.get();
+  if (root->kind != ExprKind::Name) return false;
+  Symbol* s = lookup(root->text);
+  return s && s->kind == Symbol::Const;
+}
+
 Type* CodeGenerator::genRef(Expr& e) {
   if (e.kind == ExprKind::Name) {
     Symbol* s = lookup(e.text);
@@ -480,6 +489,7 @@ Type* CodeGenerator::genRef(Expr& e) {
   if (e.kind == ExprKind::Field) {
     Type* base = genExpr(*e.left);
     if (base->kind == TypeKind::Record) {
+      if (inConstant(e)) error(e.where, "Left side cannot be assigned to");
       for (size_t i = 0; i < base->fields.size(); ++i) {
         if (SameText(base->fields[i].name, e.text)) {
           emit(Op::RefField, static_cast<int>(i));
@@ -494,6 +504,8 @@ Type* CodeGenerator::genRef(Expr& e) {
   }
   if (e.kind == ExprKind::Index) {
     Type* t = genExpr(*e.left);
+    if ((t->kind == TypeKind::StaticArray || t->kind == TypeKind::DynArray) && inConstant(e))
+      error(e.where, "Left side cannot be assigned to");
     for (size_t i = 0; i < e.items.size(); ++i) {
       if (t->kind != TypeKind::StaticArray && t->kind != TypeKind::DynArray) {
         if (t->kind != TypeKind::Error) error(e.where, "Variable required");

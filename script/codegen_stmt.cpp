@@ -111,6 +111,7 @@ void CodeGenerator::genAssignField(Expr& target, Expr& value) {
     return;
   }
   if (base->kind == TypeKind::Record) {
+    if (inConstant(target)) error(target.where, "Left side cannot be assigned to");
     for (size_t i = 0; i < base->fields.size(); ++i) {
       if (!SameText(base->fields[i].name, target.text)) continue;
       emit(Op::RefField, static_cast<int>(i));
@@ -145,6 +146,7 @@ void CodeGenerator::genAssignIndex(Expr& target, Expr& value) {
       return;
     }
     if (base->kind == TypeKind::Record) {
+      if (inConstant(target)) error(target.where, "Left side cannot be assigned to");
       for (size_t i = 0; i < base->fields.size(); ++i) {
         if (!SameText(base->fields[i].name, holder.text)) continue;
         Type* ft = base->fields[i].type;
@@ -589,7 +591,7 @@ void CodeGenerator::genWith(Stmt& s) {
     genStmt(*s.body);
     return;
   }
-  if (s.value->kind == ExprKind::Name && lookup(s.value->text)->kind == Symbol::Const)
+  if (t->kind == TypeKind::Record && inConstant(*s.value))
     emit(Op::Copy);  // assignments in the body must not reach the constant
   int slot = newTemp();
   emit(Op::StoreLocal, slot);

@@ -442,6 +442,13 @@ Value ListText(ScriptStringList* list, MemberId id, const Value* a) {
   return Value();
 }
 
+// Records a list given an object among the run's holders, once.
+void Hold(ScriptStringList* list, const Value& self, std::vector<Value>& holders) {
+  if (list->held) return;
+  list->held = true;
+  holders.push_back(self);
+}
+
 // The lines by index or name: Strings, Objects, Names, Values, ValueFromIndex.
 Value ListItem(ScriptStringList* list, MemberId id, const Value* a, std::vector<Value>& holders) {
   switch (id) {
@@ -453,7 +460,7 @@ Value ListItem(ScriptStringList* list, MemberId id, const Value* a, std::vector<
     case MemberId::Objects:
       return list->Object(Index(a[1]));
     case MemberId::SetObjects:
-      if (a[2].heap()) holders.push_back(a[0]);
+      if (a[2].heap()) Hold(list, a[0], holders);
       list->PutObject(Index(a[1]), a[2]);
       break;
     case MemberId::Names:
@@ -478,7 +485,7 @@ Value ListMethod(ScriptStringList* list, MemberId id, const Value* a, std::vecto
     case MemberId::Add:
       return Value::I(list->Add(a[1].AsString()));
     case MemberId::AddObject:
-      if (a[2].heap()) holders.push_back(a[0]);
+      if (a[2].heap()) Hold(list, a[0], holders);
       return Value::I(list->Add(a[1].AsString(), a[2]));
     case MemberId::Append:
       list->Add(a[1].AsString());
@@ -530,7 +537,7 @@ void CopyLines(ScriptStringList* list, MemberId id, const Value* a, std::vector<
     list->name_value_separator = other->name_value_separator;
   }
   for (auto& [text, object] : lines) {
-    if (object.heap()) holders.push_back(a[0]);
+    if (object.heap()) Hold(list, a[0], holders);
     list->Add(text, std::move(object));
   }
 }

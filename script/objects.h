@@ -107,6 +107,7 @@ class ScriptStringList : public ScriptObject {
   char name_value_separator = '=';
   bool case_sensitive = false;
   Duplicates duplicates = dupIgnore;
+  bool held = false;  // among the run's holders (MemberContext), until the run lets go of them
 
  private:
   struct Item {

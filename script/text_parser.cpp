@@ -2,6 +2,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/text/float_format.h"
+#include "platform/text/format_settings.h"
 #include "platform/text/str_to_int.h"
 #include "platform/text/text_compare.h"
 #include "script/runtime_error.h"
@@ -141,9 +142,16 @@ Value ParserMember(MemberId id, Value* a) {
       if (!v) throw RuntimeError("'" + p->TokenString() + "' is not a valid integer value");
       return Value::I(*v);
     }
-    case MemberId::TokenFloat:
+    case MemberId::TokenFloat: {
       if (p->Token() != ScriptTextParser::kInteger) Expect(*p, ScriptTextParser::kFloat);
-      return Value::F(StrToFloat(p->TokenString()));
+      // form files write numbers with '.' whatever the region
+      TFormatSettings fs = FormatSettings();
+      fs.DecimalSeparator = '.';
+      double v = 0;
+      if (!TryStrToFloat(p->TokenString(), v, fs))
+        throw Exception("'" + p->TokenString() + "' is not a valid floating point value");
+      return Value::F(v);
+    }
     case MemberId::TokenSymbolIs:
       return Value::I(p->Token() == ScriptTextParser::kSymbol &&
                       SameText(p->TokenString(), a[1].AsString()));

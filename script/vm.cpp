@@ -102,8 +102,12 @@ void VM::Clear() {
 
 // Objects a list holds may hold the list: letting go of them at the end of a run frees both.
 void VM::dropHeldObjects() {
-  for (Value& holder : members_.holders)
-    if (auto* list = static_cast<ScriptStringList*>(holder.heap())) list->DropObjects();
+  for (Value& holder : members_.holders) {
+    if (auto* list = static_cast<ScriptStringList*>(holder.heap())) {
+      list->DropObjects();
+      list->held = false;
+    }
+  }
   members_.holders.clear();
 }
 

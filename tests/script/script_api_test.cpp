@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/base/errors.h"
+#include "platform/text/format_settings.h"
 #include "script/builtins.h"
 #include "script/objects.h"
 #include "script/opcodes.h"
@@ -244,6 +245,77 @@ TEST(ScriptApi, CompiledProgramRunsAgainWithFreshGlobals) {
   ASSERT_TRUE(h.Run("var n: Integer; n := n + 1; Write(IntToStr(n));"));
   ASSERT_TRUE(h.ps.Execute());
   EXPECT_EQ("11", h.out);
+}
+
+TEST(ScriptApi, TypedConstantsAreTheSameOnEveryRun) {
+  Host h;
+  ASSERT_TRUE(
+      h.Run("type TPoint = record X, Y: Integer; end;\r\n"
+            "const Path: array[0..1] of TPoint = ((X: 1; Y: 2), (X: 3; Y: 4));\r\n"
+            "with Path[1] do begin Write(IntToStr(X)); X := X + 10; end;"));
+  ASSERT_TRUE(h.ps.Execute());
+  EXPECT_EQ("33", h.out);
+}
+
+// A list given objects is let go of at the run's end; it is recorded for that once,
+// however many objects it is given.
+TEST(ScriptApi, ListsGivenObjectsAreRecordedOnce) {
+  using script::MemberId;
+  script::MemberContext ctx;
+  Value list = script::CreateObject(&script::kTStringListClass);
+  Value copy = script::CreateObject(&script::kTStringListClass);
+  Value object = script::CreateObject(&script::kTStringListClass);
+  for (int i = 0; i < 5; ++i) {
+    Value add[] = {list, Value::S("line"), object};
+    script::CallMember(MemberId::AddObject, add, 3, ctx);
+    Value put[] = {list, Value::I(0), object};
+    script::CallMember(MemberId::SetObjects, put, 3, ctx);
+    for (MemberId id : {MemberId::AddStrings, MemberId::Assign}) {
+      Value lines[] = {copy, list};
+      script::CallMember(id, lines, 2, ctx);
+    }
+  }
+  ASSERT_EQ(2u, ctx.holders.size());
+  EXPECT_EQ(list.heap(), ctx.holders[0].heap());
+  EXPECT_EQ(copy.heap(), ctx.holders[1].heap());
+  for (Value* v : {&list, &copy}) static_cast<script::ScriptStringList*>(v->heap())->DropObjects();
+}
+
+// A host's list outlives the runs: each run that gives it objects lets go of them at its end.
+TEST(ScriptApi, HostListsLetGoOfObjectsAfterEveryRun) {
+  Host h;
+  auto* entry = new script::ScriptStringList();
+  Value keep = Value::Heap(Value::Obj, entry);
+  entry->host_owned = true;
+  h.extra = [&keep](TPSScript& s) {
+    s.AddFunction("function Shared: TStringList;", [&keep](HostArgs&) { return keep; });
+  };
+  for (int run = 1; run <= 3; ++run) {
+    ASSERT_TRUE(h.Run("Shared.AddObject('x', TStringList.Create);")) << run;
+    ASSERT_EQ(run, entry->Count());
+    for (int i = 0; i < run; ++i) EXPECT_FALSE(entry->Object(i).heap()) << run << " " << i;
+  }
+}
+
+// TParser reads numbers as Delphi's form files hold them, with '.', whatever the region.
+TEST(ScriptApi, ParserFloatsIgnoreTheRegionalSeparator) {
+  TFormatSettings saved = FormatSettings();
+  TFormatSettings comma;
+  comma.DecimalSeparator = ',';
+  comma.ThousandSeparator = '.';
+  SetFormatSettings(comma);
+  Host h;
+  bool ran = h.Run(
+      "var s: TStringStream; p: TParser;\r\n"
+      "s := TStringStream.Create('1.5 2.25e1 7');\r\n"
+      "p := TParser.Create(s);\r\n"
+      "while p.Token <> toEOF do begin\r\n"
+      "  Write(IntToStr(Round(p.TokenFloat * 100)) + ' '); p.NextToken; end;\r\n"
+      "p.Free; s.Free;");
+  std::string error = h.ps.ExecErrorToString();
+  SetFormatSettings(saved);
+  ASSERT_TRUE(ran) << error;
+  EXPECT_EQ("150 2250 700 ", h.out);
 }
 
 }  // namespace

@@ -1,13 +1,45 @@
 #include "tests/script/script_runner.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/base/errors.h"
 #include "platform/text/text_convert.h"
 #include "script/ps_script.h"
 
 namespace kalvex::test {
+
+namespace {
+
+// Files made for one run by TempFileName, removed when the run is over.
+class TempFiles {
+ public:
+  TempFiles() = default;
+  TempFiles(const TempFiles&) = delete;
+  TempFiles& operator=(const TempFiles&) = delete;
+  ~TempFiles() {
+    std::error_code ignored;
+    for (const auto& path : paths_) std::filesystem::remove(path, ignored);
+  }
+  std::string Make() {
+    std::string path = (std::filesystem::temp_directory_path() / "kalvex_script_XXXXXX").string();
+    int fd = mkstemp(path.data());
+    if (fd < 0) throw Exception("Cannot make a temporary file in " + path);
+    close(fd);
+    paths_.push_back(path);
+    return path;
+  }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
+}  // namespace
 
 std::string RunScript(const std::string& source, const std::string& include_dir) {
   TPSScript ps;
@@ -17,7 +49,8 @@ std::string RunScript(const std::string& source, const std::string& include_dir)
   ps.AllowNoEnd = true;
   ps.Limits.max_steps = 10'000'000;
   std::string out;
-  ps.OnCompile = [&out](TPSScript& s) {
+  TempFiles temp_files;
+  ps.OnCompile = [&out, &temp_files](TPSScript& s) {
     s.AddFunction("procedure WriteLn(AText: string);", [&out](script::HostArgs& a) {
       out += a.Str(0) + "\n";
       return script::Value();
@@ -26,6 +59,8 @@ std::string RunScript(const std::string& source, const std::string& include_dir)
       out += a.Str(0);
       return script::Value();
     });
+    s.AddFunction("function TempFileName: string;",
+                  [&temp_files](script::HostArgs&) { return script::Value::S(temp_files.Make()); });
   };
   ps.OnNeedFile = [&include_dir](const std::string& name, std::string& text) {
     std::ifstream in(include_dir + "/" + name, std::ios::binary);

@@ -42,6 +42,22 @@ begin
   except
     WriteLn(ExceptionParam);
   end;
+  try
+    bits[-1] := True;
+  except
+    WriteLn('-1: ' + ExceptionParam);
+  end;
+  bits.Size := 0;
+  try
+    bits[-1] := False;
+  except
+    WriteLn('-1 of none: ' + ExceptionParam);
+  end;
+  try
+    bits[2147483647] := True;
+  except
+    WriteLn('beyond: ' + ExceptionParam);
+  end;
   bits.Free;
 
   ss := TStringStream.Create('hello');
@@ -55,7 +71,7 @@ begin
   ms.Position := 6;
   n := ms.Read(buf, 3);
   WriteLn(IntToStr(n) + ' ' + buf + ' ' + IntToStr(ms.Size));
-  path := '/tmp/kalvex_script_stream_test.tmp';
+  path := TempFileName;
   ms.SaveToFile(path);
   fs := TFileStream.Create(path, fmOpenReadWrite);
   fs.Seek(0, soFromEnd);

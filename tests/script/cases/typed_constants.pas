@@ -34,4 +34,9 @@ begin
   WriteLn(IntToStr(P.X) + ' ' + IntToStr(Corner.X));
   with Corner do P.Y := X + Y;
   WriteLn(IntToStr(P.Y));
+  // with works on a copy of a constant, however the constant is reached
+  with Corner do X := 70;
+  with Path[0] do X := 10;
+  with Path[1] do Name := 'changed';
+  WriteLn(IntToStr(Corner.X) + ' ' + IntToStr(Path[0].X) + ' ' + Path[1].Name);
 end.
