@@ -70,7 +70,9 @@ void THttpConnectionLoop::Run() {
       std::lock_guard<std::mutex> lock(lock_);
       if (stopping_) return;
     }
-    int n = epoll_wait(epollFd_, events, kMaxEvents, 50);
+    // With no connection and the listener on there is nothing to sweep: sleep until woken.
+    const int waitMs = connections_.empty() && listening_ ? -1 : 50;
+    int n = epoll_wait(epollFd_, events, kMaxEvents, waitMs);
     for (int i = 0; i < n; ++i) {
       const int fd = events[i].data.fd;
       if (fd == wakeFd_) {
