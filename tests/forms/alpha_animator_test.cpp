@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -177,19 +178,41 @@ TEST_F(AlphaAnimatorTest, AppearOnAHiddenFormMakesItVisibleWithTheFade) {
 }
 
 TEST_F(AlphaAnimatorTest, ClosingFadesOnceThenRunsHideThenCloseAndKeepsTheAction) {
-  ShowAndTick();
+  // A form of its own on the heap, as caFree deletes it.
+  auto* own = new TForm;
+  QPointer<TForm> alive(own);
+  struct DeleteIfAlive {
+    QPointer<TForm>& form;
+    ~DeleteIfAlive() { delete form.data(); }
+  } cleanup{alive};
+  own->OnHide = [this, own](QObject* sender) {
+    calls.push_back(sender == own ? "hide:form" : "hide:other");
+  };
+  own->OnClose = [this](QObject*, TCloseAction& action) {
+    calls.push_back("close");
+    action = caFree;
+  };
+  auto* ownAnimator = new TAlphaAnimator(own);
+  QPointer<TAlphaAnimator> animatorAlive(ownAnimator);
+  SetTickCountSourceForTesting([this, &alive] {
+    seen.push_back(alive ? OpacityByte(*alive) : -1);
+    return now += step;
+  });
+  own->show();
+  ASSERT_TRUE(ownAnimator->Timer()->isActive());
+  ownAnimator->FadeIn(ownAnimator->Timer());
+  ASSERT_EQ(OpacityByte(*own), 255);
   calls.clear();
   seen.clear();
-  closeAction = caFree;
-  QPointer<TForm> alive(&form);
-  form.close();
+  own->close();
   EXPECT_EQ(calls, (std::vector<std::string>{"hide:form", "close"}));
-  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(own->isVisible());
   ASSERT_GT(seen.size(), 10u);
   EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend()));  // a second fade would climb back
-  // caFree frees the form at the next deferred-delete pass; here it lives on the
-  // stack, so only check that the free was requested, without running it.
-  EXPECT_TRUE(alive);
+  EXPECT_FALSE(alive.isNull());  // freed at the next deferred-delete pass, not at once
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_TRUE(animatorAlive.isNull());  // owned by the form
 }
 
 TEST_F(AlphaAnimatorTest, AfterAHideShowingFadesInAgainFromZero) {

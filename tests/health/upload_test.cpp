@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "health/http_post.h"
 #include "health/smart_drive.h"
 #include "health_test_support.h"
@@ -78,10 +81,15 @@ TEST_F(UploadTest, FailuresOfTheRequestAreSwallowed) {
 
 TEST_F(UploadTest, UploadToAServerThatNeverAnswersEndsWhenCancelled) {
   test::SilentHttpServer silent;
-  std::thread upload([&] { drive_.SendLogToURL(silent.Url("/upload")); });
+  // The future's destructor waits for the upload, so it never outlives `silent` or the
+  // drive, even when an assertion below ends the test early.
+  std::future<void> upload = std::async(std::launch::async, [&] {
+    drive_.SendLogToURL(silent.Url("/upload"));
+  });
   ASSERT_TRUE(silent.WaitForConnections(1));
   CancelUrlRequests();
-  upload.join();
+  // Left alone the upload ends at its own time limit (60 s); the cancel ends it long before.
+  EXPECT_EQ(upload.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 TEST(HttpPost, ServerThatNeverAnswersFailsAtTheTotalTimeLimit) {

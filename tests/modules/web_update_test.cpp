@@ -132,9 +132,16 @@ TEST_F(WebUpdate, DamagedForeignOrEscapingFilesLeaveTheProgramExactlyAsItWas) {
     EXPECT_TRUE(TempFolderEmpty());
     EXPECT_EQ(0, restarts_);
   }
-  server_.Set("/files/2", {404, ""});
+  // A valid update whose second file answers 404 with exactly the announced bytes: only
+  // the status can fail it.
+  Offer("101", true, {good, {"Data/EN/splash.png", "new splash", "new splash"}});
+  ASSERT_TRUE(update_->NewVersionAvailable(false));
+  server_.Set("/files/2", {404, "new splash"});
   EXPECT_FALSE(update_->DoUpdate());
+  EXPECT_NE(update_->LastError().find("404"), std::string::npos) << update_->LastError();
   EXPECT_EQ(before, Snapshot());
+  EXPECT_TRUE(TempFolderEmpty());
+  EXPECT_EQ(0, restarts_);
 }
 
 TEST(UpdateInstall, AFailureHalfwayPutsBackWhatWasAlreadyPrepared) {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -17,10 +19,14 @@
 #include "platform/registry/registry.h"
 #include "platform/system/fpu_control.h"
 #include "platform/system/program_folder.h"
+#include "platform/system/url_request.h"
 #include "platform/system/service_event_log.h"
+#include "rules/action_rules.h"
 #include "service/kalvex_svc_intf.h"
 #include "service/performance_counters.h"
 #include "service_test_support.h"
+#include "tests/rules/recording_platform.h"
+#include "tests/silent_http_server.h"
 
 namespace kalvex {
 namespace {
@@ -209,10 +215,13 @@ TEST_F(ServiceClassTest, CheckWebServerStatusReportsAPortThatCannotBeBound) {
 }
 
 TEST_F(ServiceClassTest, PortThatCannotBeBoundIsLoggedAndALaterGoodPortStarts) {
-  std::vector<std::string> events;
-  SetEventLogForTesting([&](const std::string&, TEventLogType type, const std::string& text) {
-    if (type == TEventLogType::Error) events.push_back(text);
-  });
+  test::EventLogCapture eventLog;
+  const auto bindFailures = [&] {
+    const std::vector<std::string> entries = eventLog.Entries();
+    return std::count_if(entries.begin(), entries.end(), [](const std::string& entry) {
+      return entry.find("Could not bind socket") != std::string::npos;
+    });
+  };
   RecordingWebServer server;
   server.active = true;
   server.refusedPort = 70000;
@@ -221,19 +230,18 @@ TEST_F(ServiceClassTest, PortThatCannotBeBoundIsLoggedAndALaterGoodPortStarts) {
   ConfigureWeb(true, "pw", 70000);
   svc.CheckWebServerStatus();
   EXPECT_FALSE(server.active);
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_NE(events[0].find("Could not bind socket"), std::string::npos);
+  ASSERT_EQ(eventLog.Entries().size(), 1u);
+  EXPECT_EQ(bindFailures(), 1);
   ConfigureWeb(true, "pw", 70000);  // the same settings again: tried again, reported again
   svc.CheckWebServerStatus();
   EXPECT_FALSE(server.active);
-  EXPECT_EQ(events.size(), 2u);
+  EXPECT_EQ(bindFailures(), 2);
   ConfigureWeb(true, "pw", 27018);
   svc.CheckWebServerStatus();
   EXPECT_TRUE(server.active);
   EXPECT_EQ(server.port, 27018);
   EXPECT_EQ(server.password, "pw");
-  EXPECT_EQ(events.size(), 2u);
-  SetEventLogForTesting(nullptr);
+  EXPECT_EQ(bindFailures(), 2);
 }
 
 TEST_F(ServiceClassTest, WithoutWebServerNothingIsSwitched) {
@@ -296,6 +304,35 @@ TEST_F(ServiceClassTest, AFirstCycleWithoutDrivesStillMakesTheServiceReady) {
   EXPECT_TRUE(ListedDrives(svc).empty());
   bool stopped = false;
   svc.ServiceStop(stopped);
+}
+
+TEST_F(ServiceClassTest, StopEndsAUrlActionWaitingOnASilentServer) {
+  CreatePerfDiskKey();
+  test::SilentHttpServer silent;
+  RecordingPlatform platform;
+  TActionPlatform real = CurrentActionPlatform();
+  real.Urls = std::make_shared<CurlUrlRequester>();
+  SetActionPlatform(real);
+  auto rule = std::make_unique<TActionRule>();
+  rule->SetThresholds(3);
+  rule->SetCategories(7);
+  rule->GetActionByType(sa_launchurl)->SetActive(true);
+  rule->GetActionByType(sa_launchurl)->SetParam(silent.Url("/hook/{SERIALNUMBER}"));
+  TActionRules rules;
+  rules.Add(std::move(rule));
+  std::ofstream(folder_.Path() + "rules.xml", std::ios::binary) << rules.SaveToXMLString();
+  TTELMORAKALVEXSVC svc;
+  bool started = false;
+  svc.ServiceStart(started);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(silent.WaitForConnections(1));  // the polling thread's rule check waits on it
+  const auto before = std::chrono::steady_clock::now();
+  bool stopped = false;
+  svc.ServiceStop(stopped);
+  EXPECT_TRUE(stopped);
+  // Left alone the request ends at its own time limit (30 s); the stop cancels it. A
+  // generous bound, not a speed check.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
 }
 
 TEST_F(ServiceClassTest, StopThenShutdownReleasesOnceAndDrivesInUseSurvive) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -87,6 +88,19 @@ int ExitCode(pid_t pid) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The exit code of `pid` once it ended within `bound`; nothing while it still runs.
+std::optional<int> ExitCodeWithin(pid_t pid, std::chrono::seconds bound) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (ended < 0) return -1;
+    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 // Polls until `done` holds, for at most a generous bound; never asserts on time.
@@ -272,6 +286,20 @@ TEST_F(KalvexsvcProcess, UploadsToAServerThatNeverAnswersDoNotHoldUpTheStop) {
   ASSERT_NO_FATAL_FAILURE(StartService());
   constexpr int kUploads = 4;
   std::vector<std::thread> uploads;
+  // However the test ends: the service goes (its end ends the clients' calls), then the
+  // clients are joined, before `silent` and `uploads` go.
+  struct EndAll {
+    pid_t& server;
+    std::vector<std::thread>& uploads;
+    ~EndAll() {
+      if (server > 0) {
+        kill(server, SIGKILL);
+        ExitCode(server);
+        server = -1;
+      }
+      for (std::thread& upload : uploads) upload.join();
+    }
+  } endAll{server_, uploads};
   for (int i = 0; i < kUploads; ++i) {
     std::shared_ptr<IKalvexSvc> client;
     {
@@ -284,8 +312,13 @@ TEST_F(KalvexsvcProcess, UploadsToAServerThatNeverAnswersDoNotHoldUpTheStop) {
     uploads.emplace_back([client, url = silent.Url("/upload")] { client->SendLogToURL(url); });
   }
   ASSERT_TRUE(silent.WaitForConnections(kUploads));
-  EXPECT_EQ(StopService(), 0) << ReadText(log_);
-  for (std::thread& upload : uploads) upload.join();
+  svc_.reset();
+  kill(server_, SIGTERM);
+  // Left alone the uploads end at their own time limit (60 s); the stop cancels them.
+  const std::optional<int> code = ExitCodeWithin(server_, std::chrono::seconds(10));
+  ASSERT_TRUE(code.has_value()) << "the stop waited for the uploads\n" << ReadText(log_);
+  server_ = -1;
+  EXPECT_EQ(*code, 0) << ReadText(log_);
 }
 
 TEST_F(KalvexsvcProcess, KalvexdrivesShowsControlCharactersOfDriveTextsVisibly) {

@@ -306,7 +306,7 @@ TEST_F(PollingTest, RuleCheckRunsEachRuleOnceForEveryDriveThatCrossesAThreshold)
   }
 }
 
-TEST_F(PollingTest, UrlActionWaitingOnASilentServerHoldsUpNeitherTheRulesCallsNorTheStop) {
+TEST_F(PollingTest, UrlActionWaitingOnASilentServerDoesNotHoldUpTheRulesCalls) {
   test::SilentHttpServer silent;
   TActionPlatform real = CurrentActionPlatform();
   real.Urls = std::make_shared<CurlUrlRequester>();
@@ -322,11 +322,16 @@ TEST_F(PollingTest, UrlActionWaitingOnASilentServerHoldsUpNeitherTheRulesCallsNo
     thread_->SetRuleXMLString(xml);
     return thread_->GetRuleXMLString();
   });
-  ASSERT_EQ(rulesCalls.wait_for(std::chrono::minutes(1)), std::future_status::ready);
-  EXPECT_EQ(rulesCalls.get(), xml);
+  // Left alone the action's request ends at its own time limit (30 s).
+  const bool answered = rulesCalls.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  // Cleanup only, not under test: ends the requests (the first one, and any of the cycle
+  // the new rules forced), so neither the rules calls nor the fixture's stop wait out
+  // the time limit. Ending them at a stop is the service's work, checked with the
+  // service class.
   thread_->Cancel();
   CancelUrlRequests();
-  Stop();
+  EXPECT_TRUE(answered) << "the rules calls waited for the URL action";
+  EXPECT_EQ(rulesCalls.get(), xml);
 }
 
 TEST_F(PollingTest, InactiveRuleNeverRuns) {
