@@ -32,9 +32,7 @@ function(kalvex_install_desktop)
   install(TARGETS kalvex_browser_view LIBRARY DESTINATION ${KALVEX_INSTALL_DESKTOP_DIR})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/desktop/
           DESTINATION ${KALVEX_INSTALL_DESKTOP_DIR}/Data)
-  # The help pages and their style sheet, wherever under data/ they are kept.
-  file(GLOB_RECURSE help_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/TELMORA_KALVEX_*.html
-       ${PROJECT_SOURCE_DIR}/data/TELMORA_KALVEX_*.css)
+  kalvex_desktop_help_pages(help_pages)
   if(help_pages)
     install(FILES ${help_pages} DESTINATION ${KALVEX_INSTALL_DESKTOP_DIR})
   endif()

@@ -36,7 +36,7 @@ class TJumpList {
 };
 
 // The entry's text: the program `program` titled `title` with `icon`, and one
-// "[Desktop Action show<n>]" group per task, in order.
+// "[Desktop Action task<n>]" group per task, in order (n from 0).
 std::string JumpListEntryText(const std::string& title, const std::string& program,
                               const std::string& icon, const std::vector<TJumpTask>& tasks);
 

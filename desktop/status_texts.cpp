@@ -33,18 +33,6 @@ std::string WithRounded(const char* format, double figure) {
   return Format(format, {static_cast<long long>(RoundHalfEven(figure))});
 }
 
-const char* PercentText(int kind, double p, const TThresholdSource& t) {
-  if (t.Threshold(kind, kCritical) > p) return "Critical (%d %%)";
-  if (t.Threshold(kind, kWarning) > p) return "Fair (%d %%)";
-  return p >= 100 ? "Perfect (%d %%)" : "Good (%d %%)";
-}
-
-const char* TemperatureText(double t, const TThresholdSource& s) {
-  if (t > s.Threshold(sk_temperature, kCritical)) return "Critical (%d °C)";
-  if (t <= s.Threshold(sk_temperature, kWarning)) return "OK (%d °C)";
-  return "High (%d °C)";
-}
-
 TPanelState PanelState(int kind, double figure, const TThresholdSource& t) {
   if (kind == sk_temperature) {
     if (figure > t.Threshold(kind, kCritical)) return TPanelState::ps_critical;
@@ -73,6 +61,8 @@ constexpr const char* kDetails[3][3] = {
 
 constexpr const char* kPercentCaptions[3] = {"OK (%d %%)", "Warning (%d %%)", "Critical (%d %%)"};
 constexpr const char* kTemperatureCaptions[3] = {"OK (%d °C)", "High (%d °C)", "Critical (%d °C)"};
+// The drive list's texts; a percentage of 100 and above that is OK reads "Perfect".
+constexpr const char* kPercentTexts[3] = {"Good (%d %%)", "Fair (%d %%)", "Critical (%d %%)"};
 
 QColor FillColor(TPanelState state) {
   switch (state) {
@@ -102,10 +92,13 @@ int64_t RoundHalfEven(double value) {
 }
 
 std::string StatusText(int kind, double value, const TThresholdSource& thresholds) {
+  if (!IsPercentKind(kind) && kind != sk_temperature) return "";
   const double figure = Figure(kind, value);
-  if (IsPercentKind(kind)) return WithRounded(PercentText(kind, figure, thresholds), figure);
-  if (kind == sk_temperature) return WithRounded(TemperatureText(figure, thresholds), figure);
-  return "";
+  const TPanelState state = PanelState(kind, figure, thresholds);
+  const int index = static_cast<int>(state);
+  if (kind == sk_temperature) return WithRounded(kTemperatureCaptions[index], figure);
+  const bool perfect = state == TPanelState::ps_ok && figure >= 100;
+  return WithRounded(perfect ? "Perfect (%d %%)" : kPercentTexts[index], figure);
 }
 
 TStatusLevel StatusLevel(int kind, double value, const TThresholdSource& thresholds) {

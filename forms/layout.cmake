@@ -8,9 +8,15 @@ add_custom_target(desktop_layout ALL
   VERBATIM)
 add_dependencies(kalvex_forms desktop_layout)
 
-# The help pages, one per language, lie beside the program itself.
-file(GLOB desktop_help_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/help/*.html
-     ${PROJECT_SOURCE_DIR}/data/help/*.css)
+# kalvex_desktop_help_pages(<var>): the help pages, one per language, and their style
+# sheet; they lie beside the program itself (the install rules lay out the same ones).
+function(kalvex_desktop_help_pages var)
+  file(GLOB pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/help/*.html
+       ${PROJECT_SOURCE_DIR}/data/help/*.css)
+  set(${var} ${pages} PARENT_SCOPE)
+endfunction()
+
+kalvex_desktop_help_pages(desktop_help_pages)
 if(desktop_help_pages)
   add_custom_command(TARGET desktop_layout POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy ${desktop_help_pages} ${CMAKE_CURRENT_BINARY_DIR}

@@ -5,22 +5,16 @@
 #include <net/if.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include <QUrl>
+
+#include "modules/file_text.h"
 
 namespace kalvex {
 namespace {
 
 constexpr unsigned kRouteUp = 0x1;  // RTF_UP
-
-std::string ReadFile(const char* path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool HasUpNonLoopbackInterface() {
   ifaddrs* list = nullptr;
@@ -60,7 +54,7 @@ bool IsLoopbackUrl(const std::string& url) {
 }
 
 bool InternetConnected(const std::string& url) {
-  return IsLoopbackUrl(url) || HasDefaultRoute(ReadFile("/proc/net/route")) ||
+  return IsLoopbackUrl(url) || HasDefaultRoute(FileText("/proc/net/route")) ||
          HasUpNonLoopbackInterface();
 }
 

@@ -2,8 +2,9 @@
 
 #include <sys/utsname.h>
 
-#include <fstream>
 #include <sstream>
+
+#include "modules/file_text.h"
 
 namespace kalvex {
 namespace {
@@ -20,13 +21,6 @@ std::string Unquote(const std::string& value) {
     text += value[i];
   }
   return text;
-}
-
-std::string FileText(const char* path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 namespace kalvex {
 namespace {
 
+constexpr int kConnectTimeoutMs = 5000;
+constexpr int kReadTimeoutMs = 30000;
+
 struct Check {
   uint64_t size = 0;
   uLong crc = crc32(0L, Z_NULL, 0);
@@ -29,17 +32,26 @@ void AddToCrc(Check& check, const char* data, size_t size) {
 
 }  // namespace
 
+HttpOptions UpdateRequestOptions(const std::string& agent) {
+  HttpOptions options;
+  options.connectTimeoutMs = kConnectTimeoutMs;
+  options.readTimeoutMs = kReadTimeoutMs;
+  options.followRedirects = true;
+  options.userAgent = agent;
+  return options;
+}
+
+std::string UpdateRequestFailure(const std::string& what, const HttpResult& reply) {
+  return what + ": " + (reply.error.empty() ? "HTTP " + std::to_string(reply.status) : reply.error);
+}
+
 void DownloadUpdateFile(const std::string& url, const TUpdateFile& file,
                         const std::string& destination, const std::string& agent,
                         const std::function<void(uint64_t, uint64_t)>& progress) {
   std::unique_ptr<FILE, int (*)(FILE*)> out(fopen(destination.c_str(), "wbe"), fclose);
   if (!out) throw Exception("Cannot create \"" + destination + "\"");
   Check check;
-  HttpOptions options;
-  options.connectTimeoutMs = kUpdateConnectTimeoutMs;
-  options.readTimeoutMs = kUpdateReadTimeoutMs;
-  options.followRedirects = true;
-  options.userAgent = agent;
+  HttpOptions options = UpdateRequestOptions(agent);
   options.onData = [&](const char* data, size_t size) {
     check.size += size;
     if (check.size > file.Size) return false;  // a longer file is a foreign one: stop early
@@ -53,9 +65,7 @@ void DownloadUpdateFile(const std::string& url, const TUpdateFile& file,
   const HttpResult reply = HttpGet(url, options);
   const bool written = fflush(out.get()) == 0;
   if (check.size > file.Size) throw Exception("\"" + url + "\" is larger than announced");
-  if (!reply.Succeeded())
-    throw Exception("\"" + url + "\": " +
-                    (reply.error.empty() ? "HTTP " + std::to_string(reply.status) : reply.error));
+  if (!reply.Succeeded()) throw Exception(UpdateRequestFailure("\"" + url + "\"", reply));
   if (!written) throw Exception("Cannot write \"" + destination + "\"");
   if (check.size != file.Size) throw Exception("\"" + url + "\" has a wrong size");
   if (check.crc != file.CRC32) throw Exception("\"" + url + "\" fails its CRC-32 check");

@@ -5,13 +5,16 @@
 #include <functional>
 #include <string>
 
+#include "modules/http_get.h"
 #include "modules/update_info.h"
 
 namespace kalvex {
 
-// Time-outs of the update component's requests.
-constexpr int kUpdateConnectTimeoutMs = 5000;
-constexpr int kUpdateReadTimeoutMs = 30000;
+// The update component's requests: their time-outs, redirects followed, `agent` as
+// the user agent.
+HttpOptions UpdateRequestOptions(const std::string& agent);
+// "<what>: <the request's error>", or the HTTP status when the request completed.
+std::string UpdateRequestFailure(const std::string& what, const HttpResult& reply);
 
 // Fetches `url` into the file `destination`; raises Exception when the request
 // fails, the reply is not a success, or the bytes differ from `file`'s size or

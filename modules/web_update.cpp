@@ -63,15 +63,9 @@ bool TWebUpdate::NewVersionAvailable(bool /*InitPath*/) {
 
 void TWebUpdate::ReadInfo() {
   info_.reset();
-  HttpOptions options;
-  options.connectTimeoutMs = kUpdateConnectTimeoutMs;
-  options.readTimeoutMs = kUpdateReadTimeoutMs;
-  options.followRedirects = true;
-  options.userAgent = Agent;
-  const HttpResult reply = HttpGet(URL, options);
+  const HttpResult reply = HttpGet(URL, UpdateRequestOptions(Agent));
   if (!reply.Succeeded())
-    throw Exception("Update information \"" + URL + "\": " +
-                    (reply.error.empty() ? "HTTP " + std::to_string(reply.status) : reply.error));
+    throw Exception(UpdateRequestFailure("Update information \"" + URL + "\"", reply));
   info_ = ParseUpdateInfo(reply.body, URL);
   SaveLastURL();
 }

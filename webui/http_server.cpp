@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/base/descriptor_limit.h"
 #include "platform/base/errors.h"
 #include "webui/http_connection_loop.h"
 #include "webui/http_engine.h"
@@ -16,15 +16,6 @@
 namespace kalvex {
 
 namespace {
-
-// Every connection holds a descriptor: the soft limit (often 1024) goes up to the hard one.
-void RaiseOpenFileLimit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
-}
 
 // A listening socket on every local IPv4 address; the port 0 picks a free one.
 // Address reuse only: a port another server holds must fail to bind, not be shared.
@@ -96,7 +87,7 @@ int THttpServer::ListeningPort() const {
 void THttpServer::Start() {
   if (port_ < 0 || port_ > 65535)
     throw Exception("Could not bind socket: port " + std::to_string(port_) + " is out of range");
-  RaiseOpenFileLimit();
+  RaiseDescriptorLimit();  // every connection holds a descriptor
   int bound = 0;
   const int fd = ListenOn(port_, bound);
   try {

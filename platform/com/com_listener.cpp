@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -22,6 +21,7 @@
 #include <utility>
 
 #include "platform/base/debug_output.h"
+#include "platform/base/descriptor_limit.h"
 #include "platform/com/com_connection.h"
 #include "platform/com/com_connection_budget.h"
 #include "platform/com/com_socket.h"
@@ -46,19 +46,6 @@ constexpr HRESULT kAlreadyServed = static_cast<HRESULT>(0x800700B7);
 HRESULT FromErrno(const std::string& what, int error) {
   OutputDebugString("COM: " + what + ": " + strerror(error));
   return error == EACCES || error == EPERM ? E_ACCESSDENIED : E_FAIL;
-}
-
-// The server holds one descriptor per client object; the soft limit alone may be too
-// low. Answers the descriptors the process may then hold.
-size_t RaiseDescriptorLimit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
-  if (limit.rlim_cur < limit.rlim_max) {
-    rlim_t raised = limit.rlim_max;
-    std::swap(limit.rlim_cur, raised);
-    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = raised;
-  }
-  return limit.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<size_t>(limit.rlim_cur);
 }
 
 // Creates the socket's folder (world-readable, so every user can reach the socket).
