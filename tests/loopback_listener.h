@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -22,6 +23,13 @@ inline int ListenOnLoopback(uint16_t& port, int backlog) {
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   port = ntohs(addr.sin_port);
   return fd;
+}
+
+// A loopback port nothing listens on: it listened a moment ago.
+inline uint16_t ClosedLoopbackPort() {
+  uint16_t port = 0;
+  close(ListenOnLoopback(port, 1));
+  return port;
 }
 
 // Reads one HTTP request head, up to its blank line; empty when the peer went away first.

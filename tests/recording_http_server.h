@@ -1,8 +1,6 @@
 #pragma once
 // A one-request-per-connection HTTP server on the loopback interface for tests.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "platform/text/text_compare.h"
+#include "tests/loopback_listener.h"
 
 namespace kalvex::test {
 
@@ -20,16 +19,8 @@ namespace kalvex::test {
 // body exactly as they arrived, and answers with a chosen status.
 class RecordingServer {
  public:
-  explicit RecordingServer(int status = 200) : status_(status) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 4);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+  explicit RecordingServer(int status = 200)
+      : status_(status), listener_(ListenOnLoopback(port_, 4)) {
     thread_ = std::thread([this] { Serve(); });
   }
   ~RecordingServer() {
@@ -48,7 +39,7 @@ class RecordingServer {
  private:
   void Serve() {
     for (;;) {
-      int connection = ::accept(listener_, nullptr, nullptr);
+      int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (connection < 0) return;
       Answer(connection);
       ::close(connection);
@@ -84,8 +75,8 @@ class RecordingServer {
   }
 
   int status_;
+  uint16_t port_ = 0;  // set by ListenOnLoopback, so declared before listener_
   int listener_ = -1;
-  int port_ = 0;
   std::thread thread_;
   std::mutex mutex_;
   std::vector<std::pair<std::string, std::string>> requests_;

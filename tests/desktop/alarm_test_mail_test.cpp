@@ -9,47 +9,6 @@
 namespace kalvex {
 namespace {
 
-// One loopback session that greets, then refuses every sender (MAIL FROM).
-class RefusingSmtpServer {
- public:
-  RefusingSmtpServer() : listen_(test::ListenOnLoopback(port_, 1)) {
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~RefusingSmtpServer() {
-    thread_.join();
-    close(listen_);
-  }
-  uint16_t port() const { return port_; }
-
- private:
-  void Serve() {
-    pollfd p{listen_, POLLIN, 0};
-    if (poll(&p, 1, 10000) != 1) return;
-    const int fd = accept(listen_, nullptr, nullptr);
-    std::string received = "220 refusing ESMTP\r\n";
-    send(fd, received.data(), received.size(), MSG_NOSIGNAL);
-    received.clear();
-    char chunk[512];
-    ssize_t n;
-    while ((n = recv(fd, chunk, sizeof chunk, 0)) > 0) {
-      received.append(chunk, static_cast<size_t>(n));
-      for (size_t end; (end = received.find("\r\n")) != std::string::npos;) {
-        const std::string verb = received.substr(0, 4);
-        received.erase(0, end + 2);
-        const std::string reply = verb == "MAIL"   ? "550 sender refused\r\n"
-                                  : verb == "QUIT" ? "221 bye\r\n"
-                                                   : "250 ok\r\n";
-        send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-      }
-    }
-    close(fd);
-  }
-
-  uint16_t port_ = 0;
-  int listen_ = -1;
-  std::thread thread_;
-};
-
 TEmailSettings Mail(uint16_t port) {
   TEmailSettings mail;
   mail.Server = "127.0.0.1";
@@ -62,13 +21,6 @@ TEmailSettings Mail(uint16_t port) {
   mail.Subject = "TELMORA KALVEX Warning";
   mail.Text = "Alarm at {DATE}\r\nDevice: {DEVICE}";
   return mail;
-}
-
-// A port nobody listens on: it listened a moment ago.
-uint16_t ClosedPort() {
-  uint16_t port = 0;
-  close(test::ListenOnLoopback(port, 1));
-  return port;
 }
 
 TEST(AlarmTestMail, SentWithItsPlaceholdersAsTheyStand) {
@@ -86,7 +38,10 @@ TEST(AlarmTestMail, SentWithItsPlaceholdersAsTheyStand) {
 
 TEST(AlarmTestMail, EachFailureHasItsResult) {
   auto client = CreateSocketSmtpClient();
-  { EXPECT_EQ(SendTestMail(*client, Mail(ClosedPort())), TTestMailResult::tm_no_connection); }
+  {
+    EXPECT_EQ(SendTestMail(*client, Mail(test::ClosedLoopbackPort())),
+              TTestMailResult::tm_no_connection);
+  }
   {
     FakeSmtpServer server({});
     TEmailSettings mail = Mail(server.port());
@@ -101,8 +56,12 @@ TEST(AlarmTestMail, EachFailureHasItsResult) {
     EXPECT_EQ(SendTestMail(*client, Mail(server.port())), TTestMailResult::tm_no_connection);
   }
   {
-    RefusingSmtpServer server;
+    FakeSmtpServer::Options refusing;
+    refusing.refuseSender = true;
+    FakeSmtpServer server(refusing);
     EXPECT_EQ(SendTestMail(*client, Mail(server.port())), TTestMailResult::tm_send_failed);
+    server.Join();
+    EXPECT_TRUE(server.authenticated);  // it failed at the sender, not at the login
   }
 }
 

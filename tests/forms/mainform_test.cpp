@@ -2,11 +2,7 @@
 // the drive shown, the attribute table, the drive-log upload, the Remote Monitor
 // switch and a service that goes away.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QLabel>
 #include <QScrollArea>
@@ -19,6 +15,7 @@
 #include "forms/status_expander_panel.h"
 #include "mainform_fixture.h"
 #include "tests/desktop/desktop_test_support.h"
+#include "tests/loopback_listener.h"
 #include "tests/recording_http_server.h"
 
 namespace kalvex {
@@ -196,21 +193,9 @@ TEST_F(MainWindow, RemoteMonitorWithoutPasswordOpensTheSettings) {
   EXPECT_TRUE(starter_->started.empty());
 }
 
-// A loopback port no one listens on now, so the Remote Monitor does not meet another server.
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 TEST_F(MainWindow, RemoteMonitorWithPasswordOpensTheBrowser) {
-  const int port = FreePort();
+  // No one listens there now, so the Remote Monitor does not meet another server.
+  const int port = test::ClosedLoopbackPort();
   GlobalConfig().SetRemotePassword("geheim");
   GlobalConfig().SetPort(port);
   Open();

@@ -3,8 +3,6 @@
 // each path answers as told (status, body, a delay before the reply, or silence
 // until the server stops), and every request target is recorded.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,16 +36,7 @@ struct HttpReply {
 
 class LocalHttpServer {
  public:
-  LocalHttpServer() {
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listen_, 16);
-    socklen_t len = sizeof addr;
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+  LocalHttpServer() : listen_(ListenOnLoopback(port_, 16)) {
     acceptor_ = std::thread([this] { Accept(); });
   }
   ~LocalHttpServer() {
@@ -129,8 +118,8 @@ class LocalHttpServer {
     send(fd, all.data(), all.size(), MSG_NOSIGNAL);
   }
 
+  uint16_t port_ = 0;  // set by ListenOnLoopback, so declared before listen_
   int listen_ = -1;
-  int port_ = 0;
   std::thread acceptor_;
   std::mutex mutex_;
   std::condition_variable wake_;

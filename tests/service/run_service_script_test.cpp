@@ -1,8 +1,5 @@
 // The demo script refuses a port it cannot serve before it builds or starts anything.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +7,7 @@
 #include <string>
 
 #include "service_test_support.h"
+#include "tests/loopback_listener.h"
 
 namespace kalvex {
 namespace {
@@ -31,16 +29,11 @@ ScriptResult RunScript(const std::string& port) {
 }
 
 TEST(RunServiceScript, APortAnotherProgramHoldsIsNamedAndNothingStarts) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  uint16_t portNumber = 0;
+  const int listener = test::ListenOnLoopback(portNumber, 4);
   ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  socklen_t length = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  const std::string port = std::to_string(ntohs(address.sin_port));
+  ASSERT_NE(portNumber, 0);
+  const std::string port = std::to_string(portNumber);
   const ScriptResult taken = RunScript(port);
   close(listener);
   EXPECT_EQ(taken.exitCode, 1);

@@ -3,8 +3,6 @@
 // process: answers as a real server would (with STARTTLS when given a certificate)
 // and records every command line and the message text.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "platform/system/mail_text.h"
+#include "tests/loopback_listener.h"
 #include "tests/platform/system/test_certificate.h"
 
 namespace kalvex {
@@ -28,20 +27,13 @@ class FakeSmtpServer {
     std::string user = "alarm";
     std::string password = "s3cret";
     bool silentAfterGreeting = false;
+    bool refuseSender = false;  // answers MAIL FROM with 550
     const TestCertificate* tls = nullptr;  // offers STARTTLS with it
   };
 
   explicit FakeSmtpServer(Options options) : options_(std::move(options)) {
     signal(SIGPIPE, SIG_IGN);  // a client that gives up mid-handshake must not end the test
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(listen_, 1);
-    socklen_t len = sizeof addr;
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    listen_ = test::ListenOnLoopback(port_, 1);
     thread_ = std::thread([this] { Serve(); });
   }
   ~FakeSmtpServer() {
@@ -87,7 +79,8 @@ class FakeSmtpServer {
     if (line == "STARTTLS" && Offered()) return Reply("220 go ahead") && Handshake();
     if (verb == "HELO") return Reply("250 fake");
     if (line == "AUTH LOGIN") return Login();
-    if (verb == "MAIL" || verb == "RCPT") return Reply("250 OK");
+    if (verb == "MAIL") return Reply(options_.refuseSender ? "550 sender refused" : "250 OK");
+    if (verb == "RCPT") return Reply("250 OK");
     if (verb == "DATA") return ReadData();
     if (verb == "QUIT") {
       Reply("221 bye");
