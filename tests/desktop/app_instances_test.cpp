@@ -11,12 +11,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "desktop/startup_wait.h"
 #include "desktop/event_wait.h"
+#include "desktop/startup_wait.h"
 #include "platform/base/tick_count.h"
+#include "tests/desktop/desktop_test_support.h"
 
 namespace kalvex {
 namespace {
@@ -25,13 +25,6 @@ namespace fs = std::filesystem;
 
 std::string HelperPath() {
   return (fs::read_symlink("/proc/self/exe").parent_path() / "desktop_instance_helper").string();
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 pid_t Spawn(std::vector<std::string> args) {
@@ -79,7 +72,7 @@ class AppInstances : public ::testing::Test {
   void StartFirst() {
     first_ = Spawn({"--path", "/opt/kalvex/TELMORA_KALVEX", "--runtime", Path("run"), "--out",
                     Path("first.log"), "--stop", Path("stop")});
-    ASSERT_TRUE(Eventually([&] { return ReadText(Path("first.log")) == "first\n"; }));
+    ASSERT_TRUE(Eventually([&] { return test::ReadTextFile(Path("first.log")) == "first\n"; }));
   }
   std::vector<std::string> Args(const std::string& program, const std::string& runtime,
                                 const std::string& out) const {
@@ -100,11 +93,11 @@ class AppInstances : public ::testing::Test {
 TEST_F(AppInstances, ALaterStartHandsItsParametersToTheFirstAndEnds) {
   ASSERT_NO_FATAL_FAILURE(StartFirst());
   EXPECT_EQ(StartAgain({"-show1", "\xC3\xA4 b"}, "2.log"), 0);
-  EXPECT_EQ(ReadText(Path("2.log")), "second 1\n");
+  EXPECT_EQ(test::ReadTextFile(Path("2.log")), "second 1\n");
   EXPECT_EQ(StartAgain({}, "3.log"), 0);
-  EXPECT_EQ(ReadText(Path("3.log")), "second 1\n");
+  EXPECT_EQ(test::ReadTextFile(Path("3.log")), "second 1\n");
   // "-show1" CR LF "ä b" CR LF as UTF-16 little-endian, no terminating zero; then nothing.
-  EXPECT_EQ(ReadText(Path("first.log")),
+  EXPECT_EQ(test::ReadTextFile(Path("first.log")),
             "first\n"
             "1 Tfmsmartmon 2d00730068006f00770031000d000a00e400200062000d000a00\n"
             "1 Tfmsmartmon \n");
@@ -123,12 +116,12 @@ TEST_F(AppInstances, AnotherProgramCopyOrSessionIsAFirstInstance) {
     std::vector<std::string> args = Args(c.program, c.runtime, out);
     args.push_back("-x");
     const pid_t pid = Spawn(args);
-    EXPECT_TRUE(Eventually([&] { return !ReadText(Path(out)).empty(); }));
-    EXPECT_EQ(ReadText(Path(out)), "first\n") << c.program << " " << c.runtime;
+    EXPECT_TRUE(Eventually([&] { return !test::ReadTextFile(Path(out)).empty(); }));
+    EXPECT_EQ(test::ReadTextFile(Path(out)), "first\n") << c.program << " " << c.runtime;
     kill(pid, SIGTERM);
     Wait(pid);
   }
-  EXPECT_EQ(ReadText(Path("first.log")), "first\n");
+  EXPECT_EQ(test::ReadTextFile(Path("first.log")), "first\n");
 }
 
 TEST_F(AppInstances, TheSlotIsFreeAgainOnceTheFirstInstanceEnds) {

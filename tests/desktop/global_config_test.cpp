@@ -6,8 +6,6 @@
 #include "platform/text/password_digest.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "desktop/global_config_main.h"
 #include "desktop/product_constants.h"
@@ -19,13 +17,6 @@
 
 namespace kalvex {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string Stored(const std::string& name) {
   TRegistry reg(HKEY_CURRENT_USER);
@@ -100,7 +91,8 @@ TEST_F(DesktopSettings, AutostartTrueRewritesTheEntryForTheCurrentFolder) {
   CreateGlobalConfig();
   const std::string entry = XdgAutostartList::EntryFile(GetProductTitle());
   EXPECT_EQ(entry, home_.Folder().Path() + "config/autostart/TELMORA KALVEX.desktop");
-  EXPECT_NE(ReadFile(entry).find("\nExec=\"/opt/kalvex app/varoruzeri\"\n"), std::string::npos);
+  EXPECT_NE(test::ReadTextFile(entry).find("\nExec=\"/opt/kalvex app/varoruzeri\"\n"),
+            std::string::npos);
   EXPECT_TRUE(GlobalConfig().AutoStartWithWindows());
   GlobalConfig().SetAutoStartWithWindows(false);
   EXPECT_FALSE(std::filesystem::exists(entry));

@@ -15,9 +15,7 @@
 #include <QScreen>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -25,6 +23,7 @@
 #include "desktop/product_constants.h"
 #include "platform/registry/registry.h"
 #include "service/kalvex_svc_intf.h"
+#include "tests/desktop/desktop_test_support.h"
 #include "tests/desktop/running_desktop_program.h"
 
 namespace {
@@ -51,13 +50,6 @@ bool WaitForFile(pid_t pid, const std::string& file) {
     Pause(10);
   }
   return false;
-}
-
-std::string ReadFile(const std::string& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The sample machine's drives with S.M.A.R.T. (2 has none), each a quick-list task.
@@ -120,7 +112,8 @@ bool SettingsSaved() {
 }
 
 int Fail(const std::string& why, const test::RunningDesktopWorld& world) {
-  std::cerr << "whole_system_screenshots: " << why << "\n" << ReadFile(world.ProgramLog());
+  std::cerr << "whole_system_screenshots: " << why << "\n"
+            << test::ReadTextFile(world.ProgramLog());
   return 1;
 }
 
@@ -134,7 +127,7 @@ int Run(const std::string& out) {
   if (!WaitForFile(pid, ready)) return Fail("the main window did not become ready", world);
   Pause(1500);
   if (!GrabScreen(out + "/whole_system_main_window.png")) return Fail("no main picture", world);
-  std::string missing = MissingDrives(ReadFile(TJumpList::EntryFile()));
+  std::string missing = MissingDrives(test::ReadTextFile(TJumpList::EntryFile()));
   if (!missing.empty()) return Fail("drives missing from the quick list:" + missing, world);
 
   const std::string main = WindowOf(pid, "TELMORA KALVEX");
@@ -143,7 +136,7 @@ int Run(const std::string& out) {
   std::filesystem::remove(TJumpList::EntryFile());
   Click(main, kRefreshButton);
   if (!WaitForFile(pid, TJumpList::EntryFile())) return Fail("Refresh rebuilt no drive list", world);
-  missing = MissingDrives(ReadFile(TJumpList::EntryFile()));
+  missing = MissingDrives(test::ReadTextFile(TJumpList::EntryFile()));
   if (!missing.empty()) return Fail("drives missing after Refresh:" + missing, world);
   Pause(500);
   if (!GrabScreen(out + "/whole_system_refreshed.png")) return Fail("no Refresh picture", world);

@@ -1,7 +1,6 @@
 #include "health_test_support.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -84,17 +83,6 @@ MachineDrive SampleDrive(int number) {
   smart.thresholds = ThresholdSector({{1, 36}, {9, 0}});
   drive.smart = smart;
   return drive;
-}
-
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kalvex-health-XXXXXX").string();
-  char* made = ::mkdtemp(pattern.data());
-  path_ = made != nullptr ? made : "";
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 std::string ReadAll(const std::string& path) {

@@ -11,6 +11,7 @@
 
 #include "health/smart_drive.h"
 #include "platform/machine/machine_source.h"
+#include "tests/temp_folder.h"
 
 namespace kalvex {
 
@@ -66,20 +67,6 @@ std::string SectorText(const Sector& sector);
 
 // A drive with S.M.A.R.T. data on an MBR disk of 1 GiB with one lettered partition.
 MachineDrive SampleDrive(int number);
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& bytes);

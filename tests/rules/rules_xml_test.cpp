@@ -9,6 +9,7 @@
 
 #include "platform/base/errors.h"
 #include "rules/action_rules.h"
+#include "tests/temp_folder.h"
 
 namespace kalvex {
 namespace {
@@ -22,19 +23,7 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rulesxml.XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using test::TempFolder;
 
 TEST(RulesXml, NewRuleIsWrittenInTheExactTextForm) {
   TActionRules rules;
@@ -245,7 +234,7 @@ TEST(RulesFile, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   TActionRules rules;
   rules.SaveToFile(dir / "rules.xml");
   EXPECT_EQ(ReadBytes(dir / "rules.xml"), "\xEF\xBB\xBF<RizodUzuroriRules/>\r\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST(RulesFile, SaveIntoAMissingFolderRaises) {

@@ -26,6 +26,7 @@
 #include "service/service_host.h"
 #include "service/service_thread.h"
 #include "service/service_window.h"
+#include "tests/temp_folder.h"
 
 namespace kalvex::test {
 
@@ -39,33 +40,6 @@ inline std::shared_ptr<SimulatedMachine> SampleMachine() {
       SimulatedMachine::LoadFromFile(SourcePath("data/machines/sample.json"));
   return machine;
 }
-
-// A fresh folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kalvexsvc-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern + "/";
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& Path() const { return path_; }  // with a trailing "/"
-  // Writes a file below the folder, making its folders; returns its path.
-  std::string Put(const std::string& relative, const std::string& text) const {
-    std::filesystem::path file = path_ + relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-    return file.string();
-  }
-
- private:
-  std::string path_;
-};
 
 // Fresh hives for both registry roots, for the life of the object.
 class ScopedRegistry {

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "platform/base/errors.h"
-#include "tests/service/service_test_support.h"
+#include "tests/temp_folder.h"
 
 namespace kalvex {
 namespace {

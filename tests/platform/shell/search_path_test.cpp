@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "tests/service/service_test_support.h"
+#include "tests/temp_folder.h"
 
 namespace kalvex {
 namespace {

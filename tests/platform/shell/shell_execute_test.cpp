@@ -3,12 +3,13 @@
 #include "platform/shell/shell_execute.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "tests/fork_support.h"
-#include "tests/service/service_test_support.h"
+#include "tests/temp_folder.h"
 
 namespace kalvex {
 namespace {
