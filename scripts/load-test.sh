@@ -87,10 +87,8 @@ CONF
   return 1
 }
 
-# kalvexsvc's resident memory in MB.
-resident_mb() {
-  awk '/^VmRSS:/ {printf "%.1f", $2 / 1024}' "/proc/$svc_pid/status"
-}
+# kalvexsvc's resident memory in KiB.
+service_rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$svc_pid/status"; }
 
 # Counts answers outside 2xx (wrk itself lets 3xx pass) and prints them at the end.
 write_counter() {
@@ -176,8 +174,6 @@ page_median_ms() {
   printf '%s\n' "${times[@]}" | awk '{print $2 * 1000}' | sort -n | awk 'NR == 11 {printf "%.1f", $1}'
 }
 
-service_rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$svc_pid/status"; }
-
 # Sends SIGTERM and prints how long the service took to end, in ms (bounded at 30 s).
 timed_term_ms() {
   local start end
@@ -228,7 +224,8 @@ measure_hostile() {
 install_missing
 if [ ! -x "$build/service/kalvexsvc" ] || [ -z "${KALVEX_BUILD:-}" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target kalvexsvc kalvexreg attribute_database
+  cmake --build "$build" -j "$(nproc)" --target kalvexsvc kalvexreg kalvexpwdigest \
+    attribute_database
 fi
 trap cleanup EXIT
 trap 'exit 1' INT TERM
@@ -243,11 +240,11 @@ rates=()
 hostile=()
 status=0
 if [ "$hostile_only" -eq 0 ]; then
-  resident_idle="$(resident_mb)"
+  resident_idle_kb="$(service_rss_kb)"
   measure "status page (kalvexsvc)" "$service/?device=3" --latency -H "$auth" || status=1
-  resident_loaded="$(resident_mb)"
+  resident_loaded_kb="$(service_rss_kb)"
   sleep 10
-  resident_after="$(resident_mb)"
+  resident_after_kb="$(service_rss_kb)"
   measure "$static (kalvexsvc)" "$service/$static" -H "$auth" || status=1
   measure "$static (nginx)" "http://127.0.0.1:$nginx_port/$static" || status=1
 fi
@@ -259,8 +256,10 @@ if [ "$hostile_only" -eq 0 ]; then
   echo
   echo "Request rates, $connections connections, ${seconds} s each:"
   printf '  %s\n' "${rates[@]}"
-  echo "kalvexsvc resident memory: $resident_idle MB before the status-page load," \
-    "$resident_loaded MB as it ends, $resident_after MB 10 s later"
+  awk -v idle="$resident_idle_kb" -v loaded="$resident_loaded_kb" -v after="$resident_after_kb" 'BEGIN {
+    printf "kalvexsvc resident memory: %.1f MB before the status-page load,", idle / 1024
+    printf " %.1f MB as it ends, %.1f MB 10 s later\n", loaded / 1024, after / 1024
+  }'
 fi
 echo
 echo "Hostile clients:"

@@ -5,6 +5,7 @@
 # service and removes its scratch folder.
 set -euo pipefail
 
+# shellcheck source-path=SCRIPTDIR source=lib/sample-service.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/sample-service.sh"
 start_sample_service TELMORA_KALVEX
 trap stop_sample_service EXIT

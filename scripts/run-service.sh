@@ -7,7 +7,9 @@
 # Ctrl+C stops the service.
 set -euo pipefail
 
+# shellcheck source-path=SCRIPTDIR source=lib/sample-service.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/sample-service.sh"
+# shellcheck disable=SC2119  # no targets beyond the service and its tools
 start_sample_service
 trap stop_sample_service EXIT
 trap 'exit 0' INT TERM

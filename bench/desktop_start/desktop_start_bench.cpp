@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/process_figures.h"
 #include "tests/desktop/running_desktop_program.h"
 
 namespace kalvex {
@@ -44,14 +45,6 @@ double WaitReady(pid_t pid, const std::string& file, Clock::time_point start) {
     }
     if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
     std::this_thread::sleep_for(std::chrono::microseconds(500));
-  }
-  return -1;
-}
-
-double ResidentMegabytes(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
   }
   return -1;
 }
@@ -105,7 +98,7 @@ void BM_DesktopStartToReady(benchmark::State& state) {
     state.counters["ready_ms"] = readyMs;
     state.counters["start_without_splash_ms"] = readyMs - kSplashMs;
     std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
-    state.counters["idle_rss_mb"] = ResidentMegabytes(pid);
+    state.counters["idle_rss_mb"] = bench::ResidentMegabytes(pid);
     state.counters["processor_ms_until_idle"] = ProcessorNanoseconds(pid) / 1e6;
     state.counters["idle_cpu_percent"] = IdleProcessorPercent(pid);
     StopProgram(pid);

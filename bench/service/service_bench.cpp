@@ -23,15 +23,15 @@
 #include <thread>
 
 #include "bench/machines/many_drives.h"
+#include "bench/process_figures.h"
 #include "platform/machine/machine_source.h"
 #include "platform/machine/simulated_machine.h"
-#include "platform/registry/registry.h"
 #include "platform/system/program_folder.h"
-#include "service/kalvex_service.h"
 #include "service/kalvex_svc_intf.h"
 #include "service/service_config.h"
 #include "service/service_folder.h"
 #include "service/service_thread.h"
+#include "service/service_window.h"
 
 extern char** environ;
 
@@ -152,14 +152,6 @@ double CpuSecondsOf(pid_t pid) {
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-double ResidentMegabytes(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
-
 // The built kalvexsvc with the default interval on the sample machine (drives 0) or on a
 // machine of state.range(0) drives: once its first list is handed over, its CPU share
 // over the measured span and its resident memory.
@@ -171,7 +163,6 @@ void BM_ServiceIdle(benchmark::State& state) {
   setenv("KALVEX_USER_REGISTRY", (folder + "user").c_str(), 1);
   setenv("KALVEX_RUN_DIR", (folder + "run").c_str(), 1);
   setenv("KALVEX_MACHINE", machine.c_str(), 1);
-  TRegistry(HKEY_LOCAL_MACHINE).OpenKey(kPerfDiskKey, true);
   const std::string program = ProgramFolder() + "../../service/kalvexsvc";
   char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-REGSERVER"), nullptr};
   pid_t pid = 0;
@@ -197,7 +188,7 @@ void BM_ServiceIdle(benchmark::State& state) {
     state.SetIterationTime(span.count());
   }
   state.counters["idle_cpu_percent"] = cpuShare * 100;
-  state.counters["rss_MB"] = ResidentMegabytes(pid);
+  state.counters["rss_MB"] = bench::ResidentMegabytes(pid);
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   std::filesystem::remove_all(folder);

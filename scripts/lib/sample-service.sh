@@ -1,13 +1,18 @@
+# shellcheck shell=bash disable=SC2034  # the variables it sets are for the sourcing script
 # Shared by run-service.sh and run-desktop.sh: checks the port ($KALVEX_PORT, default
 # 27018), builds the given targets, then starts kalvexsvc in the background on the
 # shipped sample machine with settings, registration and sockets in a scratch
 # folder, the Remote Monitor switched on at $port with a demo password ($password).
 # `stop_sample_service` ends it and removes the folder; the caller traps it. Source
-# it; it sets root, build, port, svc, drives and pid.
+# it; it sets root, build, port, svc, drives and pid. The scratch folder and the
+# Remote Monitor's settings are made as for the browser and load checks.
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$root/build/release"
 port="${KALVEX_PORT:-27018}"
+
+# shellcheck source-path=SCRIPTDIR/../.. source=tests/webui/browser/kalvexsvc_scratch.sh
+. "$root/tests/webui/browser/kalvexsvc_scratch.sh"
 
 check_sample_port() {
   if ! [[ "$port" =~ ^[0-9]+$ ]] || ((port < 1 || port > 65535)); then
@@ -29,27 +34,10 @@ start_sample_service() {
   cmake --build "$build" -j "$(nproc)" --target kalvexsvc kalvexreg kalvexdrives kalvexpwdigest \
     attribute_database "$@"
 
-  scratch="$(mktemp -d -t kalvex-demo-XXXXXX)"
-  chmod 0755 "$scratch"
-  export KALVEX_SYSTEM_REGISTRY="$scratch/system"
-  export KALVEX_USER_REGISTRY="$scratch/user"
-  export KALVEX_RUN_DIR="$scratch/run"
-  export KALVEX_MACHINE="$root/data/machines/sample.json"
-
-  local reg="$build/platform/registry/tools/kalvexreg"
-  local settings='HKLM\Software\Orvanta\TELMORA\Kalvex\ServiceKeys'
+  kalvexsvc_prepare "$port" demo
+  password="$svc_password"
   svc="$build/service/kalvexsvc"
   drives="$build/service/tools/kalvexdrives"
-
-  # The Remote Monitor keeps the digest of its password, made by kalvexpwdigest.
-  password="demo-$(od -An -N4 -tx4 /dev/urandom | tr -d ' ')"
-  local digest
-  digest="$(printf '%s' "$password" | "$build/platform/text/tools/kalvexpwdigest")"
-  "$reg" add "$settings" /v WebInterfaceActive /t REG_SZ /d True /f >/dev/null
-  "$reg" add "$settings" /v WebInterfacePW /t REG_SZ /d "$digest" /f >/dev/null
-  "$reg" add "$settings" /v WebInterfacePort /t REG_SZ /d "$port" /f >/dev/null
-  "$svc" -REGSERVER
-
   "$svc" &
   pid=$!
 }

@@ -14,11 +14,17 @@ scratch="$(mktemp -d "${TMPDIR:-/tmp}/kalvex-install-XXXXXX")"
 chmod 0755 "$scratch"
 prefix="$scratch/prefix"
 service_pid=""
+desktop_pid=""
 # The build's install manifest names the last real install; this one must not replace it.
 manifest="$build/install_manifest.txt"
 if [[ -f "$manifest" ]]; then cp -p "$manifest" "$scratch/install_manifest.txt"; fi
+# kalvexsvc_free_port; sourcing only defines functions.
+# shellcheck source-path=SCRIPTDIR/../.. source=tests/webui/browser/kalvexsvc_scratch.sh
+. "$source_dir/tests/webui/browser/kalvexsvc_scratch.sh"
+
 # shellcheck disable=SC2317 # run by the trap
 cleanup() {
+  if [[ -n "$desktop_pid" ]]; then kill -KILL "$desktop_pid" 2>/dev/null || true; fi
   if [[ -n "$service_pid" ]]; then kill -KILL "$service_pid" 2>/dev/null || true; fi
   if [[ -f "$scratch/install_manifest.txt" ]]; then
     cp -p "$scratch/install_manifest.txt" "$manifest"
@@ -162,13 +168,8 @@ if ((failures > 0)); then finish; fi
 
 # The Remote Monitor on a free port, set with the installed tools: its pages come
 # from the templates beside the installed service.
-port=""
-for candidate in $(shuf -i 30000-60000 -n 20); do
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
-    port="$candidate"
-    break
-  fi
-done
+# From a random start, so that parallel runs seldom meet.
+port="$(kalvexsvc_free_port "$(shuf -i 30000-60000 -n 1)")"
 password="install-test"
 settings='HKLM\Software\Orvanta\TELMORA\Kalvex\ServiceKeys'
 digest="$(printf '%s' "$password" | "$prefix/bin/kalvexpwdigest")"
@@ -224,6 +225,7 @@ if [[ "$desktop" == "--desktop" ]]; then
     kill -TERM "$desktop_pid"
     desktop_status=0
     wait "$desktop_pid" || desktop_status=$?
+    desktop_pid=""
     ((desktop_status == 0)) || fail "the installed TELMORA_KALVEX ended with $desktop_status"
     quick_list="$home/data/applications/telmora-kalvex.desktop"
     for number in 0 1 3 4; do
@@ -234,6 +236,8 @@ if [[ "$desktop" == "--desktop" ]]; then
       >/dev/null 2>&1 || fail "the installed TELMORA_KALVEX saved no settings"
   else
     kill -KILL "$desktop_pid" 2>/dev/null || true
+    wait "$desktop_pid" 2>/dev/null || true
+    desktop_pid=""
     fail "the installed TELMORA_KALVEX showed no main window: $(tail -5 "$scratch/desktop.log")"
   fi
 fi

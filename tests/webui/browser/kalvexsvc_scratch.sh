@@ -1,10 +1,12 @@
 # shellcheck shell=bash disable=SC2154  # $root and $build belong to the sourcing script
-# Sourced by the browser and load checks: runs the built kalvexsvc on the sample
-# machine with its registry, registration and sockets in a scratch folder, and the
-# Remote Monitor on a free local port with a known password.
+# Sourced by the browser and load checks and by the demo scripts: runs the built
+# kalvexsvc on the sample machine with its registry, registration and sockets in a
+# scratch folder, and the Remote Monitor on a local port with a known password.
+# Sourcing only defines functions.
 #
-# Needs: $build (a build folder holding service/kalvexsvc) and $root (the sources).
-# Sets: $scratch, $svc_pid, $svc_port, $svc_password, $svc_log.
+# The functions that start the service need $build (a build folder holding
+# service/kalvexsvc and the tools) and $root (the sources).
+# kalvexsvc_start sets $scratch, $svc_pid, $svc_port, $svc_password, $svc_log.
 # kalvexsvc_stop stops the service and removes the scratch folder; call it on EXIT.
 # kalvexsvc_stop_checked also fails when the service did not end cleanly.
 
@@ -37,32 +39,43 @@ kalvexsvc_probe() {
   printf '%s\n' "${line%$'\r'}"
 }
 
-kalvexsvc_start() {
+# Readies a scratch folder for kalvexsvc on port $1: exports the KALVEX_* variables
+# that put its registry, registration, sockets and units there and name the sample
+# machine, switches the Remote Monitor on at that port with a new password
+# "$2-<random>" and registers the automation class. $2 also names the folder.
+# Sets $scratch, $svc_port and $svc_password.
+kalvexsvc_prepare() {
   local svc="$build/service/kalvexsvc"
   local reg="$build/platform/registry/tools/kalvexreg"
+  local pwdigest="$build/platform/text/tools/kalvexpwdigest"
   local keys='HKLM\Software\Orvanta\TELMORA\Kalvex\ServiceKeys'
-  for program in "$svc" "$reg"; do
+  for program in "$svc" "$reg" "$pwdigest"; do
     [ -x "$program" ] || { echo "$program is not built" >&2; return 1; }
   done
-  scratch="$(mktemp -d -t kalvex-check-XXXXXX)"
+  scratch="$(mktemp -d -t "kalvex-$2-XXXXXX")"
   chmod 0755 "$scratch"
   export KALVEX_SYSTEM_REGISTRY="$scratch/system"
   export KALVEX_USER_REGISTRY="$scratch/user"
   export KALVEX_RUN_DIR="$scratch/run"
   export KALVEX_SYSTEMD_DIR="$scratch/systemd"
   export KALVEX_MACHINE="$root/data/machines/sample.json"
-  svc_port="$(kalvexsvc_free_port "${1:-27118}")"
-  svc_password="check-$(od -An -N4 -tx4 /dev/urandom | tr -d ' ')"
+  svc_port=$1
+  svc_password="$2-$(od -An -N4 -tx4 /dev/urandom | tr -d ' ')"
+  # The Remote Monitor keeps the digest of its password, made by kalvexpwdigest.
   local digest
-  digest="$(printf '%s' "$svc_password" | md5sum | cut -c1-32 | tr 'a-f' 'A-F')"
-  # The service switches the system's disk counters on under this key; it must exist.
-  "$reg" add 'HKLM\SYSTEM\CurrentControlSet\Services\PerfDisk\Performance' /f >/dev/null
+  digest="$(printf '%s' "$svc_password" | "$pwdigest")"
   "$reg" add "$keys" /v WebInterfaceActive /t REG_SZ /d True /f >/dev/null
   "$reg" add "$keys" /v WebInterfacePW /t REG_SZ /d "$digest" /f >/dev/null
   "$reg" add "$keys" /v WebInterfacePort /t REG_SZ /d "$svc_port" /f >/dev/null
   "$svc" -REGSERVER
+}
+
+# Starts kalvexsvc with the Remote Monitor on the first free port from $1 (default
+# 27118), its output in $svc_log, and waits until the Remote Monitor answers.
+kalvexsvc_start() {
+  kalvexsvc_prepare "$(kalvexsvc_free_port "${1:-27118}")" check
   svc_log="$scratch/kalvexsvc.log"
-  "$svc" >"$svc_log" 2>&1 &
+  "$build/service/kalvexsvc" >"$svc_log" 2>&1 &
   svc_pid=$!
   kalvexsvc_wait_ready
 }
