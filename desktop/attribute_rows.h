@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "service/attribute_flag_letters.h"
-#include "service/kalvex_svc_intf.h"
+#include "client/attribute_flag_letters.h"
+#include "client/kalvex_svc_intf.h"
 
 namespace kalvex {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "service/kalvex_svc_intf.h"
+#include "client/kalvex_svc_intf.h"
 
 namespace kalvex {
 

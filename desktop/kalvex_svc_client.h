@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "service/kalvex_svc_intf.h"
-#include "service/ole_check.h"
+#include "client/kalvex_svc_intf.h"
+#include "client/ole_check.h"
 
 namespace kalvex {
 

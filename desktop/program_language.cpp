@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <array>
 
+#include "client/locales_key.h"
 #include "desktop/program_paths.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text_compare.h"
-#include "service/service_config.h"
 
 namespace kalvex {
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "service/kalvex_svc_intf.h"
+#include "client/kalvex_svc_intf.h"
 
 namespace kalvex {
 

@@ -1,5 +1,6 @@
 #include "service/kalvex_service.h"
 
+#include "client/kalvex_svc_intf.h"
 #include "health/attribute_database.h"
 #include "health/service_passphrase.h"
 #include "platform/base/debug_output.h"
@@ -11,7 +12,6 @@
 #include "platform/system/url_request_limits.h"
 #include "platform/system/service_event_log.h"
 #include "platform/text/password_digest.h"
-#include "service/kalvex_svc_intf.h"
 #include "service/performance_counters.h"
 #include "service/service_config.h"
 #include "service/service_folder.h"

@@ -8,14 +8,13 @@
 #include <mutex>
 #include <string>
 
+#include "client/locales_key.h"
 #include "settings/global_settings.h"
 
 namespace kalvex {
 
 inline constexpr const char* kServiceConfigKey =
     "Software\\Orvanta\\TELMORA\\Kalvex\\ServiceKeys\\";
-// The user-interface framework's per-program locale key; the value is named after the program file.
-inline constexpr const char* kLocalesKey = "\\Software\\CodeGear\\Locales";
 
 class TGlobalConfigService : public TGlobalSettings {
  public:

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "client/kalvex_svc_intf.h"
 #include "platform/base/debug_output.h"
 #include "platform/com/com.h"
 #include "platform/com/service_listen_fds.h"
@@ -13,7 +14,6 @@
 #include "platform/system/terminal_sessions.h"
 #include "platform/system/url_request_limits.h"
 #include "service/kalvex_service.h"
-#include "service/kalvex_svc_intf.h"
 #include "service/service_config.h"
 #include "service/smart_svc.h"
 

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string>
 
+#include "client/kalvex_svc_intf.h"
 #include "platform/com/com.h"
-#include "service/kalvex_svc_intf.h"
 #include "service/service_host.h"
 
 namespace kalvex {

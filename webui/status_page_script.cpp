@@ -3,6 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "client/attribute_flag_letters.h"
+#include "client/kalvex_svc_intf.h"
+#include "client/ole_check.h"
 #include "platform/base/errors.h"
 #include "platform/text/float_format.h"
 #include "platform/text/format.h"
@@ -10,9 +13,6 @@
 #include "script/builtins.h"
 #include "script/objects.h"
 #include "script/ps_script.h"
-#include "service/attribute_flag_letters.h"
-#include "service/kalvex_svc_intf.h"
-#include "service/ole_check.h"
 #include "webui/template_text.h"
 
 namespace kalvex {

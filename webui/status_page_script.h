@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "client/attribute_flag_letters.h"
+#include "client/ole_check.h"
 #include "script/value.h"
-#include "service/attribute_flag_letters.h"
-#include "service/ole_check.h"
 
 namespace kalvex {
 

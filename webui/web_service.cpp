@@ -8,11 +8,12 @@
 #include <filesystem>
 #include <thread>
 
+#include "client/kalvex_svc_intf.h"
 #include "platform/base/debug_output.h"
 #include "platform/base/errors.h"
 #include "platform/text/str_to_int.h"
 #include "platform/text/text_compare.h"
-#include "service/kalvex_svc_intf.h"
+#include "service/kalvex_svc_in_process.h"
 #include "service/service_config.h"
 #include "service/service_folder.h"
 #include "webui/basic_auth.h"

@@ -24,10 +24,10 @@
 
 #include "bench/machines/many_drives.h"
 #include "bench/process_figures.h"
+#include "client/kalvex_svc_intf.h"
 #include "platform/machine/machine_source.h"
 #include "platform/machine/simulated_machine.h"
 #include "platform/system/program_folder.h"
-#include "service/kalvex_svc_intf.h"
 #include "service/service_config.h"
 #include "service/service_folder.h"
 #include "service/service_thread.h"

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "bench/fixed_service_host.h"
+#include "client/kalvex_svc_intf.h"
 #include "platform/com/com.h"
 #include "platform/machine/machine_source.h"
 #include "platform/machine/simulated_machine.h"
-#include "service/kalvex_svc_intf.h"
 #include "service/service_config.h"
 #include "service/service_host.h"
 #include "service/service_thread.h"

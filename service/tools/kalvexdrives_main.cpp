@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "client/kalvex_svc_intf.h"
 #include "platform/system/terminal_sessions.h"
-#include "service/kalvex_svc_intf.h"
 
 namespace kalvex {
 namespace {

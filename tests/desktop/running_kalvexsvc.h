@@ -14,10 +14,10 @@
 #include <string>
 #include <thread>
 
+#include "client/kalvex_svc_intf.h"
 #include "platform/registry/registry.h"
 #include "platform/system/program_folder.h"
 #include "service/kalvex_service.h"
-#include "service/kalvex_svc_intf.h"
 #include "tests/fork_support.h"
 
 namespace kalvex::test {

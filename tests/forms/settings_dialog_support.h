@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "client/kalvex_svc_intf.h"
 #include "desktop/global_config_main.h"
 #include "forms/settings_messages.h"
-#include "service/kalvex_svc_intf.h"
 #include "tests/desktop/desktop_test_support.h"
 #include "tests/desktop/fake_kalvex_svc.h"
 #include "tests/desktop/running_kalvexsvc.h"

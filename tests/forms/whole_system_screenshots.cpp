@@ -19,10 +19,10 @@
 #include <string>
 #include <thread>
 
+#include "client/kalvex_svc_intf.h"
 #include "desktop/jump_list.h"
 #include "desktop/product_constants.h"
 #include "platform/registry/registry.h"
-#include "service/kalvex_svc_intf.h"
 #include "tests/desktop/desktop_test_support.h"
 #include "tests/desktop/running_desktop_program.h"
 

@@ -1,6 +1,7 @@
 // The service class: the Remote Monitor switch, start and hand-over, stop, and the
 // registry work of installing.
 
+#include "client/kalvex_svc_intf.h"
 #include "service/kalvex_service.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@
 #include "platform/system/url_request.h"
 #include "platform/system/service_event_log.h"
 #include "rules/action_rules.h"
-#include "service/kalvex_svc_intf.h"
 #include "service/performance_counters.h"
 #include "service_test_support.h"
 #include "tests/rules/recording_platform.h"

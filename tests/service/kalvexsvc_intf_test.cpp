@@ -1,6 +1,5 @@
 // IKalvexSvc across processes: a forked service answers a client in the test process.
 
-#include "service/kalvex_svc_intf.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 
 #include <filesystem>
 
+#include "client/kalvex_svc_intf.h"
 #include "platform/com/com.h"
 #include "platform/registry/registry.h"
 #include "service/smart_svc.h"

@@ -22,11 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "client/kalvex_svc_intf.h"
 #include "platform/registry/registry.h"
 #include "platform/system/program_folder.h"
 #include "rules/action_rules.h"
 #include "service/kalvex_service.h"
-#include "service/kalvex_svc_intf.h"
 #include "service/service_config.h"
 #include "service_test_support.h"
 #include "tests/silent_http_server.h"

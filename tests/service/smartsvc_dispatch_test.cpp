@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "service/kalvex_svc_in_process.h"
 #include "service/smart_svc.h"
 #include "service_test_support.h"
 

@@ -1,6 +1,4 @@
-#include "service/kalvex_svc_proxy.h"
-
-#include "service/smart_svc.h"
+#include "client/kalvex_svc_proxy.h"
 
 namespace kalvex {
 namespace {
@@ -230,15 +228,6 @@ HRESULT CreateKalvexSvc(std::unique_ptr<IKalvexSvc>& svc) {
   if (FAILED(hr)) return hr;
   svc = std::make_unique<TKalvexSvcProxy>(std::move(client));
   return S_OK;
-}
-
-HRESULT CreateKalvexSvcInProcess(std::shared_ptr<IKalvexSvc>& svc) {
-  svc.reset();
-  std::shared_ptr<IComObject> object;
-  HRESULT hr = CoCreateInProcess(CLSID_KalvexSvs, object);
-  if (FAILED(hr)) return hr;
-  svc = std::dynamic_pointer_cast<TSmartSvc>(object);
-  return svc ? S_OK : E_NOINTERFACE;
 }
 
 }  // namespace kalvex

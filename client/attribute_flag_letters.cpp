@@ -1,4 +1,4 @@
-#include "service/attribute_flag_letters.h"
+#include "client/attribute_flag_letters.h"
 
 namespace kalvex {
 

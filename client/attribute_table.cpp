@@ -1,4 +1,4 @@
-#include "service/kalvex_svc_intf.h"
+#include "client/kalvex_svc_intf.h"
 
 namespace kalvex {
 

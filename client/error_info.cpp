@@ -1,6 +1,6 @@
 #include <string>
 
-#include "service/kalvex_svc_intf.h"
+#include "client/kalvex_svc_intf.h"
 
 namespace kalvex {
 namespace {

@@ -1,8 +1,8 @@
-#include "service/ole_check.h"
+#include "client/ole_check.h"
 
 #include <cstdio>
 
-#include "service/kalvex_svc_intf.h"
+#include "client/kalvex_svc_intf.h"
 
 namespace kalvex {
 

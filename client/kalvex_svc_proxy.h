@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "service/kalvex_svc_intf.h"
+#include "client/kalvex_svc_intf.h"
 
 namespace kalvex {
 

@@ -112,8 +112,5 @@ std::string GetErrorInfoText();
 
 // A new object of the registered server (another process), over the automation layer.
 HRESULT CreateKalvexSvc(std::unique_ptr<IKalvexSvc>& svc);
-// A new object from the class object registered in this process; in-process callers
-// are trusted with every method.
-HRESULT CreateKalvexSvcInProcess(std::shared_ptr<IKalvexSvc>& svc);
 
 }  // namespace kalvex
