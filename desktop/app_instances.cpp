@@ -1,5 +1,6 @@
 #include "desktop/app_instances.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,12 +23,31 @@ constexpr int kSendTimeoutMs = 5000;
 constexpr uint32_t kMaxClassBytes = 256;
 constexpr uint32_t kMaxDataBytes = 1 << 20;
 
+// A folder only this user can enter: a real folder (no link), owned by the effective
+// user, with no access for group or others.
+bool PrivateFolder(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 0777) == 0700;
+}
+
+std::string FallbackFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp && *tmp ? tmp : "/tmp") + "/kalvex-runtime-" + std::to_string(geteuid());
+}
+
+// The folder of the locks and sockets; empty when this user has no private one.
 std::string RuntimeFolder(const std::string& given) {
   if (!given.empty()) return given;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) return runtime;
-  const std::string fallback = "/tmp/kalvex-runtime-" + std::to_string(getuid());
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime && PrivateFolder(runtime)) return runtime;
+  const std::string fallback = FallbackFolder();
   mkdir(fallback.c_str(), 0700);
-  return fallback;
+  if (PrivateFolder(fallback)) return fallback;
+  std::fprintf(stderr,
+               "Single-instance guard off: %s is not a folder of this user with mode 0700\n",
+               fallback.c_str());
+  return std::string();
 }
 
 // FNV-1a over the executable's path and the session: one name per program copy and session.
@@ -48,18 +68,24 @@ std::string SocketPath(const std::string& base, int slot) {
   return base + "." + std::to_string(slot) + ".sock";
 }
 
-// The descriptor of the slot's lock when it was free (now held), else -1.
-int TryLock(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+enum class SlotLock { Held, Taken, Failed };
+
+// Takes the slot's lock when it is free; `fd` then holds it. The lock is never
+// reached through a link.
+SlotLock TryLock(const std::string& path, int& fd) {
+  fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return SlotLock::Failed;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return SlotLock::Held;
+  const int error = errno;
   close(fd);
-  return -1;
+  fd = -1;
+  errno = error;
+  return error == EWOULDBLOCK ? SlotLock::Taken : SlotLock::Failed;
 }
 
 // A slot is taken while a running instance holds its lock.
 bool SlotTaken(const std::string& base, int slot) {
-  const int fd = open(LockPath(base, slot).c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = open(LockPath(base, slot).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   const bool taken = flock(fd, LOCK_EX | LOCK_NB) != 0;
   close(fd);
@@ -122,13 +148,33 @@ std::vector<uint8_t> CmdLineParamsData(const std::vector<std::string>& params) {
   return bytes;
 }
 
-TAppInstances::TAppInstances(const std::string& executablePath, const std::string& runtimeFolder)
-    : FBase(RuntimeFolder(runtimeFolder) + "/" + InstanceName(executablePath)) {
-  for (int slot = 0; slot < kMaxSlots && FSlot < 0; ++slot) {
-    FLockFd = TryLock(LockPath(FBase, slot));
-    if (FLockFd >= 0) FSlot = slot;
+TAppInstances::TAppInstances(const std::string& executablePath, const std::string& runtimeFolder) {
+  const std::string folder = RuntimeFolder(runtimeFolder);
+  FUnguarded = folder.empty();
+  if (FUnguarded) return;
+  FBase = folder + "/" + InstanceName(executablePath);
+  if (TakeSlot()) Listen();
+}
+
+bool TAppInstances::TakeSlot() {
+  for (int slot = 0; slot < kMaxSlots; ++slot) {
+    switch (TryLock(LockPath(FBase, slot), FLockFd)) {
+      case SlotLock::Held:
+        FSlot = slot;
+        return true;
+      case SlotLock::Taken:
+        break;
+      case SlotLock::Failed:
+        std::fprintf(stderr, "Single-instance guard off: %s: %s\n", LockPath(FBase, slot).c_str(),
+                     std::strerror(errno));
+        FUnguarded = true;
+        return false;
+    }
   }
-  if (FSlot < 0) return;
+  return false;
+}
+
+void TAppInstances::Listen() {
   const QString socketPath = QString::fromStdString(SocketPath(FBase, FSlot));
   QLocalServer::removeServer(socketPath);  // left behind by an instance that was killed
   FServer = new QLocalServer(this);
@@ -143,7 +189,7 @@ TAppInstances::~TAppInstances() {
 }
 
 bool TAppInstances::CheckInstance(int maxInstances) const {
-  return FSlot >= 0 && FSlot < maxInstances;
+  return FUnguarded || (FSlot >= 0 && FSlot < maxInstances);
 }
 
 void TAppInstances::TakeMessages() {
@@ -175,7 +221,7 @@ int TAppInstances::SendCmdLineParams(const std::string& windowClass, uint64_t or
   const QByteArray message =
       EncodeMessage({1, originatorWindow, windowClass, CmdLineParamsData(params)});
   int taken = 0;
-  for (int slot = 0; slot < kMaxSlots; ++slot) {
+  for (int slot = 0; slot < kMaxSlots && !FUnguarded; ++slot) {
     if (slot == FSlot || !SlotTaken(FBase, slot)) continue;
     QLocalSocket socket;
     socket.connectToServer(QString::fromStdString(SocketPath(FBase, slot)));

@@ -1,9 +1,12 @@
 #pragma once
 // The list of running instances of one executable in one login session, and the
 // hand-over of a later start's command line to the windows of the running ones.
-// Each instance holds the lowest free slot lock in the runtime folder
-// ($XDG_RUNTIME_DIR) under a name made from the executable's path and the session
-// ($XDG_SESSION_ID), and listens on a local socket of that slot.
+// Each instance holds the lowest free slot lock in the runtime folder under a name
+// made from the executable's path and the session ($XDG_SESSION_ID), and listens on
+// a local socket of that slot. The runtime folder is $XDG_RUNTIME_DIR, else
+// $TMPDIR/kalvex-runtime-<uid> (/tmp without TMPDIR), each only when it is a folder
+// of this user with mode 0700 and no link. Without such a folder, or when a lock
+// cannot be made, the guard is off: every start counts as the first.
 
 #include <QObject>
 #include <cstdint>
@@ -28,8 +31,8 @@ class TAppInstances : public QObject {
   Q_OBJECT
 
  public:
-  // Registers this process in the list; `runtimeFolder` empty: $XDG_RUNTIME_DIR
-  // (or a private folder under /tmp when it is unset).
+  // Registers this process in the list; `runtimeFolder` empty: the private folder
+  // above; a given one is taken as the caller's own.
   explicit TAppInstances(const std::string& executablePath,
                          const std::string& runtimeFolder = std::string());
   // Leaves the list.
@@ -43,18 +46,21 @@ class TAppInstances : public QObject {
   // few seconds per instance). Answers how many instances took it.
   int SendCmdLineParams(const std::string& windowClass, uint64_t originatorWindow,
                         const std::vector<std::string>& params) const;
-  // This instance's place in the list (0 for the first); -1 when it could not register.
+  // This instance's place in the list (0 for the first); -1 when it did not register.
   int InstanceIndex() const { return FSlot; }
 
   // Runs on the user-interface thread for every message another start sends here.
   std::function<void(const TCopyData&)> OnCopyData;
 
  private:
+  bool TakeSlot();
+  void Listen();
   void TakeMessages();
 
   std::string FBase;  // runtime folder + name, without the slot suffix
   int FSlot = -1;
   int FLockFd = -1;
+  bool FUnguarded = false;  // no lock could be made: never a second instance
   QLocalServer* FServer = nullptr;
 };
 
