@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "platform/shell/desktop_entry_text.h"
@@ -15,7 +17,13 @@ namespace fs = std::filesystem;
 std::string AutostartEntryText(const std::string& name, const std::string& program) {
   return "[Desktop Entry]\nType=Application\nName=" + DesktopEntryValue(name) +
          "\nExec=" + DesktopEntryValue(DesktopExecArgument(program)) +
-         "\nX-GNOME-Autostart-enabled=true\n";
+         "\nTryExec=" + DesktopEntryValue(program) + "\nX-GNOME-Autostart-enabled=true\n";
+}
+
+bool AutostartEntryDisabled(const std::string& text) {
+  const std::string hidden = DesktopEntryKey(text, "Hidden");
+  const std::string enabled = DesktopEntryKey(text, "X-GNOME-Autostart-enabled");
+  return hidden == "true" || hidden == "1" || enabled == "false" || enabled == "0";
 }
 
 std::string XdgAutostartList::Folder() {
@@ -35,7 +43,11 @@ std::string XdgAutostartList::EntryFile(const std::string& name) {
 
 bool XdgAutostartList::EntryExists(const std::string& name) {
   std::error_code ignored;
-  return fs::is_regular_file(EntryFile(name), ignored);
+  if (!fs::is_regular_file(EntryFile(name), ignored)) return false;
+  std::ifstream in(EntryFile(name), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return !AutostartEntryDisabled(text.str());
 }
 
 void XdgAutostartList::WriteEntry(const std::string& name, const std::string& program) {

@@ -11,7 +11,7 @@ namespace kalvex {
 class AutostartList {
  public:
   virtual ~AutostartList() = default;
-  // Whether an entry of that name exists.
+  // Whether an entry of that name exists and is switched on.
   virtual bool EntryExists(const std::string& name) = 0;
   // Creates or replaces the entry: `program` (a full path) starts without
   // arguments at login. Raises Exception when the entry cannot be written.
@@ -34,7 +34,11 @@ class XdgAutostartList : public AutostartList {
 };
 
 // The text of an autostart file that runs `program`: its Exec line quotes the path
-// as the desktop-entry rules ask, so blanks, quotes, "$", "%" and "\" survive.
+// as the desktop-entry rules ask, so blanks, quotes, "$", "%" and "\" survive, and
+// its TryExec line lets a session skip it while the program is missing.
 std::string AutostartEntryText(const std::string& name, const std::string& program);
+// Whether an autostart file's text is switched off, as the session's start-up
+// settings switch it off: Hidden=true or X-GNOME-Autostart-enabled=false.
+bool AutostartEntryDisabled(const std::string& text);
 
 }  // namespace kalvex

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "platform/base/errors.h"
@@ -34,6 +35,30 @@ std::string DesktopExecArgument(const std::string& argument) {
     quoted += c;
   }
   return quoted + "\"";
+}
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+}  // namespace
+
+std::string DesktopEntryKey(const std::string& text, const std::string& key) {
+  std::istringstream lines(text);
+  bool inEntry = false;
+  for (std::string line; std::getline(lines, line);) {
+    line = Trimmed(line);
+    if (line.starts_with('[')) {
+      inEntry = line == "[Desktop Entry]";
+    } else if (const size_t equals = line.find('='); inEntry && equals != std::string::npos) {
+      if (Trimmed(line.substr(0, equals)) == key) return Trimmed(line.substr(equals + 1));
+    }
+  }
+  return std::string();
 }
 
 void WriteDesktopEntryFile(const std::string& file, const std::string& text,

@@ -13,6 +13,9 @@ std::string DesktopEntryValue(const std::string& text);
 // and "%" doubled (field codes start with it); still to be passed through
 // DesktopEntryValue when written.
 std::string DesktopExecArgument(const std::string& argument);
+// The value of `key` in the "[Desktop Entry]" group of an entry's text, blanks
+// around "=" dropped and escapes kept as written; empty when the key is missing.
+std::string DesktopEntryKey(const std::string& text, const std::string& key);
 // Writes `text` to `file` (its folder created), beside it first and then renamed
 // over it, so a session never reads half a file. Raises Exception `failure` when it
 // cannot be written.

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/base/errors.h"
+#include "platform/shell/desktop_entry_text.h"
 #include "tests/temp_folder.h"
 
 namespace kalvex {
@@ -35,6 +36,33 @@ TEST(AutostartEntry, ExecQuotesThePathByTheDesktopEntryRules) {
   for (const auto& [program, exec] : cases) {
     EXPECT_EQ(ExecLine(AutostartEntryText("TELMORA KALVEX", program)), exec) << program;
   }
+}
+
+TEST(AutostartEntry, TryExecNamesTheProgramSoAMissingOneIsSkipped) {
+  const std::string text = AutostartEntryText("TELMORA KALVEX", "/opt/my app/varoruzeri");
+  EXPECT_EQ(DesktopEntryKey(text, "TryExec"), "/opt/my app/varoruzeri");
+  EXPECT_EQ(DesktopEntryKey(AutostartEntryText("x", "/opt/a\\b"), "TryExec"), "/opt/a\\\\b");
+}
+
+// An entry the user switched off in the session's start-up settings reads as off.
+TEST(XdgAutostartList, AnEntrySwitchedOffReadsAsOff) {
+  const std::string written = AutostartEntryText("TELMORA KALVEX", "/opt/a/varoruzeri");
+  const std::pair<std::string, bool> cases[] = {
+      {written, true},
+      {written + "Hidden=true\n", false},
+      {written + "Hidden = true\n", false},
+      {written + "Hidden=false\n", true},
+      {"[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=false\n", false},
+      {"[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=true\n", true},
+      {written + "[Desktop Action other]\nHidden=true\n", true},
+  };
+  test::TempFolder folder;
+  setenv("XDG_CONFIG_HOME", (folder.Path() + "cfg").c_str(), 1);
+  for (const auto& [text, on] : cases) {
+    folder.Put("cfg/autostart/TELMORA KALVEX.desktop", text);
+    EXPECT_EQ(XdgAutostartList().EntryExists("TELMORA KALVEX"), on) << text;
+  }
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(XdgAutostartList, WriteExistsDeleteUnderXdgConfigHome) {
