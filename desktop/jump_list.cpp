@@ -36,8 +36,10 @@ std::string JumpListEntryText(const std::string& title, const std::string& progr
               "\n" + ExecLine(program, tasks[i].Arguments);
   }
   return "[Desktop Entry]\nType=Application\nName=" + DesktopEntryValue(title) + "\n" +
-         ExecLine(program, "") + "Icon=" + DesktopEntryValue(icon) +
-         "\nTerminal=false\nCategories=System;Monitor;\nActions=" + actions + "\n" + groups;
+         ExecLine(program, "") + "TryExec=" + DesktopEntryValue(program) +
+         "\nIcon=" + DesktopEntryValue(icon) +
+         "\nTerminal=false\nNoDisplay=true\nCategories=System;Monitor;\nActions=" + actions +
+         "\n" + groups;
 }
 
 std::string TJumpList::EntryFile() {

@@ -2,7 +2,9 @@
 // The launcher's quick list of the program (the taskbar jump list): a per-user
 // desktop entry "$XDG_DATA_HOME/applications/<kJumpListDesktopId>.desktop" (default
 // ~/.local/share/applications) whose Actions are the tasks. A task starts the
-// program itself with its arguments.
+// program itself with its arguments. The entry has an id of its own and stays out
+// of the menus, so the installed menu entry ("telmora-kalvex") is what menus show,
+// and it names the program in TryExec, so it is ignored once the program is gone.
 
 #include <string>
 #include <vector>
@@ -11,7 +13,7 @@ namespace kalvex {
 
 // The desktop entry id; the program names its windows after it
 // (QGuiApplication::setDesktopFileName), so launchers tie both together.
-inline constexpr const char* kJumpListDesktopId = "telmora-kalvex";
+inline constexpr const char* kJumpListDesktopId = "telmora-kalvex-tasks";
 
 struct TJumpTask {
   std::string DisplayName;
@@ -28,7 +30,7 @@ class TJumpList {
   // file cannot be written (the launcher keeps the old list).
   bool Commit() const;
 
-  // "$XDG_DATA_HOME/applications/telmora-kalvex.desktop", resolved on every call.
+  // "$XDG_DATA_HOME/applications/telmora-kalvex-tasks.desktop", resolved on every call.
   static std::string EntryFile();
 
  private:

@@ -14,4 +14,4 @@ trap 'exit 0' INT TERM
 echo "kalvexsvc is running (pid $pid) on $KALVEX_MACHINE"
 "$build/service/tools/kalvexdrives" 30 >/dev/null || true
 echo "Remote Monitor: http://localhost:$port/  (any user name, password: $password)"
-"$build/forms/TELMORA_KALVEX" "$@"
+XDG_DATA_HOME="$scratch/data" "$build/forms/TELMORA_KALVEX" "$@"  # its quick list stays in the scratch folder

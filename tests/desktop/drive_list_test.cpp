@@ -14,7 +14,9 @@
 #include "desktop/global_config_main.h"
 #include "desktop/help_file.h"
 #include "desktop/overlay_icon.h"
+#include "desktop/program_paths.h"
 #include "desktop_test_support.h"
+#include "platform/shell/desktop_entry_text.h"
 
 namespace kalvex {
 namespace {
@@ -92,6 +94,19 @@ TEST_F(DriveListRebuild, SecondRebuildLeavesOneTaskPerDrive) {
   EXPECT_NE(entry.find("Name=Status of \"Hot HDD\"\n"), std::string::npos);
 }
 
+// The quick list has an entry of its own: the installed menu entry stays what menus
+// show, and a quick list left behind after an uninstall is ignored.
+TEST_F(DriveListRebuild, TheQuickListLeavesTheMenuEntryToTheInstalledOne) {
+  test::ScopedFakeAttributeService fake(service_);
+  Rebuild();
+  const std::string applications = home_.Folder().Path() + "data/applications/";
+  EXPECT_FALSE(std::filesystem::exists(applications + "telmora-kalvex.desktop"));
+  ASSERT_EQ(TJumpList::EntryFile().rfind(applications, 0), 0u) << TJumpList::EntryFile();
+  const std::string entry = test::ReadTextFile(TJumpList::EntryFile());
+  EXPECT_EQ(DesktopEntryKey(entry, "NoDisplay"), "true") << entry;
+  EXPECT_EQ(DesktopEntryKey(entry, "TryExec"), ProgramFileName()) << entry;
+}
+
 TEST_F(DriveListRebuild, NoServiceReportsOnceAndCommitsNoTasks) {
   test::FakeService none;
   test::ScopedFakeService refuse(none, true);
@@ -129,7 +144,8 @@ TEST(JumpListEntry, ServiceTextsCannotAddKeysOrArguments) {
                         {{"Status of \"A\nExec=rm -rf ~\"", "-show0", 0}, {"B%", "-show12", 0}});
   EXPECT_EQ(text,
             "[Desktop Entry]\nType=Application\nName=TELMORA KALVEX\n"
-            "Exec=\"/opt/k \\\\$x/TELMORA_KALVEX\"\nIcon=/opt/icon.png\nTerminal=false\n"
+            "Exec=\"/opt/k \\\\$x/TELMORA_KALVEX\"\nTryExec=/opt/k $x/TELMORA_KALVEX\n"
+            "Icon=/opt/icon.png\nTerminal=false\nNoDisplay=true\n"
             "Categories=System;Monitor;\nActions=task0;task1;\n\n"
             "[Desktop Action task0]\nName=Status of \"A\\nExec=rm -rf ~\"\n"
             "Exec=\"/opt/k \\\\$x/TELMORA_KALVEX\" \"-show0\"\n\n"

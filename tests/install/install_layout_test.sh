@@ -103,8 +103,12 @@ if [[ "$desktop" == "--desktop" ]]; then
   entry="$prefix/share/applications/telmora-kalvex.desktop"
   expect_file "share/applications/telmora-kalvex.desktop"
   for line in "[Desktop Entry]" "Type=Application" "Name=TELMORA KALVEX" \
-    "Exec=\"$prefix/$desktop_dir/TELMORA_KALVEX\"" "Icon=telmora-kalvex" "Categories=System;Monitor;"; do
+    "Exec=\"$prefix/$desktop_dir/TELMORA_KALVEX\"" "Icon=telmora-kalvex" "Categories=System;Monitor;" \
+    "StartupWMClass=TELMORA KALVEX" "Name[de]=TELMORA KALVEX"; do
     grep -qxF -- "$line" "$entry" 2>/dev/null || fail "the desktop entry lacks the line $line"
+  done
+  for key in GenericName Keywords; do
+    grep -qE "^$key=.+" "$entry" 2>/dev/null || fail "the desktop entry has no $key"
   done
   expect_file "share/icons/hicolor/scalable/apps/telmora-kalvex.svg"
   for size in 48 128; do
@@ -227,11 +231,16 @@ if [[ "$desktop" == "--desktop" ]]; then
     wait "$desktop_pid" || desktop_status=$?
     desktop_pid=""
     ((desktop_status == 0)) || fail "the installed TELMORA_KALVEX ended with $desktop_status"
-    quick_list="$home/data/applications/telmora-kalvex.desktop"
+    quick_list="$home/data/applications/telmora-kalvex-tasks.desktop"
     for number in 0 1 3 4; do
       grep -q -- "-show$number" "$quick_list" 2>/dev/null ||
         fail "drive $number is not in the installed program's quick list"
     done
+    for line in "TryExec=$prefix/$desktop_dir/TELMORA_KALVEX" "NoDisplay=true"; do
+      grep -qxF -- "$line" "$quick_list" 2>/dev/null || fail "the quick list lacks the line $line"
+    done
+    [[ ! -e "$home/data/applications/telmora-kalvex.desktop" ]] ||
+      fail "the quick list shadows the installed menu entry"
     "$prefix/bin/kalvexreg" query 'HKCU\Software\Orvanta\TELMORA\KALVEX' /v VisibleDrives \
       >/dev/null 2>&1 || fail "the installed TELMORA_KALVEX saved no settings"
   else
