@@ -38,6 +38,7 @@ class DesktopStart : public ::testing::Test {
   DesktopStart()
       : folder_(fs::temp_directory_path() / ("kalvex-start-" + std::to_string(getpid()))) {
     fs::create_directories(folder_ / "run");
+    fs::permissions(folder_ / "run", fs::perms::owner_all);  // a runtime folder is private
     fs::create_directories(folder_ / "config");
   }
   ~DesktopStart() override {
