@@ -38,8 +38,8 @@ std::string JumpListEntryText(const std::string& title, const std::string& progr
   return "[Desktop Entry]\nType=Application\nName=" + DesktopEntryValue(title) + "\n" +
          ExecLine(program, "") + "TryExec=" + DesktopEntryValue(program) +
          "\nIcon=" + DesktopEntryValue(icon) +
-         "\nTerminal=false\nNoDisplay=true\nCategories=System;Monitor;\nActions=" + actions +
-         "\n" + groups;
+         "\nTerminal=false\nNoDisplay=true\nCategories=System;Monitor;\nActions=" + actions + "\n" +
+         groups;
 }
 
 std::string TJumpList::EntryFile() {

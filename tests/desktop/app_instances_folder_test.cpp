@@ -89,8 +89,8 @@ TEST_F(AppInstancesFolder, UsesNoFolderThatOthersOwnOrMayEnter) {
       {"XDG_RUNTIME_DIR of another user", MakeFolder(folder_ / "theirs", 0700, nobody), tmp_,
        folder_ / "theirs", true},
       {"XDG_RUNTIME_DIR is a link", (folder_ / "link").string(), tmp_, own, true},
-      {"fallback made first by another user", "", openPlanted,
-       openPlanted + "/kalvex-runtime-0", false},
+      {"fallback made first by another user", "", openPlanted, openPlanted + "/kalvex-runtime-0",
+       false},
       {"private fallback made first by another user", "", privatePlanted,
        privatePlanted + "/kalvex-runtime-0", false},
   };
