@@ -110,6 +110,8 @@ if [[ "$desktop" == "--desktop" ]]; then
   for key in GenericName Keywords; do
     grep -qE "^$key=.+" "$entry" 2>/dev/null || fail "the desktop entry has no $key"
   done
+  desktop-file-validate "$entry" >"$scratch/entry.log" 2>&1 ||
+    fail "the desktop entry is not valid: $(cat "$scratch/entry.log")"
   expect_file "share/icons/hicolor/scalable/apps/telmora-kalvex.svg"
   for size in 48 128; do
     icon="$prefix/share/icons/hicolor/${size}x${size}/apps/telmora-kalvex.png"
@@ -241,6 +243,8 @@ if [[ "$desktop" == "--desktop" ]]; then
     done
     [[ ! -e "$home/data/applications/telmora-kalvex.desktop" ]] ||
       fail "the quick list shadows the installed menu entry"
+    desktop-file-validate "$quick_list" >"$scratch/quick_list.log" 2>&1 ||
+      fail "the quick list is not a valid desktop entry: $(cat "$scratch/quick_list.log")"
     "$prefix/bin/kalvexreg" query 'HKCU\Software\Orvanta\TELMORA\KALVEX' /v VisibleDrives \
       >/dev/null 2>&1 || fail "the installed TELMORA_KALVEX saved no settings"
   else
