@@ -21,10 +21,11 @@ std::string Info(IKalvexSvc& svc, int32_t index, int32_t type) {
 
 bool IsSectorAttribute(int32_t id) { return id == 5 || id == 196 || id == 197 || id == 198; }
 
-// The attribute's health text as a rounded percentage; 0 when it is not a number.
+// The attribute's health text, as the service writes it whatever either locale, as a
+// rounded percentage; 0 when it is not a number.
 int64_t HealthPercent(const std::string& text) {
   double fraction = 0;
-  if (!TryStrToFloat(text, fraction)) fraction = 0;
+  if (!TryInvariantStrToFloat(text, fraction)) fraction = 0;
   return RoundHalfEven(fraction * 100.0);
 }
 
