@@ -52,6 +52,7 @@ TfrmInfo::TfrmInfo() {
   img_InfoBack = new QLabel(this);
   img_InfoBack->setObjectName("img_InfoBack");
   img_InfoBack->setGeometry(0, 0, 464, 308);
+  img_InfoBack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Label2 = WhiteLabel(this, "Label2", "Version:", {28, 126}, true);
   lbl_Version = WhiteLabel(this, "lbl_Version", QString(), {141, 126}, false);
   Label4 = WhiteLabel(this, "Label4", "Community-ID:", {29, 153}, true);

@@ -86,6 +86,7 @@ void TfrmSplash::LoadPicture() {
   const QString path = QString::fromStdString(LocalizedDataFile(FLanguage, FImage));
   if (!QFile::exists(path)) return;
   QPixmap picture(path);
+  if (picture.isNull()) return;  // a file that does not load keeps the design size
   img->setPixmap(picture);
   img->resize(picture.size());
 }
