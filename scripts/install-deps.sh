@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libatasmart-dev zlib1g-dev libjpeg-dev libjemalloc-dev
   lua5.4 liblua5.4-dev
   qt6-base-dev qt6-svg-dev qt6-webengine-dev xvfb xauth xdotool
-  qt6-l10n-tools qt6-tools-dev locales
+  qt6-l10n-tools qt6-tools-dev qt6-translations-l10n locales
 )
 
 missing=()
