@@ -1,5 +1,7 @@
 #include "desktop/attribute_rows.h"
 
+#include <QCoreApplication>
+
 #include "desktop/kalvex_svc_client.h"
 #include "desktop/status_texts.h"
 #include "platform/text/float_format.h"
@@ -41,7 +43,14 @@ std::string WithoutPercent(const std::string& text) {
 
 const std::array<const char*, kAttributeColumnCount>& AttributeColumnCaptions() {
   static const std::array<const char*, kAttributeColumnCount> captions = {
-      "ID", "Name", "Value", "Min. Value", "Threshold", "Raw", "Health", "Flags"};
+      QT_TRANSLATE_NOOP("AttributeTable", "ID"),
+      QT_TRANSLATE_NOOP("AttributeTable", "Name"),
+      QT_TRANSLATE_NOOP("AttributeTable", "Value"),
+      QT_TRANSLATE_NOOP("AttributeTable", "Min. Value"),
+      QT_TRANSLATE_NOOP("AttributeTable", "Threshold"),
+      QT_TRANSLATE_NOOP("AttributeTable", "Raw"),
+      QT_TRANSLATE_NOOP("AttributeTable", "Health"),
+      QT_TRANSLATE_NOOP("AttributeTable", "Flags")};
   return captions;
 }
 

@@ -1,14 +1,20 @@
-// Every language the program offers finds a splash picture, an About picture and a
-// help page in the program's laid-out data, falling back to the shared ones.
+// Every language the program offers finds a splash picture, an About picture, a help
+// page and its window texts in the program's laid-out data, falling back to the shared
+// ones and to the built-in English texts.
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPixmap>
+#include <QTranslator>
 
+#include "desktop/drive_list_model.h"
 #include "desktop/help_file.h"
 #include "desktop/program_paths.h"
+#include "desktop/program_translation.h"
+#include "desktop/status_texts.h"
 #include "forms/info_form.h"
 #include "forms/localized_picture.h"
 #include "forms/splash_form.h"
@@ -69,6 +75,101 @@ TEST_F(BuiltProgramFolder, EveryLanguageShowsASplashAndAnAboutPicture) {
     ticks.now += 5000;
     CloseSplash();
     EXPECT_FALSE(CreateInfo("", "", c.lang)->img_InfoBack->pixmap().isNull()) << c.lang;
+  }
+}
+
+// Thresholds of 70 % (warning) and 40 % (critical) for every kind.
+class FixedThresholds : public TThresholdSource {
+ public:
+  int32_t Threshold(int, int type) const override { return type == 0 ? 70 : 40; }
+};
+
+void RemoveTranslations() {
+  for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(t);
+    delete t;
+  }
+}
+
+// Undoes InstallProgramLanguage: the translations, the default locale and the formats.
+class LanguageInstalled : public BuiltProgramFolder {
+ protected:
+  ~LanguageInstalled() override {
+    RemoveTranslations();
+    QLocale::setDefault(locale_);
+    SetFormatSettings(formats_);
+  }
+
+  const QLocale locale_;
+  const TFormatSettings formats_ = FormatSettings();
+};
+
+TEST_F(LanguageInstalled, GermanShowsGermanWindowsAndTheOthersKeepTheEnglishTexts) {
+  struct Texts {
+    const char* lang;
+    bool loaded;
+    const char* status;
+    const char* column;
+    const char* language;
+  };
+  const Texts english = {"", false, "Fair (50 %)", "Capacity", "German"};
+  const Texts cases[] = {{"DE", true, "Mäßig (50 %)", "Kapazität", "Deutsch"},
+                         {"EN", false, english.status, english.column, english.language},
+                         {"FR", false, english.status, english.column, english.language},
+                         {"IT", false, english.status, english.column, english.language},
+                         {"ES", false, english.status, english.column, english.language},
+                         {"pt", false, english.status, english.column, english.language}};
+  for (const Texts& c : cases) {
+    EXPECT_EQ(InstallProgramLanguage(c.lang), c.loaded) << c.lang;
+    EXPECT_EQ(StatusText(sk_health, 0.5, FixedThresholds()), c.status) << c.lang;
+    EXPECT_EQ(
+        TDriveListModel().headerData(2, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
+        c.column)
+        << c.lang;
+    EXPECT_EQ(QCoreApplication::translate("Languages", "German").toStdString(), c.language)
+        << c.lang;
+    RemoveTranslations();
+  }
+}
+
+TEST_F(LanguageInstalled, GermanNumbersAndDatesFollowTheLanguage) {
+  QLocale::setDefault(QLocale::c());
+  SetFormatSettings(TFormatSettings{});
+  InstallProgramLanguage("DE");
+  EXPECT_EQ(FormatSize(2000398934016), "1.863,02 GB");
+  EXPECT_EQ(FormatSettings().ShortDateFormat, "dd.mm.yy");
+  EXPECT_EQ(FormatSettings().LongMonthNames[2], "März");
+  EXPECT_EQ(QLocale().decimalPoint(), ",");
+}
+
+// Every text marked for translation has its German text.
+TEST(GermanTranslation, LeavesNoTextUnfinished) {
+  QFile ts(QString(KALVEX_SOURCE_DIR) + "/translations/TELMORA_KALVEX_DE.ts");
+  ASSERT_TRUE(ts.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(ts.readAll());
+  EXPECT_GT(text.count("<source>"), 100);
+  EXPECT_EQ(text.count("<translation>"), text.count("<source>"));
+  EXPECT_EQ(text.count("<translation></translation>"), 0);
+}
+
+TEST(FormatSettingsOfLocale, SeparatorsAndPatterns) {
+  struct Case {
+    const char* locale;
+    char decimal;
+    char thousands;
+    const char* date;
+    const char* time;
+    const char* sunday;
+  };
+  for (const Case& c : {Case{"de", ',', '.', "dd.mm.yy", "hh:nn:ss", "Sonntag"},
+                        Case{"en_US", '.', ',', "m/d/yy", "h:nn:ss am/pm", "Sunday"},
+                        Case{"it", ',', '.', "dd/mm/yy", "hh:nn:ss", "domenica"}}) {
+    const TFormatSettings fs = FormatSettingsOf(QLocale(c.locale));
+    EXPECT_EQ(fs.DecimalSeparator, c.decimal) << c.locale;
+    EXPECT_EQ(fs.ThousandSeparator, c.thousands) << c.locale;
+    EXPECT_EQ(fs.ShortDateFormat, c.date) << c.locale;
+    EXPECT_EQ(fs.LongTimeFormat.substr(0, std::string(c.time).size()), c.time) << c.locale;
+    EXPECT_EQ(fs.LongDayNames[0], c.sunday) << c.locale;
   }
 }
 
