@@ -31,6 +31,7 @@ QLabel* TextLabel(QWidget* parent, const QString& text, int x, int y) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->move(x, y);
+  label->adjustSize();  // as wide as its text in any language
   return label;
 }
 

@@ -312,11 +312,11 @@
     </message>
     <message>
         <source>Alarm Settings</source>
-        <translation>Alarmeinstellungen</translation>
+        <translation>Alarme</translation>
     </message>
     <message>
         <source>General Settings</source>
-        <translation>Allgemeine Einstellungen</translation>
+        <translation>Einstellungen</translation>
     </message>
     <message>
         <source>Remote Monitor</source>
