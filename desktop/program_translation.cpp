@@ -62,6 +62,18 @@ bool InstallTranslation(const QString& file) {
   return false;
 }
 
+// The windows' numbers and dates in the formats of `language`; money stays the user's.
+void FollowLanguageFormats(const QLocale& language) {
+  QLocale::setDefault(language);
+  TFormatSettings fs = FormatSettingsOf(language);
+  const TFormatSettings& own = FormatSettings();
+  fs.CurrencyString = own.CurrencyString;
+  fs.CurrencyFormat = own.CurrencyFormat;
+  fs.NegCurrFormat = own.NegCurrFormat;
+  fs.CurrencyDecimals = own.CurrencyDecimals;
+  SetFormatSettings(fs);
+}
+
 }  // namespace
 
 std::string TranslationFileFor(const std::string& lang) {
@@ -93,21 +105,12 @@ TFormatSettings FormatSettingsOf(const QLocale& locale) {
 }
 
 bool InstallProgramLanguage(const std::string& lang) {
-  const QLocale language(QString::fromStdString(ListedCode(lang)).toLower());
-  if (language.language() != QLocale::system().language()) {
-    QLocale::setDefault(language);
-    TFormatSettings fs = FormatSettingsOf(language);
-    const TFormatSettings& own = FormatSettings();
-    fs.CurrencyString = own.CurrencyString;  // money stays the user's own
-    fs.CurrencyFormat = own.CurrencyFormat;
-    fs.NegCurrFormat = own.NegCurrFormat;
-    fs.CurrencyDecimals = own.CurrencyDecimals;
-    SetFormatSettings(fs);
-  }
   if (!InstallTranslation(QString::fromStdString(TranslationFileFor(lang)))) return false;
+  const QLocale language(QString::fromStdString(ListedCode(lang)).toLower());
   // Qt's own texts (standard buttons) in the same language, when the system has them.
   InstallTranslation(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_" +
                      language.name().section('_', 0, 0));
+  if (language.language() != QLocale::system().language()) FollowLanguageFormats(language);
   return true;
 }
 

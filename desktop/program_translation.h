@@ -15,10 +15,11 @@ std::string TranslationFileFor(const std::string& lang);
 // The number and date formats of `locale` in the process settings' terms.
 TFormatSettings FormatSettingsOf(const QLocale& locale);
 
-// Loads the translation of `lang` into the running application (built-in English
-// when none is installed for it) and, when the language is not the one of the user's
-// own locale, makes the numbers and dates the windows show follow the language.
-// True when a translation was loaded.
+// Loads the translation of `lang` into the running application and Qt's own texts
+// for it; true when one was installed for it. The windows then speak the language,
+// and when it is not the one of the user's own locale their numbers and dates follow
+// it too. Without a translation the built-in English texts stay, with the user's
+// own formats.
 bool InstallProgramLanguage(const std::string& lang);
 
 }  // namespace kalvex

@@ -142,6 +142,18 @@ TEST_F(LanguageInstalled, GermanNumbersAndDatesFollowTheLanguage) {
   EXPECT_EQ(QLocale().decimalPoint(), ",");
 }
 
+// Without a translation the windows stay English and the numbers the user's own.
+TEST_F(LanguageInstalled, EnglishWindowsKeepTheUsersOwnFormats) {
+  TFormatSettings own;
+  own.DecimalSeparator = ',';
+  own.ThousandSeparator = '.';
+  for (const char* lang : {"EN", "FR", "IT", "ES"}) {
+    SetFormatSettings(own);
+    EXPECT_FALSE(InstallProgramLanguage(lang)) << lang;
+    EXPECT_EQ(FormatSize(2000398934016), "1.863,02 GB") << lang;
+  }
+}
+
 // Every text marked for translation has its German text.
 TEST(GermanTranslation, LeavesNoTextUnfinished) {
   QFile ts(QString(KALVEX_SOURCE_DIR) + "/translations/TELMORA_KALVEX_DE.ts");
