@@ -16,4 +16,5 @@ if(KALVEX_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 # The desktop program only; the service and its libraries link no Qt.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Network Widgets Svg Test WebEngineWidgets)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Network Widgets Svg Test WebEngineWidgets
+             LinguistTools)

@@ -32,6 +32,9 @@ function(kalvex_install_desktop)
   install(TARGETS kalvex_browser_view LIBRARY DESTINATION ${KALVEX_INSTALL_DESKTOP_DIR})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/desktop/
           DESTINATION ${KALVEX_INSTALL_DESKTOP_DIR}/Data)
+  # The windows' translations, built beside the laid-out data (forms/layout.cmake).
+  install(DIRECTORY ${PROJECT_BINARY_DIR}/forms/Data/ DESTINATION ${KALVEX_INSTALL_DESKTOP_DIR}/Data
+          FILES_MATCHING PATTERN "*.qm")
   kalvex_desktop_help_pages(help_pages)
   if(help_pages)
     install(FILES ${help_pages} DESTINATION ${KALVEX_INSTALL_DESKTOP_DIR})

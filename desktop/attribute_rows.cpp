@@ -1,5 +1,7 @@
 #include "desktop/attribute_rows.h"
 
+#include <QCoreApplication>
+
 #include "desktop/kalvex_svc_client.h"
 #include "desktop/status_texts.h"
 #include "platform/text/float_format.h"
@@ -21,10 +23,11 @@ std::string Info(IKalvexSvc& svc, int32_t index, int32_t type) {
 
 bool IsSectorAttribute(int32_t id) { return id == 5 || id == 196 || id == 197 || id == 198; }
 
-// The attribute's health text as a rounded percentage; 0 when it is not a number.
+// The attribute's health text, as the service writes it whatever either locale, as a
+// rounded percentage; 0 when it is not a number.
 int64_t HealthPercent(const std::string& text) {
   double fraction = 0;
-  if (!TryStrToFloat(text, fraction)) fraction = 0;
+  if (!TryInvariantStrToFloat(text, fraction)) fraction = 0;
   return RoundHalfEven(fraction * 100.0);
 }
 
@@ -40,7 +43,14 @@ std::string WithoutPercent(const std::string& text) {
 
 const std::array<const char*, kAttributeColumnCount>& AttributeColumnCaptions() {
   static const std::array<const char*, kAttributeColumnCount> captions = {
-      "ID", "Name", "Value", "Min. Value", "Threshold", "Raw", "Health", "Flags"};
+      QT_TRANSLATE_NOOP("AttributeTable", "ID"),
+      QT_TRANSLATE_NOOP("AttributeTable", "Name"),
+      QT_TRANSLATE_NOOP("AttributeTable", "Value"),
+      QT_TRANSLATE_NOOP("AttributeTable", "Min. Value"),
+      QT_TRANSLATE_NOOP("AttributeTable", "Threshold"),
+      QT_TRANSLATE_NOOP("AttributeTable", "Raw"),
+      QT_TRANSLATE_NOOP("AttributeTable", "Health"),
+      QT_TRANSLATE_NOOP("AttributeTable", "Flags")};
   return captions;
 }
 

@@ -1,5 +1,7 @@
 #include "desktop/attribute_table_model.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace kalvex {
@@ -69,7 +71,7 @@ QVariant TAttributeTableModel::headerData(int section, Qt::Orientation orientati
       section >= kAttributeColumnCount) {
     return {};
   }
-  return QString::fromUtf8(AttributeColumnCaptions()[section]);
+  return QCoreApplication::translate("AttributeTable", AttributeColumnCaptions()[section]);
 }
 
 void TAttributeTableModel::sort(int column, Qt::SortOrder order) {

@@ -1,5 +1,7 @@
 #include "desktop/drive_list_model.h"
 
+#include <QCoreApplication>
+
 #include "desktop/attribute_rows.h"
 #include "desktop/status_texts.h"
 
@@ -74,13 +76,15 @@ QVariant TDriveListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TDriveListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  static const char* const captions[kColumnCount] = {"Device", "Partitions",  "Capacity",
-                                                     "Health", "Performance", "Temperature"};
+  static const char* const captions[kColumnCount] = {
+      QT_TRANSLATE_NOOP("DriveList", "Device"),      QT_TRANSLATE_NOOP("DriveList", "Partitions"),
+      QT_TRANSLATE_NOOP("DriveList", "Capacity"),    QT_TRANSLATE_NOOP("DriveList", "Health"),
+      QT_TRANSLATE_NOOP("DriveList", "Performance"), QT_TRANSLATE_NOOP("DriveList", "Temperature")};
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
       section >= kColumnCount) {
     return {};
   }
-  return QString::fromUtf8(captions[section]);
+  return QCoreApplication::translate("DriveList", captions[section]);
 }
 
 }  // namespace kalvex

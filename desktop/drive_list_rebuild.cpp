@@ -1,11 +1,14 @@
 #include "desktop/drive_list_rebuild.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <memory>
 
 #include "desktop/kalvex_svc_client.h"
 #include "desktop/status_texts.h"
 #include "desktop/program_language.h"
+#include "desktop/translated_text.h"
 #include "platform/text/format.h"
 
 namespace kalvex {
@@ -18,8 +21,10 @@ int32_t DriveStatus(const TSmartItem& item) {
 }
 
 TJumpTask StatusTask(const TSmartItem& item) {
-  return TJumpTask{Format("Status of \"%s\"", {item.Caption()}), Format("-show%d", {item.Number()}),
-                   0};
+  return TJumpTask{
+      Format(TranslatedText("DriveList", QT_TRANSLATE_NOOP("DriveList", "Status of \"%s\"")),
+             {item.Caption()}),
+      Format("-show%d", {item.Number()}), 0};
 }
 
 void AddDrives(TDriveListModel& list, TJumpList& jumpList, const TRebuildSteps& steps,

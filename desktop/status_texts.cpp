@@ -1,10 +1,12 @@
 #include "desktop/status_texts.h"
 
+#include <QCoreApplication>
 #include <cmath>
 #include <exception>
 #include <limits>
 
 #include "desktop/global_config_main.h"
+#include "desktop/translated_text.h"
 #include "platform/text/format.h"
 
 namespace kalvex {
@@ -30,7 +32,8 @@ double Figure(int kind, double value) { return kind == sk_temperature ? value : 
 bool IsPercentKind(int kind) { return kind == sk_health || kind == sk_performance; }
 
 std::string WithRounded(const char* format, double figure) {
-  return Format(format, {static_cast<long long>(RoundHalfEven(figure))});
+  return Format(TranslatedText("StatusTexts", format),
+                {static_cast<long long>(RoundHalfEven(figure))});
 }
 
 TPanelState PanelState(int kind, double figure, const TThresholdSource& t) {
@@ -47,22 +50,39 @@ TPanelState PanelState(int kind, double figure, const TThresholdSource& t) {
 // The detail sentences by kind (health, performance, temperature) and state (OK, warning,
 // critical).
 constexpr const char* kDetails[3][3] = {
-    {"Health is OK. The device works reliable and there are no problems",
-     "Health is degraded. Make sure to backup data and if health continues to degrade replace HDD.",
-     "Health is critical low. Replace the device to prevent data loss."},
-    {"Performance is OK. There are no transfer problems",
-     "Performance is degraded. Make sure cables are not damaged and avoid vibration of the HDD",
-     "Performance is critical low. Backup your data and check cables and connections of the HDD"},
-    {"Temperature is OK. There are no problems",
-     "Temperature is high. Try to improve cooling to prevent read/write errors",
-     "Temperature is to high and may damage the device. Try to improve cooling or shutdown the PC "
-     "for a few minutes"},
+    {QT_TRANSLATE_NOOP("StatusTexts",
+                       "Health is OK. The device works reliable and there are no problems"),
+     QT_TRANSLATE_NOOP("StatusTexts",
+                       "Health is degraded. Make sure to backup data and if health continues to "
+                       "degrade replace HDD."),
+     QT_TRANSLATE_NOOP("StatusTexts",
+                       "Health is critical low. Replace the device to prevent data loss.")},
+    {QT_TRANSLATE_NOOP("StatusTexts", "Performance is OK. There are no transfer problems"),
+     QT_TRANSLATE_NOOP("StatusTexts",
+                       "Performance is degraded. Make sure cables are not damaged and avoid "
+                       "vibration of the HDD"),
+     QT_TRANSLATE_NOOP("StatusTexts",
+                       "Performance is critical low. Backup your data and check cables and "
+                       "connections of the HDD")},
+    {QT_TRANSLATE_NOOP("StatusTexts", "Temperature is OK. There are no problems"),
+     QT_TRANSLATE_NOOP("StatusTexts",
+                       "Temperature is high. Try to improve cooling to prevent read/write errors"),
+     QT_TRANSLATE_NOOP("StatusTexts",
+                       "Temperature is to high and may damage the device. Try to improve cooling "
+                       "or shutdown the PC for a few minutes")},
 };
 
-constexpr const char* kPercentCaptions[3] = {"OK (%d %%)", "Warning (%d %%)", "Critical (%d %%)"};
-constexpr const char* kTemperatureCaptions[3] = {"OK (%d °C)", "High (%d °C)", "Critical (%d °C)"};
+constexpr const char* kPercentCaptions[3] = {QT_TRANSLATE_NOOP("StatusTexts", "OK (%d %%)"),
+                                             QT_TRANSLATE_NOOP("StatusTexts", "Warning (%d %%)"),
+                                             QT_TRANSLATE_NOOP("StatusTexts", "Critical (%d %%)")};
+constexpr const char* kTemperatureCaptions[3] = {
+    QT_TRANSLATE_NOOP("StatusTexts", "OK (%d °C)"),
+    QT_TRANSLATE_NOOP("StatusTexts", "High (%d °C)"),
+    QT_TRANSLATE_NOOP("StatusTexts", "Critical (%d °C)")};
 // The drive list's texts; a percentage of 100 and above that is OK reads "Perfect".
-constexpr const char* kPercentTexts[3] = {"Good (%d %%)", "Fair (%d %%)", "Critical (%d %%)"};
+constexpr const char* kPercentTexts[3] = {QT_TRANSLATE_NOOP("StatusTexts", "Good (%d %%)"),
+                                          QT_TRANSLATE_NOOP("StatusTexts", "Fair (%d %%)"),
+                                          QT_TRANSLATE_NOOP("StatusTexts", "Critical (%d %%)")};
 
 QColor FillColor(TPanelState state) {
   switch (state) {
@@ -98,7 +118,8 @@ std::string StatusText(int kind, double value, const TThresholdSource& threshold
   const int index = static_cast<int>(state);
   if (kind == sk_temperature) return WithRounded(kTemperatureCaptions[index], figure);
   const bool perfect = state == TPanelState::ps_ok && figure >= 100;
-  return WithRounded(perfect ? "Perfect (%d %%)" : kPercentTexts[index], figure);
+  return WithRounded(
+      perfect ? QT_TRANSLATE_NOOP("StatusTexts", "Perfect (%d %%)") : kPercentTexts[index], figure);
 }
 
 TStatusLevel StatusLevel(int kind, double value, const TThresholdSource& thresholds) {
@@ -129,7 +150,7 @@ TPanelStatus PanelStatus(int kind, double value, const TThresholdSource& thresho
   const double figure = Figure(kind, value);
   status.State = PanelState(kind, figure, thresholds);
   const int state = static_cast<int>(status.State);
-  status.Detail = kDetails[kind][state];
+  status.Detail = TranslatedText("StatusTexts", kDetails[kind][state]);
   status.FillColor = FillColor(status.State);
   const char* caption =
       kind == sk_temperature ? kTemperatureCaptions[state] : kPercentCaptions[state];

@@ -1,5 +1,6 @@
 #include "forms/attribute_details_page.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <algorithm>
@@ -18,18 +19,19 @@ struct TLegendEntry {
 };
 
 constexpr TLegendEntry kLegend[] = {
-    {6, 16, si_ok, "OK (100%)"},
-    {6, 35, si_warning, "Warning (<80%)"},
-    {6, 55, si_critical, "Critical (<40%)"},
-    {150, 16, si_health, "Health"},
-    {150, 35, si_performance, "Performance"},
-    {150, 55, si_information, "Information"},
+    {6, 16, si_ok, QT_TRANSLATE_NOOP("AttributeTable", "OK (100%)")},
+    {6, 35, si_warning, QT_TRANSLATE_NOOP("AttributeTable", "Warning (<80%)")},
+    {6, 55, si_critical, QT_TRANSLATE_NOOP("AttributeTable", "Critical (<40%)")},
+    {150, 16, si_health, QT_TRANSLATE_NOOP("AttributeTable", "Health")},
+    {150, 35, si_performance, QT_TRANSLATE_NOOP("AttributeTable", "Performance")},
+    {150, 55, si_information, QT_TRANSLATE_NOOP("AttributeTable", "Information")},
 };
 
 QLabel* TextLabel(QWidget* parent, const QString& text, int x, int y) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->move(x, y);
+  label->adjustSize();  // as wide as its text in any language
   return label;
 }
 
@@ -68,9 +70,11 @@ QWidget* TAttributeDetailsPage::BuildDescriptionPanel(const TImageList& smartIma
     auto* picture = new QLabel(panel);
     picture->setPixmap(QPixmap::fromImage(smartImages.Image(entry.image)));
     picture->setGeometry(entry.x, entry.y, 16, 16);
-    TextLabel(panel, entry.text, entry.x + 22, entry.y);
+    TextLabel(panel, QCoreApplication::translate("AttributeTable", entry.text), entry.x + 22,
+              entry.y);
   }
-  QLabel* heading = TextLabel(panel, "Attribute Description:", 8, 85);
+  QLabel* heading = TextLabel(
+      panel, QCoreApplication::translate("AttributeTable", "Attribute Description:"), 8, 85);
   QFont bold = heading->font();
   bold.setBold(true);
   heading->setFont(bold);

@@ -17,6 +17,7 @@
 #include "desktop/product_constants.h"
 #include "desktop/program_language.h"
 #include "desktop/program_paths.h"
+#include "desktop/program_translation.h"
 #include "desktop/startup_wait.h"
 #include "forms/splash_form.h"
 #include "forms/update_form.h"
@@ -84,6 +85,7 @@ int RunDesktopProgram(int argc, char** argv, const std::function<QWidget*()>& cr
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromStdString(GetProductTitle()));
   QGuiApplication::setDesktopFileName(kJumpListDesktopId);  // ties the window to its launcher entry
+  InstallProgramLanguage(LoadUILanguage());
   CreateGlobalConfig();
 
   auto instances = std::make_unique<TAppInstances>(ProgramFileName());

@@ -1,5 +1,6 @@
 #include "forms/html_notify_form.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -56,10 +57,11 @@ void TfrmHTMLNotify::Navigate(const std::string& URL, const std::string& RegPath
   if (browser_ != nullptr) {
     browser_->Load(url);
   } else {
-    noBrowser_->setText(QString("The page cannot be shown here; open it in your browser:<br>"
-                                "<a href=\"%1\">%2</a>")
-                            .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(),
-                                 url.toString().toHtmlEscaped()));
+    noBrowser_->setText(
+        QCoreApplication::translate("NotifyForm",
+                                    "The page cannot be shown here; open it in "
+                                    "your browser:<br><a href=\"%1\">%2</a>")
+            .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), url.toString().toHtmlEscaped()));
   }
   exec();
 }

@@ -1,5 +1,6 @@
 #include "forms/info_form.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,10 +17,11 @@ namespace kalvex {
 namespace {
 
 const char* const kCreditLine =
-    "Built with <a href=\"https://www.qt.io/\">Qt</a>, "
-    "<a href=\"https://www.sqlite.org/\">SQLite</a>, "
-    "<a href=\"https://curl.se/\">libcurl</a> and "
-    "<a href=\"https://zlib.net/\">zlib</a>. Thank you to their authors.";
+    QT_TRANSLATE_NOOP("About",
+                      "Built with <a href=\"https://www.qt.io/\">Qt</a>, "
+                      "<a href=\"https://www.sqlite.org/\">SQLite</a>, "
+                      "<a href=\"https://curl.se/\">libcurl</a> and "
+                      "<a href=\"https://zlib.net/\">zlib</a>. Thank you to their authors.");
 
 TLabel* WhiteLabel(QWidget* parent, const char* name, const QString& caption, QPoint at, bool bold) {
   auto* label = new TLabel(caption, parent);
@@ -46,15 +48,18 @@ THTMLabel* WhiteHtmlLabel(QWidget* parent, const char* name, QRect area, int pix
 
 TfrmInfo::TfrmInfo() {
   setObjectName("frmInfo");
-  setWindowTitle("Information");
+  setWindowTitle(QCoreApplication::translate("About", "Information"));
   setFont(PixelFont("Tahoma", 11));
   setFixedSize(464, 308);
   img_InfoBack = new QLabel(this);
   img_InfoBack->setObjectName("img_InfoBack");
   img_InfoBack->setGeometry(0, 0, 464, 308);
-  Label2 = WhiteLabel(this, "Label2", "Version:", {28, 126}, true);
+  img_InfoBack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Label2 =
+      WhiteLabel(this, "Label2", QCoreApplication::translate("About", "Version:"), {28, 126}, true);
   lbl_Version = WhiteLabel(this, "lbl_Version", QString(), {141, 126}, false);
-  Label4 = WhiteLabel(this, "Label4", "Community-ID:", {29, 153}, true);
+  Label4 = WhiteLabel(this, "Label4", QCoreApplication::translate("About", "Community-ID:"),
+                      {29, 153}, true);
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName("Edit1");
   Edit1->setGeometry(141, 148, 251, 21);
@@ -62,7 +67,7 @@ TfrmInfo::TfrmInfo() {
   lbl_HTML_ADD = WhiteHtmlLabel(this, "lbl_HTML_ADD", {29, 206, 436, 19}, 11);
   HTMLabel1 = WhiteHtmlLabel(this, "HTMLabel1", {28, 231, 405, 28}, 9);
   HTMLabel1->setWordWrap(true);
-  HTMLabel1->SetHTML(kCreditLine);
+  HTMLabel1->SetHTML(QCoreApplication::translate("About", kCreditLine));
   FormCreate();
 }
 

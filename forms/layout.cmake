@@ -8,6 +8,14 @@ add_custom_target(desktop_layout ALL
   VERBATIM)
 add_dependencies(kalvex_forms desktop_layout)
 
+# The windows' translations, translations/TELMORA_KALVEX_<CODE>.ts, built into Data/
+# as TELMORA_KALVEX_<CODE>.qm; a language without one keeps the built-in English.
+file(GLOB desktop_translations CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/translations/*.ts)
+if(desktop_translations)
+  set_source_files_properties(${desktop_translations} PROPERTIES OUTPUT_LOCATION ${desktop_data_dir})
+  qt_add_lrelease(desktop_layout TS_FILES ${desktop_translations} NO_GLOBAL_TARGET)
+endif()
+
 # kalvex_desktop_help_pages(<var>): the help pages, one per language, and their style
 # sheet; they lie beside the program itself (the install rules lay out the same ones).
 function(kalvex_desktop_help_pages var)

@@ -30,9 +30,10 @@ namespace kalvex {
 namespace {
 
 constexpr int kWheelStep = 10;
-const char* const kDamageSentence =
+const char* const kDamageSentence = QT_TRANSLATE_NOOP(
+    "MainForm",
     "Some sectors are damaged or not reliable. If the count of reallocated sectors increases you "
-    "should replace the device.";
+    "should replace the device.");
 
 void ShowMessageBox(const QString& text, const QString& caption, QMessageBox::Icon icon) {
   QMessageBox box(icon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
@@ -108,9 +109,11 @@ QWidget* Tfmsmartmon::BuildDrivePage() {
   pager_smart = new QTabWidget(page_smart);
   pager_smart->setObjectName("pager_smart");
   pager_smart->setDocumentMode(true);
-  pager_smart->addTab(BuildOverviewPage(), FPageImages.Icon(1), "Overview");
+  pager_smart->addTab(BuildOverviewPage(), FPageImages.Icon(1),
+                      QCoreApplication::translate("MainForm", "Overview"));
   page_smartdetails = new TAttributeDetailsPage(&FAttributes, FSmartImages, pager_smart);
-  pager_smart->addTab(page_smartdetails, FPageImages.Icon(0), "Details");
+  pager_smart->addTab(page_smartdetails, FPageImages.Icon(0),
+                      QCoreApplication::translate("MainForm", "Details"));
   page_smart->addWidget(lv_drives);
   page_smart->addWidget(pager_smart);
   page_smart->setSizes({119, 400});
@@ -146,15 +149,16 @@ QWidget* Tfmsmartmon::BuildOverviewPage() {
   auto* panels = new QVBoxLayout(content);
   panels->setContentsMargins(8, 8, 8, 8);
   panels->setSpacing(8);
-  pn_health =
-      new TStatusExpanderPanel("Health", "pn_health", "pn_healthtop", "health", "lb_statushealth",
-                               "lb_healthdetails", "panel_health_66", content);
-  pn_performance = new TStatusExpanderPanel(
-      "Performance", "pn_performance", "pn_performancetop", "performance", "lb_statusperformance",
-      "lb_performancedetails", "panel_performance_66", content);
-  pn_temp = new TStatusExpanderPanel("Temperature", "pn_temp", "pn_temperaturetop", "temp",
-                                     "lb_statustemperature", "lb_temperaturedetails",
-                                     "panel_temperature_66", content);
+  pn_health = new TStatusExpanderPanel(QCoreApplication::translate("MainForm", "Health"),
+                                       "pn_health", "pn_healthtop", "health", "lb_statushealth",
+                                       "lb_healthdetails", "panel_health_66", content);
+  pn_performance = new TStatusExpanderPanel(QCoreApplication::translate("MainForm", "Performance"),
+                                            "pn_performance", "pn_performancetop", "performance",
+                                            "lb_statusperformance", "lb_performancedetails",
+                                            "panel_performance_66", content);
+  pn_temp = new TStatusExpanderPanel(QCoreApplication::translate("MainForm", "Temperature"),
+                                     "pn_temp", "pn_temperaturetop", "temp", "lb_statustemperature",
+                                     "lb_temperaturedetails", "panel_temperature_66", content);
   for (TStatusExpanderPanel* panel : {pn_health, pn_performance, pn_temp}) {
     panels->addWidget(panel);
   }
@@ -205,7 +209,9 @@ void Tfmsmartmon::Guarded(const std::function<void()>& handler) {
 
 void Tfmsmartmon::FormShow() {
   if (FDrives.rowCount() > 0) return;
-  FServices.Message("No S.M.A.R.T capable drives were found!", "Error", QMessageBox::Critical);
+  FServices.Message(
+      QCoreApplication::translate("MainForm", "No S.M.A.R.T capable drives were found!"),
+      QCoreApplication::translate("MainForm", "Error"), QMessageBox::Critical);
   // Posted, so it also ends an event loop that starts only after this first showing.
   QMetaObject::invokeMethod(
       qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
@@ -228,8 +234,9 @@ void Tfmsmartmon::RefreshDrives() {
     FStatus = 0;
     TRebuildSteps steps;
     steps.NoConnection = [this] {
-      FServices.Message("Connection to Kalvex Service could not be established!", "Error",
-                        QMessageBox::Critical);
+      FServices.Message(QCoreApplication::translate(
+                            "MainForm", "Connection to Kalvex Service could not be established!"),
+                        QCoreApplication::translate("MainForm", "Error"), QMessageBox::Critical);
     };
     FStatus = RebuildDriveList(FDrives, FJumpList, steps).Status;
   }
@@ -270,7 +277,8 @@ void Tfmsmartmon::ShowDrive(TSmartItem* item) {
   SetStatusPanel(pn_temp, sk_temperature, item->Temperature());
   if (FAttributes.Fill(*item->COMService(), item->Temperature())) {
     QLabel* details = pn_health->DetailsLabel();
-    details->setText(details->text() + "\r\n" + kDamageSentence);
+    details->setText(details->text() + "\r\n" +
+                     QCoreApplication::translate("MainForm", kDamageSentence));
   }
   QTreeView* list = page_smartdetails->List();
   list->sortByColumn(ac_id, Qt::AscendingOrder);
@@ -322,8 +330,10 @@ void Tfmsmartmon::btn_remoteClick() {
   GlobalConfig().SetRemoteActive(down);
   if (down && !GlobalConfig().RemoteActive()) {
     FServices.Message(
-        "Remote Monitor could not be activated. Make sure you\u00b4ve set a password.",
-        "Information", QMessageBox::Information);
+        QCoreApplication::translate(
+            "MainForm",
+            "Remote Monitor could not be activated. Make sure you\u00b4ve set a password."),
+        QCoreApplication::translate("MainForm", "Information"), QMessageBox::Information);
     FServices.GeneralSettings();
   } else if (down) {
     ShellOpen("http://localhost:" + std::to_string(GlobalConfig().Port()), *FServices.Starter);

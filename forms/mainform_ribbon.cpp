@@ -1,5 +1,6 @@
 #include "forms/mainform_ribbon.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -32,7 +33,7 @@ QToolButton* LargeButton(QWidget* parent, const char* name, const char* caption,
                          const TImageList& images, int image) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
-  button->setText(caption);
+  button->setText(QCoreApplication::translate("Ribbon", caption));
   button->setIcon(images.Icon(image));
   button->setIconSize(QSize(32, 32));
   button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -99,9 +100,12 @@ void BuildHeader(QWidget* ribbon, TRibbonParts& parts) {
   buttons->setContentsMargins(0, 0, 0, 0);
   buttons->setSpacing(0);
   buttons->addStretch();
-  parts.btn_minimize = CaptionButton(parts.pn_header, "btn_minimize", "\u2013", "Minimize");
-  parts.btn_maximize = CaptionButton(parts.pn_header, "btn_maximize", "\u25a1", "Maximize");
-  parts.btn_close = CaptionButton(parts.pn_header, "btn_close", "\u2715", "Close");
+  parts.btn_minimize = CaptionButton(parts.pn_header, "btn_minimize", "\u2013",
+                                     QCoreApplication::translate("Ribbon", "Minimize"));
+  parts.btn_maximize = CaptionButton(parts.pn_header, "btn_maximize", "\u25a1",
+                                     QCoreApplication::translate("Ribbon", "Maximize"));
+  parts.btn_close = CaptionButton(parts.pn_header, "btn_close", "\u2715",
+                                  QCoreApplication::translate("Ribbon", "Close"));
   for (QToolButton* b : {parts.btn_minimize, parts.btn_maximize, parts.btn_close}) {
     buttons->addWidget(b, 0, Qt::AlignTop);
   }
@@ -112,26 +116,35 @@ void BuildPage(QWidget* ribbon, const TImageList& images, TRibbonParts& parts) {
   page->setObjectName("ribbonpage_monitor");
   page->setAttribute(Qt::WA_StyledBackground);
   page->setStyleSheet(kToolBarStyle);
-  parts.btn_smart = LargeButton(page, "btn_smart", "Refresh", images, 1);
-  parts.btn_overview = LargeButton(page, "btn_overview", "Overview", images, 4);
-  parts.AdvToolBarButton8 = LargeButton(page, "AdvToolBarButton8", "Details", images, 8);
-  parts.btn_alarms = LargeButton(page, "btn_alarms", "Alarm Settings", images, 7);
-  parts.btn_settings = LargeButton(page, "btn_settings", "General Settings", images, 2);
-  parts.btn_remote = LargeButton(page, "btn_remote", "Remote Monitor", images, 0);
+  parts.btn_smart =
+      LargeButton(page, "btn_smart", QT_TRANSLATE_NOOP("Ribbon", "Refresh"), images, 1);
+  parts.btn_overview =
+      LargeButton(page, "btn_overview", QT_TRANSLATE_NOOP("Ribbon", "Overview"), images, 4);
+  parts.AdvToolBarButton8 =
+      LargeButton(page, "AdvToolBarButton8", QT_TRANSLATE_NOOP("Ribbon", "Details"), images, 8);
+  parts.btn_alarms =
+      LargeButton(page, "btn_alarms", QT_TRANSLATE_NOOP("Ribbon", "Alarm Settings"), images, 7);
+  parts.btn_settings =
+      LargeButton(page, "btn_settings", QT_TRANSLATE_NOOP("Ribbon", "General Settings"), images, 2);
+  parts.btn_remote =
+      LargeButton(page, "btn_remote", QT_TRANSLATE_NOOP("Ribbon", "Remote Monitor"), images, 0);
   parts.btn_remote->setCheckable(true);
-  parts.AdvToolBarButton5 = LargeButton(page, "AdvToolBarButton5", "Help", images, 5);
-  parts.cmd_About = LargeButton(page, "cmd_About", "About", images, 3);
-  parts.AdvToolBarButton4 = LargeButton(page, "AdvToolBarButton4", "Website", images, 6);
+  parts.AdvToolBarButton5 =
+      LargeButton(page, "AdvToolBarButton5", QT_TRANSLATE_NOOP("Ribbon", "Help"), images, 5);
+  parts.cmd_About = LargeButton(page, "cmd_About", QT_TRANSLATE_NOOP("Ribbon", "About"), images, 3);
+  parts.AdvToolBarButton4 =
+      LargeButton(page, "AdvToolBarButton4", QT_TRANSLATE_NOOP("Ribbon", "Website"), images, 6);
   auto* row = new QHBoxLayout(page);
   row->setContentsMargins(4, 0, 4, 0);
   row->setSpacing(4);
   row->addWidget(ToolBar(page, "AdvToolBar1", "S.M.A.R.T",
                          {parts.btn_smart, parts.btn_overview, parts.AdvToolBarButton8}));
   row->addWidget(Separator(page));
-  row->addWidget(ToolBar(page, "AdvToolBar2", "Options",
+  row->addWidget(ToolBar(page, "AdvToolBar2", QCoreApplication::translate("Ribbon", "Options"),
                          {parts.btn_alarms, parts.btn_settings, parts.btn_remote}));
   row->addWidget(Separator(page));
-  row->addWidget(ToolBar(page, "AdvToolBar3", "Help & Support",
+  row->addWidget(ToolBar(page, "AdvToolBar3",
+                         QCoreApplication::translate("Ribbon", "Help & Support"),
                          {parts.AdvToolBarButton5, parts.cmd_About, parts.AdvToolBarButton4}));
   row->addWidget(Separator(page));
   row->addStretch();

@@ -1,5 +1,6 @@
 #include "forms/splash_form.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFrame>
@@ -34,7 +35,7 @@ QPoint AnchorOf(const QWidget* control) {
 TfrmSplash::TfrmSplash()
     : TForm(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName("frmSplash");
-  setWindowTitle("Splashscreen");
+  setWindowTitle(QCoreApplication::translate("Splash", "Splashscreen"));
   setAttribute(Qt::WA_DeleteOnClose, false);
   setFont(PixelFont("Tahoma", 11));
   resize(kDesignSize);
@@ -62,7 +63,7 @@ void TfrmSplash::CreateControls() {
   lb_update->SetAntiAliasingType(at_cleartype);
   lb_update->SetHoverFont({PixelFont("MS Shell Dlg 2", 11), Qt::black});
   lb_update->SetDisabledFont({PixelFont("MS Shell Dlg 2", 11), Qt::black});
-  lb_update->SetCaption("Searching for Updates...");
+  lb_update->SetCaption(QCoreApplication::translate("Splash", "Searching for Updates..."));
 
   pg_Update = new TBusyIndicator(this);
   pg_Update->setObjectName("pg_Update");
@@ -86,6 +87,7 @@ void TfrmSplash::LoadPicture() {
   const QString path = QString::fromStdString(LocalizedDataFile(FLanguage, FImage));
   if (!QFile::exists(path)) return;
   QPixmap picture(path);
+  if (picture.isNull()) return;  // a file that does not load keeps the design size
   img->setPixmap(picture);
   img->resize(picture.size());
 }

@@ -29,7 +29,7 @@ std::string AttributeColumn(const TSmartAttribute& a, int32_t attType) {
     case 7:
       return std::to_string(a.Flags());
     case 8:
-      return FloatToStr(a.Health());
+      return FloatToInvariantStr(a.Health());
     case 9:
       return a.Description();
     default:

@@ -152,7 +152,7 @@ void TStatusPageScript::BuildAttributeList() {
     ScriptStringList& entry = AsList(NewEntry(FSmartAttributeList));
     for (const auto& p : kPlain) add(entry, p.key, TextToAnsi(row[p.column]));
     double health = 0;
-    if (!TryStrToFloat(row[8], health)) health = 0;
+    if (!TryInvariantStrToFloat(row[8], health)) health = 0;
     add(entry, "health=", std::to_string(PercentCeil(health)));
     add(entry, "desc=", TextToAnsi(row[9]));
     int32_t flags = StrToIntDef(row[7], 0);

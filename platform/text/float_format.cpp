@@ -248,6 +248,14 @@ bool TryStrToFloat(std::string_view text, double& value) {
   return TryStrToFloat(text, value, FormatSettings());
 }
 
+std::string FloatToInvariantStr(double value) {
+  return FloatToStrGeneral(value, 15, TFormatSettings{});
+}
+
+bool TryInvariantStrToFloat(std::string_view text, double& value) {
+  return TryStrToFloat(text, value, TFormatSettings{});
+}
+
 double StrToFloat(std::string_view text) {
   double value = 0;
   if (!TryStrToFloat(text, value)) {

@@ -33,4 +33,9 @@ bool TryStrToFloat(std::string_view text, double& value);
 // Raises Exception "'<text>' is not a valid floating point value".
 double StrToFloat(std::string_view text);
 
+// Numbers in texts that pass between processes, each with its own locale: 15
+// significant digits, '.' as the separator and no grouping, written and read alike.
+std::string FloatToInvariantStr(double value);
+bool TryInvariantStrToFloat(std::string_view text, double& value);
+
 }  // namespace kalvex

@@ -1,5 +1,6 @@
-// Screenshots of the splash screen (EN, DE), the About box (with and without a
-// community id) and the reboot prompt, written as PNGs into the folder argv[1].
+// Screenshots of the splash screen in every language, the About box (with and without
+// a community id) and the reboot prompt in English and German, written as PNGs into
+// the folder argv[1].
 
 #include <QApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include "forms/info_form.h"
 #include "forms/reboot_form.h"
 #include "forms/splash_form.h"
+#include "screenshot_language.h"
 
 namespace {
 
@@ -35,7 +37,8 @@ bool Save(QWidget* window, const QDir& out, const QString& name) {
 
 bool SplashShots(const QDir& out) {
   bool ok = true;
-  for (const char* lang : {"EN", "DE"}) {
+  for (const char* lang : {"EN", "DE", "FR", "IT", "ES"}) {
+    kalvex::test::UseLanguage(lang);
     kalvex::ShowSplash(lang, "splash_pro.png");  // as the program shows it
     ok &= Save(kalvex::SplashForm(), out, QString("splash_%1.png").arg(QString(lang).toLower()));
     kalvex::CloseSplash();
@@ -44,23 +47,37 @@ bool SplashShots(const QDir& out) {
 }
 
 bool InfoShots(const QDir& out) {
+  kalvex::test::UseLanguage("EN");
   auto withId = kalvex::CreateInfo(
       "KX-20411-7730",
       "New in this version: <a href=\"https://example.org/kalvex/news\">what has changed</a>", "EN");
   withId->show();
   bool ok = Save(withId.get(), out, "about_en.png");
+  kalvex::test::UseLanguage("DE");
   auto withoutId = kalvex::CreateInfo("", "", "DE");
   withoutId->show();
   ok &= Save(withoutId.get(), out, "about_de_without_id.png");
+  auto withIdDe =
+      kalvex::CreateInfo("KX-20411-7730",
+                         "Neu in dieser Version: <a href=\"https://example.org/kalvex/news\">was "
+                         "sich geändert hat</a>",
+                         "DE");
+  withIdDe->show();
+  ok &= Save(withIdDe.get(), out, "about_de.png");
   return ok;
 }
 
 bool RebootShots(const QDir& out) {
-  kalvex::Tfrmreboot prompt;
-  prompt.ShowReboot();
-  bool ok = Save(&prompt, out, "reboot_prompt.png");
-  const QPixmap screen = prompt.screen()->grabWindow(0);
-  ok &= screen.save(out.filePath("reboot_prompt_on_screen.png"));
+  bool ok = true;
+  for (const char* lang : {"EN", "DE"}) {
+    kalvex::test::UseLanguage(lang);
+    kalvex::Tfrmreboot prompt;
+    prompt.ShowReboot();
+    const QString suffix = QString(lang) == "EN" ? "" : "_de";
+    ok &= Save(&prompt, out, "reboot_prompt" + suffix + ".png");
+    const QPixmap screen = prompt.screen()->grabWindow(0);
+    ok &= screen.save(out.filePath("reboot_prompt_on_screen" + suffix + ".png"));
+  }
   return ok;
 }
 

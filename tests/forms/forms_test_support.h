@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -30,6 +31,13 @@ class ScopedProgramFolder {
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(color);
     picture.save(path);
+  }
+  // Writes `bytes` to Data/<relative>, e.g. a picture file that does not load.
+  void AddFile(const QString& relative, const QByteArray& bytes) {
+    const QString path = dir_.path() + "/Data/" + relative;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
   }
 
  private:

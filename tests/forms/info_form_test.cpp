@@ -41,6 +41,19 @@ TEST(ShowInfo, PictureOfTheLanguageFolderWinsOverTheSharedOne) {
   EXPECT_EQ(PictureColor(*CreateInfo("", "", "EN")), QColor(Qt::blue));
 }
 
+// The box keeps its size; a smaller picture sits at its top left corner.
+TEST(ShowInfo, PictureSitsAtTheTopLeft) {
+  ScopedProgramFolder folder;
+  folder.AddPicture("info.png", {200, 100}, Qt::red);
+  auto form = CreateInfo("", "", "EN");
+  const QImage shown = form->grab().toImage();
+  EXPECT_EQ(form->size(), QSize(464, 308));
+  for (QPoint at : {QPoint(2, 2), QPoint(197, 97)}) {
+    EXPECT_EQ(shown.pixelColor(at), QColor(Qt::red)) << at.x() << "," << at.y();
+  }
+  EXPECT_NE(shown.pixelColor(100, 150), QColor(Qt::red));
+}
+
 TEST(ShowInfo, LabelsAreTransparentAndCarryVersionAndHtml) {
   ScopedProgramFolder folder;
   auto form = CreateInfo("", "<a href=\"https://example.org/\">News</a>", "EN");

@@ -1,5 +1,6 @@
 // Screenshots of the main window on the sample machine: the Overview page with its
-// panels expanded and the Details page, for the healthy drive 0 and the failing drive 4.
+// panels expanded and the Details page, for the healthy drive 0 and the failing drive 4,
+// in English and (files ending in _de) German.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 
 #include "forms/status_expander_panel.h"
 #include "mainform_fixture.h"
+#include "screenshot_language.h"
 
 namespace kalvex {
 namespace {
@@ -25,12 +27,7 @@ bool Save(QWidget& window, const QString& file) {
   return window.grab().save(file);
 }
 
-int TakeScreenshots(const QString& folder) {
-  test::MainWindowEnvironment environment;
-  if (!environment.service.Start()) {
-    fprintf(stderr, "kalvexsvc did not start; see %s\n", environment.service.LogFile().c_str());
-    return 1;
-  }
+bool ShootWindow(const QString& folder, const QString& suffix) {
   Tfmsmartmon::TServices services;
   services.Message = [](const QString& text, const QString& caption, QMessageBox::Icon) {
     fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
@@ -44,10 +41,25 @@ int TakeScreenshots(const QString& folder) {
   bool saved = true;
   for (const auto& [row, name] : drives) {
     test::SelectRow(list, row);
+    pages->setCurrentIndex(0);
     for (auto* panel : window.findChildren<TStatusExpanderPanel*>()) panel->SetExpanded(true);
-    saved &= Save(window, folder + "/mainform_overview_" + name + ".png");
+    saved &= Save(window, folder + "/mainform_overview_" + name + suffix + ".png");
     pages->setCurrentIndex(1);
-    saved &= Save(window, folder + "/mainform_details_" + name + ".png");
+    saved &= Save(window, folder + "/mainform_details_" + name + suffix + ".png");
+  }
+  return saved;
+}
+
+int TakeScreenshots(const QString& folder) {
+  test::MainWindowEnvironment environment;
+  if (!environment.service.Start()) {
+    fprintf(stderr, "kalvexsvc did not start; see %s\n", environment.service.LogFile().c_str());
+    return 1;
+  }
+  bool saved = true;
+  for (const char* lang : {"EN", "DE"}) {
+    test::UseLanguage(lang);
+    saved &= ShootWindow(folder, QString(lang) == "EN" ? "" : "_de");
   }
   return saved ? 0 : 1;
 }

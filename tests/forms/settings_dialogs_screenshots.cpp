@@ -1,18 +1,22 @@
 // Screenshots of the alarm settings and general settings dialogs, every page,
-// filled from a scripted service as a user with alarms set up would see them.
+// filled from a scripted service as a user with alarms set up would see them, in
+// English and (files ending in _de) German.
 // Usage: forms_settings_dialogs_screenshots <output folder>
 
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QTabWidget>
 #include <QThread>
 #include <cstdio>
 #include <string>
 
 #include "desktop/global_config_main.h"
+#include "desktop/program_paths.h"
 #include "forms/alarm_settings.h"
 #include "forms/general_settings.h"
+#include "screenshot_language.h"
 #include "tests/desktop/fake_kalvex_svc.h"
 
 namespace {
@@ -75,11 +79,19 @@ int main(int argc, char** argv) {
   test::ScopedFakeService fake(service);
   CreateGlobalConfig();
 
-  TfmSettings alarms;
-  SavePages(alarms, folder, "alarm_settings");
-  TfrmGeneralSettings general;
-  general.SetFields(LoadGeneralSettings());
-  SavePages(general, folder, "general_settings");
+  // The translations as laid out beside the built program.
+  SetProgramFileNameForTesting(QDir(QCoreApplication::applicationDirPath() + "/../../forms")
+                                   .absoluteFilePath("TELMORA_KALVEX")
+                                   .toStdString());
+  for (const char* lang : {"EN", "DE"}) {
+    test::UseLanguage(lang);
+    const QString suffix = QString(lang) == "EN" ? "" : "_de";
+    TfmSettings alarms;
+    SavePages(alarms, folder, "alarm_settings" + suffix);
+    TfrmGeneralSettings general;
+    general.SetFields(LoadGeneralSettings());
+    SavePages(general, folder, "general_settings" + suffix);
+  }
   ReleaseGlobalConfig();
   return system(("rm -rf " + std::string(scratch)).c_str()) == 0 ? 0 : 1;
 }

@@ -57,17 +57,20 @@ TEST_F(SplashTest, ASecondShowDoesNothingAndAfterCloseANewOneOpens) {
   EXPECT_NE(SplashForm(), nullptr);
 }
 
+// A picture that is missing or does not load leaves the design size.
 TEST_F(SplashTest, PictureOfTheLanguageFolderWinsOverTheSharedOne) {
   folder.AddPicture("Splash.png", {300, 150}, Qt::blue);
   folder.AddPicture("DE/Splash.png", {200, 100}, Qt::red);
   folder.AddPicture("Other.png", {320, 160}, Qt::green);
+  folder.AddFile("Broken.png", "no picture");
   struct Case {
     std::string lang;
     std::string image;
     QSize size;
   };
   for (const Case& c : {Case{"DE", "", {200, 100}}, Case{"EN", "", {300, 150}},
-                        Case{"DE", "Other.png", {320, 160}}, Case{"FR", "Missing.png", {464, 308}}}) {
+                        Case{"DE", "Other.png", {320, 160}}, Case{"FR", "Missing.png", {464, 308}},
+                        Case{"EN", "Broken.png", {464, 308}}}) {
     ShowSplash(c.lang, c.image);
     ASSERT_NE(SplashForm(), nullptr);
     EXPECT_EQ(SplashForm()->size(), c.size) << c.lang << " " << c.image;

@@ -4,8 +4,9 @@
 // ready and checks the drives of the sample machine reached the launcher's quick
 // list; then, with the pointer and keyboard (xdotool), presses Refresh and checks
 // the list was rebuilt, changes the health warning threshold in the alarm settings
-// and checks the service has it; ends the program and checks its settings were
-// saved. Exits non-zero, saying why, on any failure.
+// and checks the service has it, chooses German in the general settings; ends the
+// program and checks its settings were saved; starts it again and checks the main
+// window's texts are German. Exits non-zero, saying why, on any failure.
 
 #include <signal.h>
 #include <stdio.h>
@@ -91,6 +92,9 @@ constexpr TSpot kRefreshButton{42, 125};
 constexpr TSpot kAlarmSettingsButton{298, 125};
 constexpr TSpot kHealthWarningField{185, 126};  // in the alarm settings dialog
 constexpr TSpot kOkButton{381, 441};
+constexpr TSpot kGeneralSettingsButton{417, 125};
+constexpr TSpot kLanguageBox{147, 160};      // in the general settings dialog
+constexpr TSpot kGeneralOkButton{249, 352};  // in the general settings dialog
 
 void Click(const std::string& window, TSpot spot) {
   Xdotool("mousemove --window " + window + " " + std::to_string(spot.x) + " " +
@@ -106,6 +110,20 @@ int32_t ServiceHealthWarning() {
   return value;
 }
 
+// Chooses German in the general settings dialog; false when the dialog did not open.
+bool ChooseGerman(pid_t pid, const std::string& main) {
+  Click(main, kGeneralSettingsButton);
+  const std::string dialog = WindowOf(pid, "^General Settings$");
+  if (dialog.empty()) return false;
+  Xdotool("windowfocus --sync " + dialog);
+  Click(dialog, kLanguageBox);  // opens the list on English
+  Xdotool("key Down Return");
+  Pause(300);
+  Click(dialog, kGeneralOkButton);
+  Pause(500);
+  return true;
+}
+
 bool SettingsSaved() {
   TRegistry reg(HKEY_CURRENT_USER);
   return reg.OpenKeyReadOnly(GetProductRegPath()) && reg.ValueExists("VisibleDrives");
@@ -115,6 +133,25 @@ int Fail(const std::string& why, const test::RunningDesktopWorld& world) {
   std::cerr << "whole_system_screenshots: " << why << "\n"
             << test::ReadTextFile(world.ProgramLog());
   return 1;
+}
+
+// The program started again after German was chosen: its windows speak German, as
+// the drive list's quick-list tasks show.
+int RunInGerman(const test::RunningDesktopWorld& world, const std::string& out) {
+  std::filesystem::remove(TJumpList::EntryFile());
+  const std::string ready = world.Home() + "/ready_de";
+  const pid_t pid = world.StartProgram(ready);
+  if (!WaitForFile(pid, ready)) return Fail("the German main window did not become ready", world);
+  Pause(1500);
+  if (!GrabScreen(out + "/whole_system_main_window_de.png"))
+    return Fail("no German picture", world);
+  const std::string entry = test::ReadTextFile(TJumpList::EntryFile());
+  kill(pid, SIGTERM);
+  ExitStatus(pid);
+  if (entry.find("Name=Status von") == std::string::npos || !MissingDrives(entry).empty()) {
+    return Fail("the main window's texts did not turn German:\n" + entry, world);
+  }
+  return 0;
 }
 
 int Run(const std::string& out) {
@@ -162,11 +199,12 @@ int Run(const std::string& out) {
                 world);
   }
   if (!GrabScreen(out + "/whole_system_after_settings.png")) return Fail("no last picture", world);
+  if (!ChooseGerman(pid, main)) return Fail("the general settings did not open", world);
   kill(pid, SIGTERM);
   const int status = ExitStatus(pid);
   if (status != 0) return Fail("the program ended with " + std::to_string(status), world);
   if (!SettingsSaved()) return Fail("the desktop settings were not saved", world);
-  return 0;
+  return RunInGerman(world, out);
 }
 
 }  // namespace

@@ -86,8 +86,11 @@ desktop_dir="$service_dir/desktop"
 if [[ "$desktop" == "--desktop" ]]; then
   expect_program "$desktop_dir/TELMORA_KALVEX"
   expect_file "$desktop_dir/libkalvex_browser_view.so"
-  diff -r "$source_dir/data/desktop" "$prefix/$desktop_dir/Data" >/dev/null ||
+  diff -r -x '*.qm' "$source_dir/data/desktop" "$prefix/$desktop_dir/Data" >/dev/null ||
     fail "$desktop_dir/Data differs from data/desktop"
+  while IFS= read -r ts; do
+    expect_file "$desktop_dir/Data/$(basename "$ts" .ts).qm"
+  done < <(find "$source_dir/translations" -name '*.ts')
   while IFS= read -r page; do
     expect_file "$desktop_dir/$(basename "$page")"
   done < <(find "$source_dir/data" -name 'TELMORA_KALVEX_*.html' -o -name 'TELMORA_KALVEX_*.css')

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "platform/registry/registry.h"
+#include "platform/text/float_format.h"
+#include "tests/comma_locale.h"
 #include "service_test_support.h"
 
 namespace kalvex {
@@ -181,6 +184,28 @@ TEST_F(SmartSvcTest, AttributeColumnsByType) {
   std::string past = "stale";
   EXPECT_EQ(svc_.GetAttributeInformation(count, 0, past), S_OK);
   EXPECT_EQ(past, "");
+}
+
+// The health text crosses to clients with other locales: it keeps its '.' whatever the
+// service's own locale, and reads back as the very figure.
+TEST_F(SmartSvcTest, HealthTextIsWrittenAlikeUnderACommaLocale) {
+  AddSampleDrives();
+  Select(svc_, 3);
+  const test::CommaLocale comma;
+  ASSERT_TRUE(comma.Active()) << "de_DE.UTF-8 is not installed";
+  int32_t count = 0;
+  ASSERT_EQ(svc_.GetAttributeCount(count), S_OK);
+  int fractions = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const double expected = host_->GetSmartInstance(3)->Drive.Attributes().Items(i).Health();
+    std::string text;
+    EXPECT_EQ(svc_.GetAttributeInformation(i, 8, text), S_OK);
+    double health = -5;
+    EXPECT_TRUE(TryInvariantStrToFloat(text, health)) << text;
+    EXPECT_DOUBLE_EQ(health, expected) << text;
+    if (expected != std::floor(expected)) ++fractions;
+  }
+  EXPECT_GT(fractions, 0) << "the sample drive has no fractional health to show the separator";
 }
 
 // The table read under one lock holds what the columns give call by call, on every

@@ -184,6 +184,25 @@ TEST(FloatFormat, GeneralTextReadsBackToTheSameValue) {
   }
 }
 
+// The texts that pass between processes ignore the process's own separators.
+TEST(FloatFormat, InvariantTextKeepsThePointUnderACommaRegion) {
+  const TFormatSettings saved = FormatSettings();
+  SetFormatSettings(German());
+  const std::pair<double, const char*> written[] = {{0.99, "0.99"},
+                                                    {-1, "-1"},
+                                                    {1234.5, "1234.5"},
+                                                    {1e20, "1E20"},
+                                                    {1.0 / 3.0, "0.333333333333333"}};
+  for (const auto& [value, text] : written) EXPECT_EQ(FloatToInvariantStr(value), text) << text;
+  const std::pair<const char*, bool> read[] = {
+      {"0.99", true}, {"0,99", false}, {"1.234,5", false}, {" 1E20 ", true}};
+  for (const auto& [text, ok] : read) {
+    double value = 0;
+    EXPECT_EQ(TryInvariantStrToFloat(text, value), ok) << text;
+  }
+  SetFormatSettings(saved);
+}
+
 TEST(FloatFormat, StrToFloatRaisesOnBadText) {
   SetFormatSettings(TFormatSettings{});
   EXPECT_EQ(StrToFloat("2.25"), 2.25);
