@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "service/kalvex_svc_intf.h"
 #include "service/service_config.h"
 #include "service_test_support.h"
+#include "tests/fork_support.h"
 #include "tests/silent_http_server.h"
 
 extern char** environ;
@@ -392,6 +394,39 @@ TEST_F(KalvexsvcProcess, KalvexdrivesShowsControlCharactersOfDriveTextsVisibly) 
   const std::string text = ReadText(listing);
   EXPECT_NE(text.find("EVIL^[]0;pwned^G^[[2J"), std::string::npos) << text;
   EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  EXPECT_EQ(StopService(), 0) << ReadText(log_);
+}
+
+// An ordinary user, with the production file modes: the system hive (the Remote
+// Monitor's digest) and rules.xml (the e-mail password) stay closed to it, yet
+// kalvexdrives lists every drive.
+TEST_F(KalvexsvcProcess, KalvexdrivesOfAnOrdinaryUserListsEveryDriveAndReadsNoSecret) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  ASSERT_EQ(svc_->SaveRuleXML(TActionRules().SaveToXMLString()), S_OK);
+  // The build tree may lie where that user cannot enter (a clone in a 0700 folder).
+  const std::string tool = root_.Path() + "tools/kalvexdrives";
+  fs::create_directories(root_.Path() + "tools");
+  fs::copy_file(BuildRoot() + "service/tools/kalvexdrives", tool);
+  const std::string listing = root_.Path() + "drives.txt";
+  const std::string secrets[] = {root_.Path() + "system/machine.db",
+                                 root_.Path() + "state/rules.xml"};
+  const pid_t child = Fork([&] {
+    const int fd = open(listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || dup2(fd, 1) != 1 || dup2(fd, 2) != 2 || !BecomeNobody()) return 90;
+    for (const std::string& secret : secrets) {
+      if (open(secret.c_str(), O_RDONLY) >= 0 || errno != EACCES) return 91;
+    }
+    execl(tool.c_str(), tool.c_str(), static_cast<char*>(nullptr));
+    return 92;
+  });
+  EXPECT_EQ(ExitCode(child), 0) << ReadText(listing);
+  const std::string text = ReadText(listing);
+  const std::vector<DriveView> drives = ReadDrives();
+  ASSERT_FALSE(drives.empty());
+  for (const DriveView& drive : drives) {
+    EXPECT_NE(text.find(drive.model), std::string::npos) << drive.model << "\n" << text;
+  }
   EXPECT_EQ(StopService(), 0) << ReadText(log_);
 }
 
