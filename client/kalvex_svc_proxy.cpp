@@ -224,7 +224,7 @@ HRESULT TKalvexSvcProxy::GetLanguage(std::string& language) {
 HRESULT CreateKalvexSvc(std::unique_ptr<IKalvexSvc>& svc) {
   svc.reset();
   std::unique_ptr<ComClient> client;
-  HRESULT hr = CoCreateInstance(CLSID_KalvexSvs, client);
+  HRESULT hr = CoCreateInstance(CLSID_KalvexSvs, kKalvexSvsProgID, client);
   if (FAILED(hr)) return hr;
   svc = std::make_unique<TKalvexSvcProxy>(std::move(client));
   return S_OK;

@@ -1,5 +1,5 @@
 // The drive log: a small XML document with a drive's identity and its two raw
-// S.M.A.R.T. sector texts, saved beside the program, read back and uploaded.
+// S.M.A.R.T. sector texts, saved in the service's state folder, read back and uploaded.
 
 #include <pugixml.hpp>
 
@@ -10,7 +10,6 @@
 #include "health/xml_text.h"
 #include "platform/base/debug_output.h"
 #include "platform/base/errors.h"
-#include "platform/system/program_folder.h"
 #include "platform/text/format.h"
 
 namespace kalvex {
@@ -24,10 +23,36 @@ constexpr long kUploadTimeLimitMs = 60000;
                   "\". The filename, directory name, or volume label syntax is incorrect");
 }
 
-// A name part that could lead the file out of its folder.
-bool IsUnsafeNamePart(const std::string& part) {
-  return part.find('/') != std::string::npos || part.find("..") != std::string::npos ||
-         part.find('\0') != std::string::npos;
+constexpr char kReplacement = '_';
+
+// The UTF-8 length of a direction control (U+200E, U+200F, U+061C, U+202A to U+202E,
+// U+2066 to U+2069) at `at`, or 0: such a character makes a name read as another.
+size_t DirectionControlLength(const std::string& text, size_t at) {
+  const auto byte = [&](size_t i) { return i < text.size() ? static_cast<uint8_t>(text[i]) : 0; };
+  if (byte(at) == 0xD8 && byte(at + 1) == 0x9C) return 2;
+  if (byte(at) != 0xE2) return 0;
+  const uint8_t second = byte(at + 1), third = byte(at + 2);
+  const bool marks = second == 0x80 && (third == 0x8E || third == 0x8F);
+  const bool embeddings = second == 0x80 && third >= 0xAA && third <= 0xAE;
+  const bool isolates = second == 0x81 && third >= 0xA6 && third <= 0xA9;
+  return marks || embeddings || isolates ? 3 : 0;
+}
+
+// A drive text as it may stand in a file name: cut at the drive's NUL padding, with
+// "/", control characters and direction controls replaced.
+std::string FileNamePart(const std::string& text) {
+  const std::string cut = text.substr(0, text.find('\0'));
+  std::string part;
+  for (size_t i = 0; i < cut.size(); ++i) {
+    const auto c = static_cast<uint8_t>(cut[i]);
+    if (const size_t length = DirectionControlLength(cut, i); length > 0) {
+      part += kReplacement;
+      i += length - 1;
+    } else {
+      part += c == '/' || c < 0x20 || c == 0x7F ? kReplacement : cut[i];
+    }
+  }
+  return part;
 }
 
 bool HasParentStep(const std::string& path) {
@@ -49,17 +74,15 @@ std::string TSmartDrive::BuildLogXML() const {
 }
 
 std::string TSmartDrive::LogFileName() const {
-  std::string name = Format("%s_%s_%s.dat", {FModelname, FFirmware, FSerial});
-  std::string path = ProgramFolder() + name;
-  if (IsUnsafeNamePart(FModelname) || IsUnsafeNamePart(FFirmware) || IsUnsafeNamePart(FSerial)) {
-    RaiseInvalidFileName(path);
-  }
-  return path;
+  std::string name = Format(
+      "%s_%s_%s.dat", {FileNamePart(FModelname), FileNamePart(FFirmware), FileNamePart(FSerial)});
+  if (name.starts_with('.')) name[0] = kReplacement;  // no hidden file
+  return name;
 }
 
 void TSmartDrive::SaveLogToFile(const std::string& path) const {
   if (HasParentStep(path)) RaiseInvalidFileName(path);
-  WriteFileBytes(path, BuildLogXML());
+  WriteFileBytes(path, BuildLogXML(), kPrivateFileMode);
 }
 
 // A log that cannot be read or parsed completely leaves the stored texts as they are.

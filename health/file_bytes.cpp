@@ -1,6 +1,8 @@
 #include "health/file_bytes.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -39,9 +41,15 @@ std::string ReadFileBytes(const std::string& path) {
   return bytes;
 }
 
-void WriteFileBytes(const std::string& path, std::string_view bytes) {
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file) RaiseFileError("Cannot create file", path, errno);
+void WriteFileBytes(const std::string& path, std::string_view bytes, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) RaiseFileError("Cannot create file", path, errno);
+  File file(::fdopen(fd, "wb"));
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    RaiseFileError("Cannot create file", path, error);
+  }
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
   int closeResult = std::fclose(file.release());
   if (!written || closeResult != 0) RaiseFileError("Cannot create file", path, errno);

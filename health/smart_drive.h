@@ -78,14 +78,15 @@ class TSmartDrive {
   TSmartAttribute* GetAttributeByID(int32_t id) const;
 
   // Drive log (one small XML document with the identity and both raw sectors).
-  // Raises when the file cannot be written.
+  // Raises when the file cannot be written. A new file is readable by its owner only.
   void SaveLogToFile(const std::string& path) const;
   // Takes identity and sectors from the log when it is readable, then recomputes from them.
   void LoadLogFromFile(const std::string& path);
   // Posts the log as a multipart form; every error of the request is swallowed.
   void SendLogToURL(const std::string& url) const;
-  // The drive log's path beside the program: "<folder>/<model>_<firmware>_<serial>.dat".
-  // Raises as for an invalid file name when model, firmware or serial holds "/", ".." or NUL.
+  // The drive log's file name "<model>_<firmware>_<serial>.dat", safe whatever the drive
+  // reports: each text cut at its first NUL, "/", control characters and direction
+  // controls replaced by "_", and so is a leading ".".
   std::string LogFileName() const;
 
   // Records this drive's normal maxima in the attribute database file (saved as plain XML).

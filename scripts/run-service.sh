@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the service in the foreground on the shipped sample machine, with settings,
-# registration and sockets in a scratch folder that is removed at the end. Installs
+# registration, sockets and state in a scratch folder that is removed at the end. Installs
 # what is missing, builds build/release, switches the Remote Monitor on (port
 # $KALVEX_PORT, default 27018, with a demo password printed below), lists the drives
 # the service found and prints the environment another terminal needs to reach it.

@@ -7,12 +7,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "service/kalvex_service.h"
 #include "service/smart_svc.h"
 
 namespace kalvex {
 namespace {
-
-constexpr const char* kSettingsGroup = "kalvex";
 
 bool GroupId(const char* name, gid_t& gid) {
   std::vector<char> buffer(16384);

@@ -9,6 +9,7 @@
 #include "platform/registry/registry.h"
 #include "platform/system/fpu_control.h"
 #include "platform/system/program_folder.h"
+#include "platform/system/service_install.h"
 #include "platform/system/url_request_limits.h"
 #include "platform/system/service_event_log.h"
 #include "platform/text/password_digest.h"
@@ -37,6 +38,7 @@ TTELMORAKALVEXSVC::TTELMORAKALVEXSVC(TPollingPauses pauses)
   FoldWord = Get8087CW();
   Set8087CW(kMaskedExtendedControlWord);
   StartType = TStartType::stAuto;
+  Documentation = kServiceDocumentation;
   ActivationClass = CLSID_KalvexSvs;
   OnStart = [this](TService&, bool& started) { ServiceStart(started); };
   OnStop = [this](TService&, bool& stopped) { ServiceStop(stopped); };
@@ -243,6 +245,7 @@ void TTELMORAKALVEXSVC::ReleaseAll() {
 }
 
 void TTELMORAKALVEXSVC::ServiceAfterInstall() {
+  CreateSystemGroup(kSettingsGroup);
   const std::string classId = GUIDToString(CLSID_KalvexSvs);
   TRegistry classes(HKEY_CLASSES_ROOT);
   if (classes.OpenKey("\\AppID\\" + classId, true)) classes.WriteString("LocalService", Name);

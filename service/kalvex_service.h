@@ -20,6 +20,9 @@ namespace kalvex {
 
 inline constexpr const char* kServiceName = "TELMORAKALVEXSVC";
 inline constexpr const char* kServiceDisplayName = "TELMORA KALVEX Service";
+inline constexpr const char* kServiceDocumentation = "https://www.orvanta.com";
+// The group whose members may change the service's settings; -INSTALL creates it.
+inline constexpr const char* kSettingsGroup = "kalvex";
 inline constexpr const char* kPerfDiskKey =
     "\\SYSTEM\\CurrentControlSet\\Services\\PerfDisk\\Performance";
 inline constexpr const char* kEventLogKey =

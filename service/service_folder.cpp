@@ -1,5 +1,6 @@
 #include "service/service_folder.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/system/program_folder.h"
@@ -17,14 +18,24 @@ std::string& FolderOverride() {
   return folder;
 }
 
+std::string TestingFolder() {
+  std::lock_guard<std::mutex> lock(FolderMutex());
+  return FolderOverride();
+}
+
 }  // namespace
 
 std::string ServiceFolder() {
-  {
-    std::lock_guard<std::mutex> lock(FolderMutex());
-    if (!FolderOverride().empty()) return FolderOverride();
-  }
-  return ProgramFolder();
+  const std::string testing = TestingFolder();
+  return testing.empty() ? ProgramFolder() : testing;
+}
+
+std::string ServiceStateFolder() {
+  const std::string testing = TestingFolder();
+  if (!testing.empty()) return testing;
+  const char* folder = std::getenv("KALVEX_STATE_DIR");
+  const std::string state = folder != nullptr && *folder != '\0' ? folder : "/var/lib/kalvex";
+  return state.back() == '/' ? state : state + "/";
 }
 
 void SetServiceFolderForTesting(const std::string& folder) {

@@ -7,7 +7,7 @@
 #include "rules/email_settings.h"
 #include "service/kalvex_service.h"
 #include "service/service_config.h"
-#include "service/service_folder.h"
+#include "service/service_state.h"
 
 namespace kalvex {
 
@@ -106,7 +106,7 @@ std::string TServiceThread::SetRuleXMLString(const std::string& s) {
 void TServiceThread::StartRules() {
   std::lock_guard<std::mutex> lock(FCritSection);
   FActionRules = std::make_unique<TActionRules>();
-  SetRulesFileName(ServiceFolder() + "rules.xml");
+  SetRulesFileName(PrepareRulesFile());
   TActionRules::RemoveStaleTempFiles(RulesFileName());
   // A missing file leaves the set empty; a broken one is reported and kept for its owner to mend.
   const std::string refusal = FActionRules->LoadFromFile(RulesFileName());

@@ -6,6 +6,7 @@
 #include "platform/base/errors.h"
 #include "platform/text/float_format.h"
 #include "platform/text/text_convert.h"
+#include "service/service_folder.h"
 
 namespace kalvex {
 namespace {
@@ -199,7 +200,7 @@ HRESULT TSmartSvc::IsNewDrive(int32_t& known) {
   return Call([&] {
     known = 0;
     WithDrive([&](TSmartDrive& drive) {
-      const std::string path = drive.LogFileName();
+      const std::string path = ServiceStateFolder() + drive.LogFileName();
       if (FileExists(path)) return;
       known = 1;
       drive.SaveLogToFile(path);

@@ -2,6 +2,8 @@
 // Running one side of a test in a forked process: the fork, its exit status, and a
 // pipe the parent and the child signal each other with.
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +31,14 @@ inline int ExitStatus(pid_t pid) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Turns the calling process (a forked child of a root test) into the unprivileged
+// user "nobody", in no supplementary group; false when that is not possible.
+inline bool BecomeNobody() {
+  const passwd* nobody = getpwnam("nobody");
+  return nobody != nullptr && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
+         setuid(nobody->pw_uid) == 0;
 }
 
 // A pipe the parent and a child signal each other with.

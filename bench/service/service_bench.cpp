@@ -162,6 +162,7 @@ void BM_ServiceIdle(benchmark::State& state) {
   setenv("KALVEX_SYSTEM_REGISTRY", (folder + "system").c_str(), 1);
   setenv("KALVEX_USER_REGISTRY", (folder + "user").c_str(), 1);
   setenv("KALVEX_RUN_DIR", (folder + "run").c_str(), 1);
+  setenv("KALVEX_STATE_DIR", (folder + "state").c_str(), 1);
   setenv("KALVEX_MACHINE", machine.c_str(), 1);
   const std::string program = ProgramFolder() + "../../service/kalvexsvc";
   char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-REGSERVER"), nullptr};

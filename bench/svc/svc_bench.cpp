@@ -48,6 +48,7 @@ void EnsureService() {
     setenv("KALVEX_SYSTEM_REGISTRY", (root + "/system").c_str(), 1);
     setenv("KALVEX_USER_REGISTRY", (root + "/user").c_str(), 1);
     setenv("KALVEX_RUN_DIR", (root + "/run").c_str(), 1);
+    setenv("KALVEX_STATE_DIR", (root + "/state").c_str(), 1);
     RegisterLocalServer(CLSID_KalvexSvs, kKalvexSvsProgID, "KALVEX drive service", "kalvexsvc");
     int fds[2];
     if (pipe(fds) != 0) abort();

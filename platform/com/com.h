@@ -124,6 +124,10 @@ void RegisterLocalServer(const CLSID& clsid, const std::string& progId,
 void UnregisterLocalServer(const CLSID& clsid, const std::string& progId);
 // The socket path registered for the class; empty when the class is not registered.
 std::string RegisteredSocketPath(const CLSID& clsid);
+// The socket a client connects to: the registered one, or the default place of the
+// ProgID's server when the system hive may not be read (it holds secrets, so ordinary
+// users cannot read it); empty when neither applies.
+std::string ClassSocketPath(const CLSID& clsid, const std::string& progId);
 
 // --- The running server ---
 // How many connections a registered class object serves at once. A connection
@@ -163,6 +167,10 @@ class ComClient {
 // there. REGDB_E_CLASSNOTREG when the class is not registered;
 // CO_E_SERVER_EXEC_FAILURE when no server answers on its socket.
 HRESULT CoCreateInstance(const CLSID& clsid, std::unique_ptr<ComClient>& client);
+// The same for a client that knows the class's ProgID: it reaches the server at its
+// default socket place when the registration cannot be read (ClassSocketPath).
+HRESULT CoCreateInstance(const CLSID& clsid, const std::string& progId,
+                         std::unique_ptr<ComClient>& client);
 // CLSCTX_INPROC_SERVER: a new object from the class object registered in this
 // process; REGDB_E_CLASSNOTREG when none is.
 HRESULT CoCreateInProcess(const CLSID& clsid, std::shared_ptr<IComObject>& object);

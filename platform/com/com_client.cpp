@@ -78,10 +78,15 @@ HRESULT Handshake(int fd, const CLSID& clsid) {
 }  // namespace
 
 HRESULT CoCreateInstance(const CLSID& clsid, std::unique_ptr<ComClient>& client) {
+  return CoCreateInstance(clsid, "", client);
+}
+
+HRESULT CoCreateInstance(const CLSID& clsid, const std::string& progId,
+                         std::unique_ptr<ComClient>& client) {
   client.reset();
   std::string path;
   try {
-    path = RegisteredSocketPath(clsid);
+    path = ClassSocketPath(clsid, progId);
   } catch (const std::exception&) {
     return REGDB_E_CLASSNOTREG;
   }

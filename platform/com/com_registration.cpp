@@ -1,8 +1,12 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/base/errors.h"
 #include "platform/com/com.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/registry_location.h"
 
 namespace kalvex {
 
@@ -41,6 +45,12 @@ std::string ReadText(const std::string& key, const std::string& name) {
   }
 }
 
+// The hive holding the registrations exists, but this process may not read it.
+bool RegistrationClosed() {
+  if (access(HiveDatabasePath(HKEY_CLASSES_ROOT).c_str(), R_OK) == 0) return false;
+  return errno == EACCES || errno == EPERM;
+}
+
 }  // namespace
 
 void RegisterLocalServer(const CLSID& clsid, const std::string& progId,
@@ -69,6 +79,12 @@ std::string RegisteredSocketPath(const CLSID& clsid) {
   // A registration written without the socket value: the server's default place.
   std::string progId = ReadText(classKey + "\\ProgID", "");
   return progId.empty() ? "" : DefaultSocketPath(progId);
+}
+
+std::string ClassSocketPath(const CLSID& clsid, const std::string& progId) {
+  std::string path = RegisteredSocketPath(clsid);
+  if (path.empty() && !progId.empty() && RegistrationClosed()) return DefaultSocketPath(progId);
+  return path;
 }
 
 }  // namespace kalvex

@@ -80,6 +80,7 @@ int TService::Install(bool silent) {
     unit.displayName = DisplayName;
     unit.programPath = ProgramPath();
     unit.startType = StartType;
+    unit.documentation = Documentation;
     if (ActivationClass) unit.socketPath = RegisteredSocketPath(*ActivationClass);
     InstallServiceUnits(unit);
     if (OnAfterInstall) OnAfterInstall(*this);

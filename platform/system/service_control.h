@@ -45,6 +45,7 @@ class TService {
   std::string Name;
   std::string DisplayName;
   TStartType StartType = TStartType::stAuto;
+  std::string Documentation;  // the unit's Documentation URL; empty: none
   // The class whose registered socket starts the service on a client's connection
   // (a socket unit is written at INSTALL); none: no socket unit.
   std::optional<CLSID> ActivationClass;

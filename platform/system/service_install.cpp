@@ -1,5 +1,6 @@
 #include "platform/system/service_install.h"
 
+#include <grp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "platform/base/errors.h"
 
@@ -93,16 +95,22 @@ void RemoveIfThere(const fs::path& path) {
   if (error) throw Exception("Cannot remove " + path.string() + ": " + error.message());
 }
 
+// Runs the program found in PATH and waits for it; its exit code, or -1 when it did not run.
+int RunProgram(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 // systemd reads unit files again only when told; a scratch folder needs no telling.
 void ReloadSystemd() {
   if (std::getenv("KALVEX_SYSTEMD_DIR") != nullptr) return;
-  char program[] = "systemctl";
-  char command[] = "daemon-reload";
-  char* argv[] = {program, command, nullptr};
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  RunProgram({"systemctl", "daemon-reload"});
 }
 
 void WriteUnits(const ServiceUnit& unit, const fs::path& service, const fs::path& socket) {
@@ -135,8 +143,15 @@ std::string ServiceUnitText(const ServiceUnit& unit) {
   RejectLineBreaks(unit.displayName, "display name");
   RejectLineBreaks(unit.programPath, "program path");
   RequireAbsolute(unit.programPath, "program path");
-  std::string text = "[Unit]\nDescription=" + EscapeSpecifiers(unit.displayName) + "\n\n";
-  text += "[Service]\nType=simple\nExecStart=" + QuoteCommandWord(unit.programPath) + "\n\n";
+  RejectLineBreaks(unit.documentation, "documentation");
+  std::string text = "[Unit]\nDescription=" + EscapeSpecifiers(unit.displayName) + "\n";
+  if (!unit.documentation.empty()) {
+    text += "Documentation=" + EscapeSpecifiers(unit.documentation) + "\n";
+  }
+  // Alarm e-mails and URL actions need the network; the service starts without it too.
+  text += "Wants=network-online.target\nAfter=network-online.target\n\n";
+  text += "[Service]\nType=simple\nExecStart=" + QuoteCommandWord(unit.programPath) + "\n";
+  text += "Restart=on-failure\n\n";
   text += "[Install]\n";
   if (unit.startType == TStartType::stAuto) text += "WantedBy=multi-user.target\n";
   if (!unit.socketPath.empty()) text += "Also=" + unit.name + ".socket\n";
@@ -184,6 +199,17 @@ void UninstallServiceUnits(const std::string& name) {
   }
   RemoveUnits(name);
   ReloadSystemd();
+}
+
+void CreateSystemGroup(const std::string& name) {
+  std::vector<std::string> command{"groupadd", "--system", "--force"};
+  if (const char* prefix = std::getenv("KALVEX_GROUP_PREFIX"); prefix != nullptr && *prefix) {
+    command.insert(command.end(), {"--prefix", prefix});
+  } else if (getgrnam(name.c_str()) != nullptr) {
+    return;
+  }
+  command.push_back(name);
+  if (RunProgram(command) != 0) throw Exception("Cannot create the group " + name);
 }
 
 }  // namespace kalvex

@@ -15,7 +15,8 @@ struct ServiceUnit {
   std::string displayName;  // the units' Description
   std::string programPath;  // ExecStart
   TStartType startType = TStartType::stAuto;
-  std::string socketPath;  // empty: no socket unit
+  std::string socketPath;     // empty: no socket unit
+  std::string documentation;  // the service unit's Documentation URL; empty: none
 };
 
 std::string SystemdUnitFolder();
@@ -32,5 +33,10 @@ void InstallServiceUnits(const ServiceUnit& unit);
 // Removes units and links. Raises Exception "The specified service does not
 // exist as an installed service" when there is no service unit.
 void UninstallServiceUnits(const std::string& name);
+
+// Creates the system group when it does not exist yet, as packages create theirs (in
+// the etc/ folder below $KALVEX_GROUP_PREFIX when that is set). Raises Exception when
+// the group cannot be made.
+void CreateSystemGroup(const std::string& name);
 
 }  // namespace kalvex

@@ -1,9 +1,10 @@
 # shellcheck shell=bash disable=SC2034  # the variables it sets are for the sourcing script
 # Shared by run-service.sh and run-desktop.sh: checks the port ($KALVEX_PORT, default
 # 27018), builds the given targets, then starts kalvexsvc in the background on the
-# shipped sample machine with settings, registration and sockets in a scratch
-# folder, the Remote Monitor switched on at $port with a demo password ($password).
-# `stop_sample_service` ends it and removes the folder; the caller traps it. Source
+# shipped sample machine with settings, registration, sockets and state in a
+# scratch folder of its own, the Remote Monitor switched on at $port with a demo
+# password ($password). `stop_sample_service` ends it and removes the folder; the
+# caller traps it. Source
 # it; it sets root, build, port, svc, drives and pid. The scratch folder and the
 # Remote Monitor's settings are made as for the browser and load checks.
 

@@ -31,8 +31,8 @@ class RunningKalvexsvc {
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern + "/";
     const std::string build = ProgramFolder() + "../../";
-    for (const char* name :
-         {"KALVEX_SYSTEM_REGISTRY", "KALVEX_USER_REGISTRY", "KALVEX_SYSTEMD_DIR"}) {
+    for (const char* name : {"KALVEX_SYSTEM_REGISTRY", "KALVEX_USER_REGISTRY", "KALVEX_SYSTEMD_DIR",
+                             "KALVEX_STATE_DIR"}) {
       setenv(name, (root_ + name).c_str(), 1);
     }
     // Socket paths are short (108 bytes): the run folder must not sit deep in the build tree.

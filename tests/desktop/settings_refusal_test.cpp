@@ -2,9 +2,7 @@
 // either dialog's settings stops at the first refused call with the refusal the
 // dialogs report, and the service keeps what it had.
 
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 
 #include <filesystem>
 
@@ -23,22 +21,9 @@ class RefusedUser : public ::testing::Test {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     ASSERT_TRUE(service_.Start()) << "see " << service_.LogFile();
-    // The service's folder (socket, class registration) must be readable for the other
-    // user; permissions are only added (the service program is a link to the built one).
-    using std::filesystem::perms;
-    for (const std::filesystem::path& folder :
-         {std::filesystem::path(service_.LogFile()).parent_path(),
-          std::filesystem::path(service_.RunFolder())}) {
-      std::filesystem::permissions(folder, perms::others_read | perms::others_exec,
-                                   std::filesystem::perm_options::add);
-      for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        const perms add =
-            entry.is_directory() ? perms::others_read | perms::others_exec : perms::others_read;
-        if (entry.is_directory() || entry.is_regular_file()) {
-          std::filesystem::permissions(entry.path(), add, std::filesystem::perm_options::add);
-        }
-      }
-    }
+    // The other user reaches the socket, as on a real install; the hives keep their
+    // modes and the build tree may lie where that user cannot enter.
+    std::filesystem::permissions(service_.RunFolder(), std::filesystem::perms(0755));
     CreateGlobalConfig();
   }
   void TearDown() override { ReleaseGlobalConfig(); }
@@ -46,11 +31,7 @@ class RefusedUser : public ::testing::Test {
   // Runs `apply` as the user "nobody"; 0 when it raised the service's refusal.
   static int AsNobody(const std::function<void()>& apply) {
     return ExitStatus(Fork([&] {
-      const passwd* nobody = getpwnam("nobody");
-      if (nobody == nullptr || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
-          setuid(nobody->pw_uid) != 0) {
-        return 2;
-      }
+      if (!BecomeNobody()) return 2;
       try {
         apply();
       } catch (const std::exception& e) {

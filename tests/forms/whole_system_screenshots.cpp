@@ -26,31 +26,16 @@
 #include "platform/registry/registry.h"
 #include "tests/desktop/desktop_test_support.h"
 #include "tests/desktop/running_desktop_program.h"
+#include "tests/forms/screen_program.h"
 
 namespace {
 
 using namespace kalvex;
-
-void Pause(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
+using test::Pause;
+using test::WaitForFile;
 
 bool GrabScreen(const std::string& file) {
   return QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(file));
-}
-
-// True once `file` exists; false when the program ends or 30 s pass first.
-bool WaitForFile(pid_t pid, const std::string& file) {
-  for (int i = 0; i < 3000; ++i) {
-    if (std::filesystem::exists(file)) return true;
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
-    Pause(10);
-  }
-  return false;
 }
 
 // The sample machine's drives with S.M.A.R.T. (2 has none), each a quick-list task.
@@ -172,7 +157,8 @@ int Run(const std::string& out) {
   // Every rebuild of the drive list writes the quick list afresh.
   std::filesystem::remove(TJumpList::EntryFile());
   Click(main, kRefreshButton);
-  if (!WaitForFile(pid, TJumpList::EntryFile())) return Fail("Refresh rebuilt no drive list", world);
+  if (!WaitForFile(pid, TJumpList::EntryFile()))
+    return Fail("Refresh rebuilt no drive list", world);
   missing = MissingDrives(test::ReadTextFile(TJumpList::EntryFile()));
   if (!missing.empty()) return Fail("drives missing after Refresh:" + missing, world);
   Pause(500);
@@ -189,7 +175,8 @@ int Run(const std::string& out) {
   Xdotool("key ctrl+a");
   Xdotool("type " + std::to_string(wanted));
   Pause(300);
-  if (!GrabScreen(out + "/whole_system_alarm_settings.png")) return Fail("no settings picture", world);
+  if (!GrabScreen(out + "/whole_system_alarm_settings.png"))
+    return Fail("no settings picture", world);
   Click(dialog, kOkButton);
   Pause(500);
   const int32_t after = ServiceHealthWarning();
@@ -209,11 +196,4 @@ int Run(const std::string& out) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: " << argv[0] << " <output folder>\n";
-    return 2;
-  }
-  QApplication app(argc, argv);
-  return Run(argv[1]);
-}
+int main(int argc, char** argv) { return kalvex::test::ScreenProgramMain(argc, argv, Run); }

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "health/smart_drive.h"
 #include "health_test_support.h"
 #include "platform/base/errors.h"
-#include "platform/system/program_folder.h"
 
 namespace kalvex {
 namespace {
@@ -122,29 +123,56 @@ TEST_F(DriveLogTest, LogWithoutSectorElementsKeepsTheStoredSectors) {
   EXPECT_EQ(drive.Attributes().Count(), 3);
 }
 
-TEST_F(DriveLogTest, LogFileNameLiesBesideTheProgram) {
+TEST_F(DriveLogTest, LogFileNameIsModelFirmwareAndSerial) {
   TSmartDrive drive;
   drive.SetDriveNum(0);
   drive.SetActive(true);
-  EXPECT_EQ(drive.LogFileName(), ProgramFolder() + "ALPHA 1000_A1_12345678.dat");
-  EXPECT_EQ(ProgramFolder().back(), '/');
+  EXPECT_EQ(drive.LogFileName(), "ALPHA 1000_A1_12345678.dat");
 }
 
-TEST_F(DriveLogTest, NamePartsThatCouldLeaveTheFolderAreRefused) {
-  const char* models[] = {"../../etc/passwd", "a/b", "..", "x..y"};
-  for (const char* model : models) {
+// Whatever a drive reports, its log gets a name of one file in the folder it is saved
+// in, which nobody can mistake for another; the drive keeps its own texts.
+TEST_F(DriveLogTest, DriveTextsMakeASafeFileName) {
+  const struct {
+    std::string model, firmware, expected;
+  } cases[] = {
+      {"Generic- SD/MMC USB Device", std::string("2.9.09\0\0", 8),
+       "Generic- SD_MMC USB Device_2.9.09_12345678.dat"},
+      {"../../etc/passwd", "1/2", "_._.._etc_passwd_1_2_12345678.dat"},
+      {".hidden", "F", "_hidden_F_12345678.dat"},
+      {"x..y", "F.1", "x..y_F.1_12345678.dat"},
+      {"M\x01\x1F\x7F\tN", "F\nG", "M____N_F_G_12345678.dat"},
+      {"a\u202Etxt.exe", "b\u2066c\u2069d", "a_txt.exe_b_c_d_12345678.dat"},
+      {"\u200E\u200F\u061C\u202A\u202B\u202C\u202D\u2067\u2068", "F", "__________F_12345678.dat"},
+      {"Größe \u2010 Disk", std::string("F\0junk", 6), "Größe \u2010 Disk_F_12345678.dat"},
+  };
+  for (const auto& c : cases) {
+    machine_->drives[0].model = c.model;
+    machine_->drives[0].firmware = c.firmware;
     TSmartDrive drive;
-    test::LoadFromLog(drive, folder_.Path(), model, "F", "", "");
-    try {
-      drive.LogFileName();
-      ADD_FAILURE() << model;
-    } catch (const Exception& e) {
-      EXPECT_NE(e.Message().find("Cannot create file"), std::string::npos) << model;
-    }
+    drive.SetDriveNum(0);
+    drive.SetActive(true);
+    EXPECT_EQ(drive.LogFileName(), c.expected) << c.model;
+    EXPECT_EQ(drive.Modelname(), c.model);
+    EXPECT_EQ(drive.Firmware(), c.firmware);
+    drive.SaveLogToFile(folder_.File(drive.LogFileName()));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder_.File(c.expected))) << c.model;
   }
-  TSmartDrive firmware;
-  test::LoadFromLog(firmware, folder_.Path(), "M", "1/2", "", "");
-  EXPECT_THROW(firmware.LogFileName(), Exception);
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_.Path())) {
+    files += entry.is_regular_file() ? 1 : 0;
+  }
+  EXPECT_EQ(files, std::size(cases));
+}
+
+TEST_F(DriveLogTest, NewLogIsReadableByItsOwnerOnly) {
+  TSmartDrive drive;
+  drive.SetDriveNum(0);
+  drive.SetActive(true);
+  const std::string path = folder_.File(drive.LogFileName());
+  drive.SaveLogToFile(path);
+  EXPECT_EQ(std::filesystem::status(path).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(DriveLogTest, SaveFailsForUnwritablePathsAndParentSteps) {

@@ -160,8 +160,16 @@ export KALVEX_SYSTEM_REGISTRY="$scratch/registry/system"
 export KALVEX_USER_REGISTRY="$scratch/registry/user"
 export KALVEX_RUN_DIR="$scratch/run"
 export KALVEX_SYSTEMD_DIR="$scratch/systemd"
+export KALVEX_STATE_DIR="$scratch/state"
+# -INSTALL adds its group to copies of the account files, not to this machine's.
+export KALVEX_GROUP_PREFIX="$scratch/accounts"
+mkdir -p "$KALVEX_GROUP_PREFIX/etc"
+for file in group gshadow passwd shadow login.defs; do
+  cp "/etc/$file" "$KALVEX_GROUP_PREFIX/etc/" 2>/dev/null || true
+done
 units="$KALVEX_SYSTEMD_DIR"
 svc="$prefix/$service_dir/kalvexsvc"
+installed_files="$(find "$prefix" -type f | sort)"
 
 output="$("$svc" -INSTALL 2>&1)" || fail "kalvexsvc -INSTALL failed: $output"
 [[ "$output" == "Service installed successfully" ]] || fail "kalvexsvc -INSTALL printed: $output"
@@ -173,6 +181,11 @@ done
 [[ -L "$units/sockets.target.wants/TELMORAKALVEXSVC.socket" ]] || fail "the socket unit is not enabled"
 exec_start="$(sed -n 's/^ExecStart=//p' "$units/TELMORAKALVEXSVC.service" 2>/dev/null)"
 [[ "$exec_start" == "\"$svc\"" ]] || fail "the unit starts $exec_start, not the installed $svc"
+for line in "Documentation=https://www.orvanta.com" "After=network-online.target" \
+  "Wants=network-online.target" "Restart=on-failure"; do
+  grep -qx -- "$line" "$units/TELMORAKALVEXSVC.service" || fail "the service unit lacks $line"
+done
+grep -q '^kalvex:' "$KALVEX_GROUP_PREFIX/etc/group" || fail "-INSTALL made no group kalvex"
 if ((failures > 0)); then finish; fi
 
 # The Remote Monitor on a free port, set with the installed tools: its pages come
@@ -268,9 +281,22 @@ if grep -q "attribute names and explanations stay blank" "$scratch/service.log";
   fail "the installed service found no attribute database beside itself"
 fi
 
+# The service wrote its state to the state folder, readable by itself only, and
+# nothing into the installed tree.
+[[ -d "$KALVEX_STATE_DIR" ]] || fail "the service made no state folder $KALVEX_STATE_DIR"
+[[ "$(find "$prefix" -type f | sort)" == "$installed_files" ]] ||
+  fail "the service wrote into the installed tree: $(diff <(echo "$installed_files") <(find "$prefix" -type f | sort))"
+if [[ "$desktop" == "--desktop" ]] && ! compgen -G "$KALVEX_STATE_DIR/*.dat" >/dev/null; then
+  fail "no drive log in the state folder"
+fi
+while IFS= read -r file; do
+  fail "$file is not readable by the service only"
+done < <(find "$KALVEX_STATE_DIR" -type f ! -perm 0600)
+
 output="$("$svc" -UNINSTALL 2>&1)" || fail "kalvexsvc -UNINSTALL failed: $output"
 [[ "$output" == "Service uninstalled successfully" ]] || fail "kalvexsvc -UNINSTALL printed: $output"
 [[ ! -e "$units/TELMORAKALVEXSVC.service" && ! -e "$units/TELMORAKALVEXSVC.socket" ]] ||
   fail "-UNINSTALL left units behind"
+grep -q '^kalvex:' "$KALVEX_GROUP_PREFIX/etc/group" || fail "-UNINSTALL removed the group kalvex"
 if ((failures > 0)); then cat "$scratch/service.log" >&2; fi
 finish

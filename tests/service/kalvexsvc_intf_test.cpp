@@ -208,7 +208,8 @@ TEST_F(KalvexSvcAcrossProcesses, ThresholdsMapByCategoryAndType) {
 }
 
 TEST_F(KalvexSvcAcrossProcesses, IsNewDriveWritesTheDriveLogOnce) {
-  const std::string path = test::BuildSharedDrive(1)->Drive.LogFileName();
+  const std::string path =
+      root_.Path() + "service/" + test::BuildSharedDrive(1)->Drive.LogFileName();
   std::filesystem::remove(path);
   Select(1);
   int32_t known = 0;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "service/kalvex_service.h"
 #include "service/service_config.h"
 #include "service_test_support.h"
+#include "tests/fork_support.h"
 #include "tests/silent_http_server.h"
 
 extern char** environ;
@@ -140,6 +142,8 @@ class KalvexsvcProcess : public ::testing::Test {
     setenv("KALVEX_USER_REGISTRY", (root_.Path() + "user").c_str(), 1);
     setenv("KALVEX_RUN_DIR", (root_.Path() + "run").c_str(), 1);
     setenv("KALVEX_SYSTEMD_DIR", (root_.Path() + "systemd").c_str(), 1);
+    setenv("KALVEX_STATE_DIR", (root_.Path() + "state").c_str(), 1);
+    setenv("KALVEX_GROUP_PREFIX", GroupPrefix().c_str(), 1);
     setenv("KALVEX_UTMP", (root_.Path() + "utmp").c_str(), 1);
     setenv("KALVEX_MACHINE", test::SourcePath("data/machines/sample.json").c_str(), 1);
     const std::string built = BuildRoot() + "service/kalvexsvc";
@@ -152,12 +156,26 @@ class KalvexsvcProcess : public ::testing::Test {
     if (fs::exists(database)) fs::copy_file(database, folder_.Path() + "smartattributes.dat");
     log_ = root_.Path() + "kalvexsvc.log";
   }
+  // groupadd's root for -INSTALL: copies of the system's account files, so no test adds a
+  // group to the machine.
+  std::string GroupPrefix() {
+    const std::string prefix = root_.Path() + "accounts";
+    fs::create_directories(prefix + "/etc");
+    for (const char* name : {"group", "gshadow", "passwd", "shadow", "login.defs"}) {
+      std::error_code ignored;
+      fs::copy_file(std::string("/etc/") + name, prefix + "/etc/" + name, ignored);
+    }
+    return prefix;
+  }
   void TearDown() override {
     if (server_ > 0) {
       kill(server_, SIGKILL);
       ExitCode(server_);
     }
-    for (const char* name : {"KALVEX_SYSTEMD_DIR", "KALVEX_UTMP", "KALVEX_MACHINE"}) unsetenv(name);
+    for (const char* name : {"KALVEX_SYSTEMD_DIR", "KALVEX_STATE_DIR", "KALVEX_GROUP_PREFIX",
+                             "KALVEX_UTMP", "KALVEX_MACHINE"}) {
+      unsetenv(name);
+    }
   }
 
   int RunToEnd(const std::vector<std::string>& args) {
@@ -277,8 +295,48 @@ TEST_F(KalvexsvcProcess, ServesDrivesKeepsSettingsAndRunsAlarmsUntilStopped) {
   EXPECT_EQ(reg.ReadString("Critical_Threshold_Temp"), "65");
   EXPECT_EQ(reg.ReadString("Warning_Threshold_Perf"), "70");
   TActionRules onDisk;
-  onDisk.LoadFromFile(folder_.Path() + "rules.xml");
+  onDisk.LoadFromFile(root_.Path() + "state/rules.xml");
   EXPECT_EQ(onDisk.SaveToXMLString(), rulesXml);
+  EXPECT_EQ(fs::status(root_.Path() + "state/rules.xml").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(folder_.Path() + "rules.xml"));
+}
+
+// The rules an earlier version kept beside the program are the rules after an upgrade;
+// a rules file in the state folder is never replaced by one beside the program.
+TEST_F(KalvexsvcProcess, RulesBesideTheProgramMoveToTheStateFolderOnce) {
+  const auto rulesNamed = [](const char* name) {
+    TActionRules rules;
+    rules.Add(std::make_unique<TActionRule>())->SetName(name);
+    return rules.SaveToXMLString();
+  };
+  const std::string beside = folder_.Path() + "rules.xml";
+  const std::string state = root_.Path() + "state/rules.xml";
+  const struct {
+    bool stateHasRules;
+    const char* served;
+    bool besideKept;
+  } cases[] = {{false, "Beside", false}, {true, "State", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.served);
+    fs::remove_all(root_.Path() + "state");
+    TActionRules besideRules;
+    besideRules.LoadFromXMLString(rulesNamed("Beside"));
+    besideRules.SaveToFile(beside);
+    if (c.stateHasRules) {
+      fs::create_directories(root_.Path() + "state");
+      TActionRules stateRules;
+      stateRules.LoadFromXMLString(rulesNamed("State"));
+      stateRules.SaveToFile(state);
+    }
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    std::string served;
+    ASSERT_EQ(svc_->LoadRuleXML(served), S_OK);
+    EXPECT_EQ(served, rulesNamed(c.served));
+    EXPECT_EQ(StopService(), 0) << ReadText(log_);
+    EXPECT_EQ(fs::exists(beside), c.besideKept);
+    fs::remove(beside);
+  }
 }
 
 TEST_F(KalvexsvcProcess, UploadsToAServerThatNeverAnswersDoNotHoldUpTheStop) {
@@ -336,6 +394,39 @@ TEST_F(KalvexsvcProcess, KalvexdrivesShowsControlCharactersOfDriveTextsVisibly) 
   const std::string text = ReadText(listing);
   EXPECT_NE(text.find("EVIL^[]0;pwned^G^[[2J"), std::string::npos) << text;
   EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  EXPECT_EQ(StopService(), 0) << ReadText(log_);
+}
+
+// An ordinary user, with the production file modes: the system hive (the Remote
+// Monitor's digest) and rules.xml (the e-mail password) stay closed to it, yet
+// kalvexdrives lists every drive.
+TEST_F(KalvexsvcProcess, KalvexdrivesOfAnOrdinaryUserListsEveryDriveAndReadsNoSecret) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  ASSERT_EQ(svc_->SaveRuleXML(TActionRules().SaveToXMLString()), S_OK);
+  // The build tree may lie where that user cannot enter (a clone in a 0700 folder).
+  const std::string tool = root_.Path() + "tools/kalvexdrives";
+  fs::create_directories(root_.Path() + "tools");
+  fs::copy_file(BuildRoot() + "service/tools/kalvexdrives", tool);
+  const std::string listing = root_.Path() + "drives.txt";
+  const std::string secrets[] = {root_.Path() + "system/machine.db",
+                                 root_.Path() + "state/rules.xml"};
+  const pid_t child = Fork([&] {
+    const int fd = open(listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || dup2(fd, 1) != 1 || dup2(fd, 2) != 2 || !BecomeNobody()) return 90;
+    for (const std::string& secret : secrets) {
+      if (open(secret.c_str(), O_RDONLY) >= 0 || errno != EACCES) return 91;
+    }
+    execl(tool.c_str(), tool.c_str(), static_cast<char*>(nullptr));
+    return 92;
+  });
+  EXPECT_EQ(ExitCode(child), 0) << ReadText(listing);
+  const std::string text = ReadText(listing);
+  const std::vector<DriveView> drives = ReadDrives();
+  ASSERT_FALSE(drives.empty());
+  for (const DriveView& drive : drives) {
+    EXPECT_NE(text.find(drive.model), std::string::npos) << drive.model << "\n" << text;
+  }
   EXPECT_EQ(StopService(), 0) << ReadText(log_);
 }
 
@@ -455,12 +546,21 @@ TEST_F(KalvexsvcProcess, InstallAndUninstallWriteAndRemoveUnitsAndRegistration) 
     EXPECT_EQ(fs::exists(units + "TELMORAKALVEXSVC.socket"), step.installed);
     EXPECT_EQ(TRegistry(HKEY_LOCAL_MACHINE).KeyExists(eventKey), step.installed);
     if (step.installed) {
-      EXPECT_NE(ReadText(units + "TELMORAKALVEXSVC.service").find(program_), std::string::npos);
+      const std::string unit = ReadText(units + "TELMORAKALVEXSVC.service");
+      EXPECT_NE(unit.find(program_), std::string::npos);
+      for (const char* line : {"\nDocumentation=https://www.orvanta.com\n",
+                               "\nAfter=network-online.target\n", "\nRestart=on-failure\n"}) {
+        EXPECT_NE(unit.find(line), std::string::npos) << line << unit;
+      }
       TRegistry reg(HKEY_LOCAL_MACHINE);
       ASSERT_TRUE(reg.OpenKeyReadOnly(eventKey));
       EXPECT_EQ(reg.ReadString("EventMessageFile"), program_);
     }
   }
+  // The group that may change settings was made once and outlives the uninstall.
+  const std::string groups = "\n" + ReadText(root_.Path() + "accounts/etc/group");
+  EXPECT_NE(groups.find("\nkalvex:x:"), std::string::npos);
+  EXPECT_EQ(groups.find("\nkalvex:x:"), groups.rfind("\nkalvex:x:"));
   // The class stays registered as the service's local server after the uninstall.
   TRegistry classes(HKEY_CLASSES_ROOT);
   ASSERT_TRUE(classes.OpenKeyReadOnly("\\AppID\\" + GUIDToString(CLSID_KalvexSvs)));

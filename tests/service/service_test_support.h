@@ -41,12 +41,13 @@ inline std::shared_ptr<SimulatedMachine> SampleMachine() {
   return machine;
 }
 
-// Fresh hives for both registry roots, for the life of the object.
+// Fresh hives for both registry roots and a fresh state folder, for the life of the object.
 class ScopedRegistry {
  public:
   ScopedRegistry() {
     setenv("KALVEX_SYSTEM_REGISTRY", (folder_.Path() + "system").c_str(), 1);
     setenv("KALVEX_USER_REGISTRY", (folder_.Path() + "user").c_str(), 1);
+    setenv("KALVEX_STATE_DIR", (folder_.Path() + "state").c_str(), 1);
   }
 
  private:

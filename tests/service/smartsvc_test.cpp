@@ -471,12 +471,14 @@ TEST_F(SmartSvcTest, DriveActivityIsZeroWithoutCounters) {
 TEST_F(SmartSvcTest, IsNewDriveWritesTheDriveLogOnce) {
   AddSampleDrives();
   Select(svc_, 0);
-  const std::string path = host_->GetSmartInstance(0)->Drive.LogFileName();
+  const std::string path = ServiceStateFolder() + host_->GetSmartInstance(0)->Drive.LogFileName();
   std::filesystem::remove(path);
   int32_t known = 0;
   EXPECT_EQ(svc_.IsNewDrive(known), S_OK);
   EXPECT_EQ(known, 1);
   EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(std::filesystem::status(path).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(svc_.IsNewDrive(known), S_OK);
   EXPECT_EQ(known, 0);
   std::filesystem::remove(path);

@@ -64,6 +64,46 @@ TEST_F(ComRegistration, CreationFailsLikeComWithoutClassOrServer) {
   EXPECT_EQ(CoCreateInstance(TestClass(), client), REGDB_E_CLASSNOTREG);
 }
 
+// An ordinary user may not read the system hive (it holds secrets): a client that
+// knows the ProgID finds the server at its default place, and a missing server
+// still fails as one that does not answer.
+TEST_F(ComRegistration, UserWhoCannotReadTheHiveReachesTheServerByProgId) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  std::filesystem::permissions(root_, std::filesystem::perms(0711));  // enter, not list
+  const struct {
+    bool serving;
+    const char* progId;
+    HRESULT expected;
+  } cases[] = {
+      {true, "kalvextest.TestObject", S_OK},
+      {false, "kalvextest.TestObject", CO_E_SERVER_EXEC_FAILURE},
+      {true, "", REGDB_E_CLASSNOTREG},
+  };
+  for (const auto& c : cases) {
+    const uint32_t cookie = c.serving ? Serve() : 0;
+    pid_t child = Fork([&] {
+      if (!BecomeNobody()) return 90;
+      std::unique_ptr<ComClient> client;
+      const HRESULT hr = CoCreateInstance(TestClass(), c.progId, client);
+      if (hr != c.expected) return 1;
+      if (hr == S_OK && client->Invoke(kAdd, {ComValue::I4(2), ComValue::I4(3)}).out !=
+                            std::vector{ComValue::I4(5)}) {
+        return 2;
+      }
+      return 0;
+    });
+    EXPECT_EQ(ExitStatus(child), 0) << c.serving << " " << c.progId;
+    if (c.serving) CoRevokeClassObject(cookie);
+  }
+}
+
+TEST_F(ComRegistration, ReadableHiveWithoutTheClassIsNotRegisteredWhateverTheProgId) {
+  UnregisterLocalServer(TestClass(), "kalvextest.TestObject");
+  std::unique_ptr<ComClient> client;
+  EXPECT_EQ(CoCreateInstance(TestClass(), "kalvextest.TestObject", client), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(ClassSocketPath(TestClass(), "kalvextest.TestObject"), "");
+}
+
 TEST_F(ComRegistration, ServerMakesAWorldWritableSocketAndRemovesItOnRevoke) {
   const std::string socket = RegisteredSocketPath(TestClass());
   uint32_t cookie = Serve();

@@ -95,10 +95,11 @@ TEST_F(ServiceInstall, InstallWritesUnitsLinksAndConfirms) {
   EXPECT_EQ(out, "Service installed successfully\n");
   EXPECT_EQ(calls_, (std::vector<std::string>{"register", "afterInstall"}));
   EXPECT_EQ(ReadFile(Units() / "KALVEXTESTSVC.service"),
-            "[Unit]\nDescription=KALVEX 100%% Test Service\n\n"
+            "[Unit]\nDescription=KALVEX 100%% Test Service\n"
+            "Wants=network-online.target\nAfter=network-online.target\n\n"
             "[Service]\nType=simple\nExecStart=\"" +
                 ProgramPath() +
-                "\"\n\n"
+                "\"\nRestart=on-failure\n\n"
                 "[Install]\nWantedBy=multi-user.target\nAlso=KALVEXTESTSVC.socket\n");
   EXPECT_EQ(ReadFile(Units() / "KALVEXTESTSVC.socket"),
             "[Unit]\nDescription=KALVEX 100%% Test Service\n\n"
@@ -179,18 +180,22 @@ TEST_F(ServiceInstall, FailedAfterInstallReportsTheError) {
 }
 
 TEST(ServiceUnitTexts, ValuesAreEscapedOrRefused) {
-  ServiceUnit unit{"SVC", "Disk $HOME", "/opt/a b/k\"x%y$z\\", TStartType::stAuto, ""};
+  ServiceUnit unit{"SVC", "Disk $HOME", "/opt/a b/k\"x%y$z\\", TStartType::stAuto, "", ""};
   EXPECT_NE(ServiceUnitText(unit).find("ExecStart=\"/opt/a b/k\\\"x%%y$$z\\\\\"\n"),
+            std::string::npos);
+  unit.documentation = "https://example.org/100%";
+  EXPECT_NE(ServiceUnitText(unit).find("\nDocumentation=https://example.org/100%%\n"),
             std::string::npos);
   const struct {
     ServiceUnit unit;
     std::string fault;
   } refused[] = {
-      {{"SVC", "two\nlines", "/p", TStartType::stAuto, ""}, "display name"},
-      {{"SVC", "d", "relative/p", TStartType::stAuto, ""}, "program path"},
-      {{"SVC", "d", "/p\r", TStartType::stAuto, ""}, "program path"},
-      {{"a/b", "d", "/p", TStartType::stAuto, ""}, "service name"},
-      {{"", "d", "/p", TStartType::stAuto, ""}, "service name"},
+      {{"SVC", "two\nlines", "/p", TStartType::stAuto, "", ""}, "display name"},
+      {{"SVC", "d", "relative/p", TStartType::stAuto, "", ""}, "program path"},
+      {{"SVC", "d", "/p\r", TStartType::stAuto, "", ""}, "program path"},
+      {{"SVC", "d", "/p", TStartType::stAuto, "", "https://a\nExecStartPre=/x"}, "documentation"},
+      {{"a/b", "d", "/p", TStartType::stAuto, "", ""}, "service name"},
+      {{"", "d", "/p", TStartType::stAuto, "", ""}, "service name"},
   };
   for (const auto& c : refused) {
     try {
@@ -200,7 +205,7 @@ TEST(ServiceUnitTexts, ValuesAreEscapedOrRefused) {
       EXPECT_NE(error.Message().find(c.fault), std::string::npos) << error.Message();
     }
   }
-  ServiceUnit socket{"SVC", "d", "/p", TStartType::stAuto, "run/x.sock"};
+  ServiceUnit socket{"SVC", "d", "/p", TStartType::stAuto, "run/x.sock", ""};
   EXPECT_THROW(SocketUnitText(socket), Exception);
 }
 

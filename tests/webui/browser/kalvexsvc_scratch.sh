@@ -58,6 +58,7 @@ kalvexsvc_prepare() {
   export KALVEX_USER_REGISTRY="$scratch/user"
   export KALVEX_RUN_DIR="$scratch/run"
   export KALVEX_SYSTEMD_DIR="$scratch/systemd"
+  export KALVEX_STATE_DIR="$scratch/state"
   export KALVEX_MACHINE="$root/data/machines/sample.json"
   svc_port=$1
   svc_password="$2-$(od -An -N4 -tx4 /dev/urandom | tr -d ' ')"

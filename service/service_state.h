@@ -1,0 +1,13 @@
+#pragma once
+// The service's state folder, made ready when the service starts.
+
+#include <string>
+
+namespace kalvex {
+
+// Makes the state folder when it is missing and moves a rules.xml that an earlier
+// version kept beside the program into it (never over one already there). Returns the
+// rules file to use: the old one, where it is, when it could not be moved.
+std::string PrepareRulesFile();
+
+}  // namespace kalvex
