@@ -1,5 +1,6 @@
 #include "desktop/help_file.h"
 
+#include <QCoreApplication>
 #include <filesystem>
 #include <system_error>
 
@@ -20,6 +21,14 @@ std::string ProgramHelpFile() { return HelpFileFor(ExePath(), LoadUILanguage());
 
 bool ShowHelpContents(const std::string& helpFile, ProcessStarter& starter) {
   return ShellOpen(helpFile, starter);
+}
+
+std::string HelpNotOpenedText(const std::string& helpFile) {
+  return QCoreApplication::translate("HelpFile",
+                                     "The help could not be opened: no program to show web pages "
+                                     "(xdg-open) was found.\n\n%1")
+      .arg(QString::fromStdString(helpFile))
+      .toStdString();
 }
 
 }  // namespace kalvex

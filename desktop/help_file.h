@@ -16,5 +16,7 @@ std::string ProgramHelpFile();
 // Opens `helpFile` (its table of contents) with the shell's open verb; false when
 // the opener cannot be started.
 bool ShowHelpContents(const std::string& helpFile, ProcessStarter& starter);
+// What the user is told when ShowHelpContents fails.
+std::string HelpNotOpenedText(const std::string& helpFile);
 
 }  // namespace kalvex

@@ -176,12 +176,10 @@ void Tfmsmartmon::ConnectCommands() {
   connect(r.btn_alarms, &QToolButton::clicked, this, [this] { Guarded(FServices.AlarmSettings); });
   connect(r.btn_settings, &QToolButton::clicked, this, [this] {
     Guarded(FServices.GeneralSettings);
-    SetRemoteButton();
+    Guarded([this] { SetRemoteButton(); });
   });
-  connect(r.btn_remote, &QToolButton::clicked, this,
-          [this] { Guarded([this] { btn_remoteClick(); }); });
-  connect(r.AdvToolBarButton5, &QToolButton::clicked, this,
-          [this] { ShowHelpContents(FHelpFile, *FServices.Starter); });
+  connect(r.btn_remote, &QToolButton::clicked, this, [this] { btn_remoteClick(); });
+  connect(r.AdvToolBarButton5, &QToolButton::clicked, this, [this] { ShowHelp(); });
   connect(r.AdvToolBarButton4, &QToolButton::clicked, this,
           [this] { OpenProductWebsite(*FServices.Starter); });
   connect(r.cmd_About, &QToolButton::clicked, this, [this] { Guarded(FServices.About); });
@@ -191,7 +189,16 @@ void Tfmsmartmon::ConnectCommands() {
   connect(lv_drives->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { Guarded([this] { lv_drivesSelectItem(); }); });
   connect(page_smartdetails->List()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { Guarded([this] { lv_smartItemSelectionChanged(); }); });
+          [this] {
+            if (!FSelectingFirstAttribute) {
+              Guarded([this] { lv_smartItemSelectionChanged(); });
+              return;
+            }
+            try {
+              lv_smartItemSelectionChanged();
+            } catch (const std::exception&) {  // showing a drive ignores it; the rows stay
+            }
+          });
 }
 
 void Tfmsmartmon::Guarded(const std::function<void()>& handler) {
@@ -275,8 +282,10 @@ void Tfmsmartmon::ShowDrive(TSmartItem* item) {
   QTreeView* list = page_smartdetails->List();
   list->sortByColumn(ac_id, Qt::AscendingOrder);
   if (FAttributes.rowCount() > 0) {
+    FSelectingFirstAttribute = true;
     list->selectionModel()->setCurrentIndex(
         FAttributes.index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    FSelectingFirstAttribute = false;
   }
   pager_smart->setCurrentIndex(0);
   CollapsePanels();
@@ -318,7 +327,12 @@ void Tfmsmartmon::SetRemoteButton() {
 }
 
 void Tfmsmartmon::btn_remoteClick() {
-  const bool down = FRibbon.btn_remote->isChecked();
+  Guarded([this] { SwitchRemoteMonitor(FRibbon.btn_remote->isChecked()); });
+  // Last in every case, also after a refusal: the button shows what the service reports.
+  Guarded([this] { SetRemoteButton(); });
+}
+
+void Tfmsmartmon::SwitchRemoteMonitor(bool down) {
   GlobalConfig().SetRemoteActive(down);
   if (down && !GlobalConfig().RemoteActive()) {
     FServices.Message(
@@ -328,7 +342,12 @@ void Tfmsmartmon::btn_remoteClick() {
   } else if (down) {
     ShellOpen("http://localhost:" + std::to_string(GlobalConfig().Port()), *FServices.Starter);
   }
-  SetRemoteButton();
+}
+
+void Tfmsmartmon::ShowHelp() {
+  if (ShowHelpContents(FHelpFile, *FServices.Starter)) return;
+  FServices.Message(QString::fromStdString(HelpNotOpenedText(FHelpFile)), "Help",
+                    QMessageBox::Warning);
 }
 
 bool Tfmsmartmon::eventFilter(QObject* watched, QEvent* event) {

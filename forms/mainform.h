@@ -75,6 +75,9 @@ class Tfmsmartmon : public TZtBorderlessForm {
   void ApplySkin();
   void SetRemoteButton();
   void btn_remoteClick();
+  void SwitchRemoteMonitor(bool down);
+  // Opens the help file; says so when it cannot be opened.
+  void ShowHelp();
   void lv_drivesSelectItem();
   void lv_smartItemSelectionChanged();
   void CollapsePanels();
@@ -92,6 +95,7 @@ class Tfmsmartmon : public TZtBorderlessForm {
   TSmartItem* FCurrentItem = nullptr;
   int32_t FStatus = 0;
   bool FRebuilding = false;
+  bool FSelectingFirstAttribute = false;
   std::string FHelpFile;
   const QEvent* FLastWheel = nullptr;
   quint64 FLastWheelTime = 0;

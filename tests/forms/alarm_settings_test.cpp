@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "desktop/settings_refusal.h"
+#include "desktop/settings_service_check.h"
 #include "forms/alarm_settings.h"
 #include "settings_dialog_support.h"
 #include "tests/desktop/alarm_settings_samples.h"
@@ -267,6 +268,39 @@ TEST(AlarmSettingsRefused, OneMessageAndNothingApplied) {
   EXPECT_EQ(scope.messages.Texts(), std::vector<std::string>{SettingsRefusalText()});
   EXPECT_EQ(scope.service.Count("SetThreshold"), 1);
   EXPECT_EQ(scope.service.Count("SaveRuleXML"), 0);
+}
+
+// Thresholds or rules that cannot be read: the error once, no dialog, nothing sent.
+TEST(AlarmSettingsUnread, ShowsTheErrorAndDoesNotOpen) {
+  struct Case {
+    const char* what;
+    bool unreachable;
+    const char* failing;
+  };
+  for (const Case& c : {Case{"no service", true, ""},
+                        Case{"thresholds unread", false, "GetThreshold"},
+                        Case{"rules unread", false, "LoadRuleXML"}}) {
+    test::ScriptedSettingsScope scope(c.unreachable);
+    scope.service.failures[c.failing] = E_FAIL;
+    EXPECT_FALSE(test::OpensModal<TfmSettings>(ShowAlarmSettings)) << c.what;
+    ASSERT_EQ(scope.messages.messages.size(), 1u) << c.what;
+    EXPECT_EQ(scope.messages.messages[0].icon, TSettingsMessageIcon::Error) << c.what;
+    if (c.unreachable) {
+      EXPECT_EQ(scope.messages.Texts()[0], ServiceUnreachableText());
+    }
+    EXPECT_EQ(scope.service.Count("SetThreshold"), 0) << c.what;
+    EXPECT_EQ(scope.service.Count("SaveRuleXML"), 0) << c.what;
+  }
+}
+
+// A dialog made without the service's values cannot write blanks over them.
+TEST(AlarmSettingsUnread, OkAndDefaultAreDisabled) {
+  test::ScriptedSettingsScope scope(true);
+  TfmSettings dialog;
+  EXPECT_FALSE(dialog.ServiceRead());
+  EXPECT_FALSE(Child<QPushButton>(dialog, "Button2")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(dialog, "btn_default")->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(dialog, "Button1")->isEnabled());
 }
 
 }  // namespace

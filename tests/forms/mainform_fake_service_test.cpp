@@ -7,8 +7,10 @@
 
 #include "desktop/drive_list_model.h"
 #include "desktop/event_wait.h"
+#include "desktop/help_file.h"
 #include "forms/wrapped_ellipsis_label.h"
 #include "mainform_fixture.h"
+#include "tests/desktop/desktop_test_support.h"
 #include "tests/desktop/attribute_fake_svc.h"
 
 namespace kalvex {
@@ -25,12 +27,14 @@ class MainWindowOnFake : public ::testing::Test {
     service_.attributes = {{"1", "<u>Raw Read</u>", "100", "99", "6", "0", "11", "1", "<b>why</b>"},
                            {"5", "Reallocated", "100", "100", "10", "3", "51", "1", "sectors"}};
   }
-  std::unique_ptr<Tfmsmartmon> Open() {
+  std::unique_ptr<Tfmsmartmon> Open(
+      std::shared_ptr<ProcessStarter> starter = std::make_shared<PosixProcessStarter>()) {
     Tfmsmartmon::TServices services;
     services.Message = [this](const QString& text, const QString& caption, QMessageBox::Icon) {
       messages_.push_back((caption + ": " + text).toStdString());
     };
-    services.Starter = std::make_shared<PosixProcessStarter>();
+    services.Starter = std::move(starter);
+    services.GeneralSettings = [] {};
     return std::make_unique<Tfmsmartmon>(services);
   }
 
@@ -122,6 +126,61 @@ TEST_F(MainWindowOnFake, RefreshAndSelectionDuringARebuildAreIgnored) {
   ASSERT_NE(window->CurrentItem(), nullptr);
   EXPECT_EQ(window->CurrentItem()->Number(), 0);  // the first drive is shown after the rebuild
   EXPECT_EQ(window->JumpList().Tasks().size(), 2u);
+}
+
+}  // namespace
+}  // namespace kalvex
+
+namespace kalvex {
+namespace {
+
+// Showing a drive selects its first attribute; a description that cannot be read
+// then is ignored. A row the user selects later still reports it.
+TEST_F(MainWindowOnFake, ErrorWhileSelectingTheFirstAttributeIsIgnored) {
+  service_.failDescriptions = true;
+  auto window = Open();
+  EXPECT_TRUE(messages_.empty());
+  QTreeView* attributes = test::Find<QTreeView>(*window, "lv_smart");
+  ASSERT_EQ(attributes->model()->rowCount(), 2);
+  EXPECT_EQ(attributes->selectionModel()->selectedRows().value(0).row(), 0);
+  EXPECT_EQ(test::Find<QLabel>(*window, "lb_description")->text(), "");
+  test::SelectRow(attributes, 1);
+  EXPECT_EQ(messages_.size(), 1u);
+}
+
+// A refused switch leaves the button as the service reports the Remote Monitor.
+TEST_F(MainWindowOnFake, RefusedRemoteSwitchShowsTheServicesState) {
+  for (bool active : {false, true}) {
+    service_.webActive = active;
+    service_.failures["ActivateWebInterface"] = E_ACCESSDENIED;
+    auto window = Open();
+    messages_.clear();
+    auto* button = test::Find<QToolButton>(*window, "btn_remote");
+    ASSERT_EQ(button->isChecked(), active);
+    button->click();
+    EXPECT_EQ(button->isChecked(), active) << active;
+    EXPECT_EQ(service_.webActive, active) << active;
+    EXPECT_EQ(messages_.size(), 1u) << active;
+  }
+}
+
+// A starter that cannot start anything: no program to open documents.
+class NoOpener : public ProcessStarter {
+ public:
+  bool StartDirect(std::string_view) override { return false; }
+  bool StartAsUser(const TerminalSession&, std::string_view) override { return false; }
+};
+
+TEST_F(MainWindowOnFake, HelpThatCannotBeOpenedSaysSo) {
+  auto window = Open(std::make_shared<NoOpener>());
+  test::Find<QToolButton>(*window, "AdvToolBarButton5")->click();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "Help: " + HelpNotOpenedText(window->HelpFile()));
+  EXPECT_NE(messages_[0].find(window->HelpFile()), std::string::npos);
+  messages_.clear();
+  auto opened = Open(std::make_shared<test::RecordingStarter>());
+  test::Find<QToolButton>(*opened, "AdvToolBarButton5")->click();
+  EXPECT_TRUE(messages_.empty());
 }
 
 }  // namespace

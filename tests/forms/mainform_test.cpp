@@ -8,7 +8,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include "desktop/attribute_table_model.h"
 #include "desktop/drive_list_model.h"
@@ -255,8 +257,16 @@ TEST_F(MainWindow, PanelsExpandCollapseAndTheWheelScrollsTheOverviewBy10) {
   EXPECT_EQ(Find<QTabWidget>("pager_smart")->currentIndex(), 0);
 }
 
+// Runs what was posted meanwhile; 1 unless it ended the program's event loops.
+int RunPostedEvents() {
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&loop] { loop.exit(1); });
+  return loop.exec();
+}
+
 TEST_F(MainWindow, ServiceGoneDuringShowDriveAndRefresh) {
   Tfmsmartmon& window = Open();
+  window.show();
   const QString shownStatus = Find<QLabel>("lb_statushealth")->text();
   ASSERT_EQ(env_.service.Stop(), 0);
   test::SelectRow(Drives(), 3);  // its figures can no longer be read
@@ -272,7 +282,10 @@ TEST_F(MainWindow, ServiceGoneDuringShowDriveAndRefresh) {
   EXPECT_TRUE(window.JumpList().Tasks().empty());
   EXPECT_EQ(window.OverlayIcon().OverlayIndex(), 0);
   EXPECT_EQ(test::ReadTextFile(TJumpList::EntryFile()).find("task0"), std::string::npos);
-  window.show();  // a later showing keeps the window with its empty list
+  // The window stays open with its empty list: no "no drives" message, no end.
+  EXPECT_EQ(RunPostedEvents(), 1);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(messages_.size(), 1u);
 }
 
 TEST_F(MainWindow, NoServiceAtStartReportsBothMessages) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QScreen>
 #include <vector>
@@ -79,7 +80,11 @@ TEST_F(RebootTest, HidingArmsTheFifteenMinuteReminder) {
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(form.tmr1->isActive());
   EXPECT_EQ(form.tmr1->interval(), 900000);
-  form.tmr1Timer();  // the reminder comes due
+  form.tmr1->setInterval(0);  // the reminder comes due now, through the timer itself
+  QEventLoop loop;
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);  // a bound only; the tick quits first
+  QObject::connect(form.tmr1, &QTimer::timeout, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  loop.exec();
   EXPECT_TRUE(form.isVisible());
   EXPECT_FALSE(form.tmr1->isActive());
 }
