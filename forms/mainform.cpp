@@ -90,7 +90,6 @@ void Tfmsmartmon::BuildWindow() {
   column->addWidget(BuildRibbon(this, FRibbonImages, FRibbon));
   column->addWidget(BuildDrivePage(), 1);
   column->addWidget(BuildStatusBar());
-  qApp->installEventFilter(this);
 }
 
 QWidget* Tfmsmartmon::BuildDrivePage() {
@@ -351,6 +350,7 @@ void Tfmsmartmon::ShowHelp() {
 }
 
 bool Tfmsmartmon::eventFilter(QObject* watched, QEvent* event) {
+  if (TZtBorderlessForm::eventFilter(watched, event)) return true;  // the sizing border first
   if (event->type() == QEvent::Wheel) {
     auto* widget = qobject_cast<QWidget*>(watched);
     auto* wheel = static_cast<QWheelEvent*>(event);
@@ -371,7 +371,7 @@ bool Tfmsmartmon::eventFilter(QObject* watched, QEvent* event) {
     PerformMoveForm();
     return true;
   }
-  return TZtBorderlessForm::eventFilter(watched, event);
+  return false;
 }
 
 }  // namespace kalvex

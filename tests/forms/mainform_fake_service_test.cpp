@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QLabel>
+#include <QTest>
 
 #include "desktop/drive_list_model.h"
 #include "desktop/event_wait.h"
@@ -27,15 +29,18 @@ class MainWindowOnFake : public ::testing::Test {
     service_.attributes = {{"1", "<u>Raw Read</u>", "100", "99", "6", "0", "11", "1", "<b>why</b>"},
                            {"5", "Reallocated", "100", "100", "10", "3", "51", "1", "sectors"}};
   }
-  std::unique_ptr<Tfmsmartmon> Open(
-      std::shared_ptr<ProcessStarter> starter = std::make_shared<PosixProcessStarter>()) {
+  Tfmsmartmon::TServices Services(std::shared_ptr<ProcessStarter> starter) {
     Tfmsmartmon::TServices services;
     services.Message = [this](const QString& text, const QString& caption, QMessageBox::Icon) {
       messages_.push_back((caption + ": " + text).toStdString());
     };
     services.Starter = std::move(starter);
     services.GeneralSettings = [] {};
-    return std::make_unique<Tfmsmartmon>(services);
+    return services;
+  }
+  std::unique_ptr<Tfmsmartmon> Open(
+      std::shared_ptr<ProcessStarter> starter = std::make_shared<PosixProcessStarter>()) {
+    return std::make_unique<Tfmsmartmon>(Services(std::move(starter)));
   }
 
   test::MainWindowEnvironment env_;
@@ -181,6 +186,53 @@ TEST_F(MainWindowOnFake, HelpThatCannotBeOpenedSaysSo) {
   auto opened = Open(std::make_shared<test::RecordingStarter>());
   test::Find<QToolButton>(*opened, "AdvToolBarButton5")->click();
   EXPECT_TRUE(messages_.empty());
+}
+
+// The main window with the window system's move and resize recorded.
+class GestureWindow : public Tfmsmartmon {
+ public:
+  using Tfmsmartmon::Tfmsmartmon;
+  int moves = 0;
+  std::vector<Qt::Edges> resizes;
+
+ protected:
+  bool StartSystemMove() override {
+    ++moves;
+    return true;
+  }
+  bool StartSystemResize(Qt::Edges edges) override {
+    resizes.push_back(edges);
+    return true;
+  }
+};
+
+// The header moves the window, except on the sizing border, where it resizes it as
+// the drive list does at the sides.
+TEST_F(MainWindowOnFake, SizingBorderResizesOverTheHeaderAndTheList) {
+  struct Case {
+    const char* control;
+    bool atLeft, atTop;
+    Qt::Edges edges;
+    int moves;
+  };
+  for (const Case& c : {Case{"pn_header", false, true, Qt::TopEdge, 0},
+                        Case{"pn_header", false, false, {}, 1},
+                        Case{"pn_header", true, false, Qt::LeftEdge, 0},
+                        Case{"lv_drives", true, false, Qt::LeftEdge, 0}}) {
+    GestureWindow window(Services(std::make_shared<PosixProcessStarter>()));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget* control = test::Find<QWidget>(window, c.control);
+    if (auto* list = qobject_cast<QAbstractScrollArea*>(control)) control = list->viewport();
+    const QPoint inWindow(c.atLeft ? 1 : 400, c.atTop ? 0 : control->mapTo(&window, QPoint(0, 0)).y() + 30);
+    const QPoint at = control->mapFrom(&window, inWindow);
+    QTest::mousePress(control, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(control, Qt::LeftButton, {}, at);
+    EXPECT_EQ(window.resizes, c.edges != Qt::Edges() ? std::vector<Qt::Edges>{c.edges}
+                                                     : std::vector<Qt::Edges>{})
+        << c.control << " " << inWindow.x() << "," << inWindow.y();
+    EXPECT_EQ(window.moves, c.moves) << c.control << " " << inWindow.x() << "," << inWindow.y();
+  }
 }
 
 }  // namespace
