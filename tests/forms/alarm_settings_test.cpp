@@ -18,7 +18,6 @@
 #include <fstream>
 
 #include "desktop/settings_refusal.h"
-#include "desktop/settings_service_check.h"
 #include "forms/alarm_settings.h"
 #include "settings_dialog_support.h"
 #include "tests/desktop/alarm_settings_samples.h"
@@ -272,25 +271,12 @@ TEST(AlarmSettingsRefused, OneMessageAndNothingApplied) {
 
 // Thresholds or rules that cannot be read: the error once, no dialog, nothing sent.
 TEST(AlarmSettingsUnread, ShowsTheErrorAndDoesNotOpen) {
-  struct Case {
-    const char* what;
-    bool unreachable;
-    const char* failing;
-  };
-  for (const Case& c : {Case{"no service", true, ""},
-                        Case{"thresholds unread", false, "GetThreshold"},
-                        Case{"rules unread", false, "LoadRuleXML"}}) {
-    test::ScriptedSettingsScope scope(c.unreachable);
-    scope.service.failures[c.failing] = E_FAIL;
-    EXPECT_FALSE(test::OpensModal<TfmSettings>(ShowAlarmSettings)) << c.what;
-    ASSERT_EQ(scope.messages.messages.size(), 1u) << c.what;
-    EXPECT_EQ(scope.messages.messages[0].icon, TSettingsMessageIcon::Error) << c.what;
-    if (c.unreachable) {
-      EXPECT_EQ(scope.messages.Texts()[0], ServiceUnreachableText());
-    }
-    EXPECT_EQ(scope.service.Count("SetThreshold"), 0) << c.what;
-    EXPECT_EQ(scope.service.Count("SaveRuleXML"), 0) << c.what;
-  }
+  test::ExpectUnreadValuesKeepTheDialogShut<TfmSettings>(
+      ShowAlarmSettings,
+      {{"no service", true, ""},
+       {"thresholds unread", false, "GetThreshold"},
+       {"rules unread", false, "LoadRuleXML"}},
+      {"SetThreshold", "SaveRuleXML"});
 }
 
 // A dialog made without the service's values cannot write blanks over them.

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <vector>
 
+#include "recording_gestures.h"
+
 namespace kalvex {
 namespace {
 
@@ -34,22 +36,7 @@ TEST(TZtBorderlessForm, DoubleClickOnTheHeaderMaximisesOrRestores) {
   }
 }
 
-// Records the window system's gestures instead of asking for them.
-class RecordingForm : public TZtBorderlessForm {
- public:
-  int moves = 0;
-  std::vector<Qt::Edges> resizes;
-
- protected:
-  bool StartSystemMove() override {
-    ++moves;
-    return true;
-  }
-  bool StartSystemResize(Qt::Edges edges) override {
-    resizes.push_back(edges);
-    return true;
-  }
-};
+using RecordingForm = test::RecordingGestures<TZtBorderlessForm>;
 
 TEST(TZtBorderlessForm, MoveAndResizeStartOnlyInTheNormalState) {
   for (Qt::WindowState state : {Qt::WindowNoState, Qt::WindowMaximized, Qt::WindowMinimized}) {

@@ -13,7 +13,6 @@
 
 #include "desktop/general_settings_fields.h"
 #include "desktop/settings_refusal.h"
-#include "desktop/settings_service_check.h"
 #include "desktop/program_language.h"
 #include "forms/general_settings.h"
 #include "platform/registry/registry.h"
@@ -150,26 +149,12 @@ TEST(GeneralSettingsRefused, OneMessageAndNothingApplied) {
 // Values that cannot be read: the error once, no dialog, and nothing written over
 // the service's settings.
 TEST(GeneralSettingsUnread, ShowsTheErrorAndDoesNotOpen) {
-  struct Case {
-    const char* what;
-    bool unreachable;
-    const char* failing;
-  };
-  for (const Case& c : {Case{"no service", true, ""},
-                        Case{"web status unread", false, "GetWebInterfaceStatus"},
-                        Case{"interval unread", false, "GetUpdateInterval"}}) {
-    test::ScriptedSettingsScope scope(c.unreachable);
-    scope.service.failures[c.failing] = E_FAIL;
-    EXPECT_FALSE(test::OpensModal<TfrmGeneralSettings>(ShowGeneralSettings)) << c.what;
-    ASSERT_EQ(scope.messages.messages.size(), 1u) << c.what;
-    EXPECT_EQ(scope.messages.messages[0].icon, TSettingsMessageIcon::Error) << c.what;
-    if (c.unreachable) {
-      EXPECT_EQ(scope.messages.Texts()[0], ServiceUnreachableText());
-    }
-    for (const char* write : {"ActivateWebInterface", "SetLanguage", "SetUpdateInterval"}) {
-      EXPECT_EQ(scope.service.Count(write), 0) << c.what << " " << write;
-    }
-  }
+  test::ExpectUnreadValuesKeepTheDialogShut<TfrmGeneralSettings>(
+      ShowGeneralSettings,
+      {{"no service", true, ""},
+       {"web status unread", false, "GetWebInterfaceStatus"},
+       {"interval unread", false, "GetUpdateInterval"}},
+      {"ActivateWebInterface", "SetLanguage", "SetUpdateInterval"});
 }
 
 }  // namespace

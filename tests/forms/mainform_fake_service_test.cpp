@@ -12,6 +12,7 @@
 #include "desktop/help_file.h"
 #include "forms/wrapped_ellipsis_label.h"
 #include "mainform_fixture.h"
+#include "recording_gestures.h"
 #include "tests/desktop/desktop_test_support.h"
 #include "tests/desktop/attribute_fake_svc.h"
 
@@ -188,23 +189,7 @@ TEST_F(MainWindowOnFake, HelpThatCannotBeOpenedSaysSo) {
   EXPECT_TRUE(messages_.empty());
 }
 
-// The main window with the window system's move and resize recorded.
-class GestureWindow : public Tfmsmartmon {
- public:
-  using Tfmsmartmon::Tfmsmartmon;
-  int moves = 0;
-  std::vector<Qt::Edges> resizes;
-
- protected:
-  bool StartSystemMove() override {
-    ++moves;
-    return true;
-  }
-  bool StartSystemResize(Qt::Edges edges) override {
-    resizes.push_back(edges);
-    return true;
-  }
-};
+using GestureWindow = test::RecordingGestures<Tfmsmartmon>;
 
 // The header moves the window, except on the sizing border, where it resizes it as
 // the drive list does at the sides.
