@@ -19,6 +19,7 @@
 #include "platform/text/password_digest.h"
 #include "service/service_config.h"
 #include "settings_dialog_support.h"
+#include "unread_settings.h"
 
 namespace kalvex {
 namespace {
