@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -46,6 +47,11 @@ Tfmsmartmon::TServices WithDefaults(Tfmsmartmon::TServices services) {
   if (!services.AlarmSettings) services.AlarmSettings = ShowAlarmSettings;
   if (!services.GeneralSettings) services.GeneralSettings = ShowGeneralSettings;
   if (!services.About) services.About = OpenAboutBox;
+  if (!services.OpenHelp) {
+    services.OpenHelp = [](const std::string& file, THelpOpened done) {
+      OpenHelpWatched(file, std::move(done));
+    };
+  }
   return services;
 }
 
@@ -344,9 +350,12 @@ void Tfmsmartmon::SwitchRemoteMonitor(bool down) {
 }
 
 void Tfmsmartmon::ShowHelp() {
-  if (ShowHelpContents(FHelpFile, *FServices.Starter)) return;
-  FServices.Message(QString::fromStdString(HelpNotOpenedText(FHelpFile)), "Help",
-                    QMessageBox::Warning);
+  const QPointer<Tfmsmartmon> window(this);
+  FServices.OpenHelp(FHelpFile, [window, file = FHelpFile](bool opened) {
+    if (opened || !window) return;
+    window->FServices.Message(QString::fromStdString(HelpNotOpenedText(file)), "Help",
+                              QMessageBox::Warning);
+  });
 }
 
 bool Tfmsmartmon::eventFilter(QObject* watched, QEvent* event) {

@@ -13,6 +13,7 @@
 
 #include "desktop/attribute_table_model.h"
 #include "desktop/drive_list_model.h"
+#include "desktop/help_file.h"
 #include "desktop/image_list.h"
 #include "desktop/jump_list.h"
 #include "desktop/overlay_icon.h"
@@ -34,6 +35,8 @@ class Tfmsmartmon : public TZtBorderlessForm {
       std::function<void(const QString& text, const QString& caption, QMessageBox::Icon icon)>;
   // The settings dialogs the Options buttons open.
   using TDialog = std::function<void()>;
+  // Opens the help file; reports later whether it was shown.
+  using THelpOpener = std::function<void(const std::string& helpFile, THelpOpened done)>;
 
   struct TServices {
     TMessageSink Message;                     // default: a modal QMessageBox
@@ -41,6 +44,7 @@ class Tfmsmartmon : public TZtBorderlessForm {
     TDialog AlarmSettings;                    // default: ShowAlarmSettings
     TDialog GeneralSettings;                  // default: ShowGeneralSettings
     TDialog About;                            // default: the About box
+    THelpOpener OpenHelp;                     // default: OpenHelpWatched
   };
 
   // Builds the window and runs its creation: the drive list is filled and its first

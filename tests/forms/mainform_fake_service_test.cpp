@@ -13,7 +13,6 @@
 #include "forms/wrapped_ellipsis_label.h"
 #include "mainform_fixture.h"
 #include "recording_gestures.h"
-#include "tests/desktop/desktop_test_support.h"
 #include "tests/desktop/attribute_fake_svc.h"
 
 namespace kalvex {
@@ -30,18 +29,18 @@ class MainWindowOnFake : public ::testing::Test {
     service_.attributes = {{"1", "<u>Raw Read</u>", "100", "99", "6", "0", "11", "1", "<b>why</b>"},
                            {"5", "Reallocated", "100", "100", "10", "3", "51", "1", "sectors"}};
   }
-  Tfmsmartmon::TServices Services(std::shared_ptr<ProcessStarter> starter) {
+  Tfmsmartmon::TServices Services(Tfmsmartmon::THelpOpener help = nullptr) {
     Tfmsmartmon::TServices services;
     services.Message = [this](const QString& text, const QString& caption, QMessageBox::Icon) {
       messages_.push_back((caption + ": " + text).toStdString());
     };
-    services.Starter = std::move(starter);
+    services.Starter = std::make_shared<PosixProcessStarter>();
     services.GeneralSettings = [] {};
+    services.OpenHelp = std::move(help);
     return services;
   }
-  std::unique_ptr<Tfmsmartmon> Open(
-      std::shared_ptr<ProcessStarter> starter = std::make_shared<PosixProcessStarter>()) {
-    return std::make_unique<Tfmsmartmon>(Services(std::move(starter)));
+  std::unique_ptr<Tfmsmartmon> Open(Tfmsmartmon::THelpOpener help = nullptr) {
+    return std::make_unique<Tfmsmartmon>(Services(std::move(help)));
   }
 
   test::MainWindowEnvironment env_;
@@ -170,23 +169,26 @@ TEST_F(MainWindowOnFake, RefusedRemoteSwitchShowsTheServicesState) {
   }
 }
 
-// A starter that cannot start anything: no program to open documents.
-class NoOpener : public ProcessStarter {
- public:
-  bool StartDirect(std::string_view) override { return false; }
-  bool StartAsUser(const TerminalSession&, std::string_view) override { return false; }
-};
-
+// The opener reports after the click: a failure is told, a success is not, and a
+// report that comes after the window has gone is dropped.
 TEST_F(MainWindowOnFake, HelpThatCannotBeOpenedSaysSo) {
-  auto window = Open(std::make_shared<NoOpener>());
-  test::Find<QToolButton>(*window, "AdvToolBarButton5")->click();
+  std::vector<std::pair<std::string, THelpOpened>> pending;
+  auto window = Open([&](const std::string& file, THelpOpened done) {
+    pending.emplace_back(file, std::move(done));
+  });
+  QToolButton* help = test::Find<QToolButton>(*window, "AdvToolBarButton5");
+  for (int i = 0; i < 3; ++i) help->click();
+  ASSERT_EQ(pending.size(), 3u);
+  EXPECT_EQ(pending[0].first, window->HelpFile());
+  EXPECT_TRUE(messages_.empty());  // nothing until the opener has ended
+  pending[0].second(false);
+  pending[1].second(true);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], "Help: " + HelpNotOpenedText(window->HelpFile()));
   EXPECT_NE(messages_[0].find(window->HelpFile()), std::string::npos);
-  messages_.clear();
-  auto opened = Open(std::make_shared<test::RecordingStarter>());
-  test::Find<QToolButton>(*opened, "AdvToolBarButton5")->click();
-  EXPECT_TRUE(messages_.empty());
+  window.reset();
+  pending[2].second(false);
+  EXPECT_EQ(messages_.size(), 1u);
 }
 
 using GestureWindow = test::RecordingGestures<Tfmsmartmon>;
@@ -204,7 +206,7 @@ TEST_F(MainWindowOnFake, SizingBorderResizesOverTheHeaderAndTheList) {
                         Case{"pn_header", false, false, {}, 1},
                         Case{"pn_header", true, false, Qt::LeftEdge, 0},
                         Case{"lv_drives", true, false, Qt::LeftEdge, 0}}) {
-    GestureWindow window(Services(std::make_shared<PosixProcessStarter>()));
+    GestureWindow window(Services());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QWidget* control = test::Find<QWidget>(window, c.control);

@@ -35,6 +35,10 @@ class MainWindow : public ::testing::Test {
     services.AlarmSettings = [this] { dialogs_.push_back("alarms"); };
     services.GeneralSettings = [this] { dialogs_.push_back("general"); };
     services.About = [this] { dialogs_.push_back("about"); };
+    services.OpenHelp = [this](const std::string& file, THelpOpened done) {
+      helps_.push_back(file);
+      done(true);
+    };
     window_ = std::make_unique<Tfmsmartmon>(services);
     return *window_;
   }
@@ -68,7 +72,7 @@ class MainWindow : public ::testing::Test {
 
   test::MainWindowEnvironment env_;
   std::shared_ptr<test::RecordingStarter> starter_ = std::make_shared<test::RecordingStarter>();
-  std::vector<std::string> messages_, dialogs_;
+  std::vector<std::string> messages_, dialogs_, helps_;
   std::unique_ptr<Tfmsmartmon> window_;
 };
 
@@ -223,9 +227,11 @@ TEST_F(MainWindow, CommandsOfTheRibbon) {
   EXPECT_EQ(dialogs_, (std::vector<std::string>{"alarms", "about"}));
   Click("AdvToolBarButton5");
   Click("AdvToolBarButton4");
-  ASSERT_EQ(starter_->started.size(), 2u);
-  EXPECT_NE(starter_->started[0].find("TELMORA_KALVEX_EN.html"), std::string::npos);
-  EXPECT_NE(starter_->started[1].find("productid="), std::string::npos);
+  ASSERT_EQ(helps_.size(), 1u);
+  EXPECT_NE(helps_[0].find("TELMORA_KALVEX_EN.html"), std::string::npos);
+  ASSERT_EQ(starter_->started.size(), 1u);
+  EXPECT_NE(starter_->started[0].find("productid="), std::string::npos);
+  EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(window_->windowTitle(), "TELMORA KALVEX PRO");
 }
 
