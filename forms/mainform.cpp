@@ -194,16 +194,18 @@ void Tfmsmartmon::ConnectCommands() {
   connect(lv_drives->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { Guarded([this] { lv_drivesSelectItem(); }); });
   connect(page_smartdetails->List()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] {
-            if (!FSelectingFirstAttribute) {
-              Guarded([this] { lv_smartItemSelectionChanged(); });
-              return;
-            }
-            try {
-              lv_smartItemSelectionChanged();
-            } catch (const std::exception&) {  // showing a drive ignores it; the rows stay
-            }
-          });
+          [this] { AttributeSelected(); });
+}
+
+void Tfmsmartmon::AttributeSelected() {
+  if (!FSelectingFirstAttribute) {
+    Guarded([this] { lv_smartItemSelectionChanged(); });
+    return;
+  }
+  try {
+    lv_smartItemSelectionChanged();
+  } catch (const std::exception&) {  // showing a drive ignores it; the rows stay
+  }
 }
 
 void Tfmsmartmon::Guarded(const std::function<void()>& handler) {

@@ -84,6 +84,8 @@ class Tfmsmartmon : public TZtBorderlessForm {
   void ShowHelp();
   void lv_drivesSelectItem();
   void lv_smartItemSelectionChanged();
+  // The selection handler; an error while ShowDrive selects the first row is ignored.
+  void AttributeSelected();
   void CollapsePanels();
   // Runs an event handler; an error that escapes it is reported in a message box.
   void Guarded(const std::function<void()>& handler);
