@@ -4,6 +4,7 @@
 
 #include "desktop/alarm_test_mail.h"
 #include "desktop/global_config_main.h"
+#include "desktop/settings_service_check.h"
 #include "desktop/shell_helpers.h"
 #include "platform/base/errors.h"
 
@@ -185,12 +186,17 @@ void BuildAlarmRules(const TAlarmSettingsFields& fields, TActionRules& rules) {
   }
 }
 
-void LoadAlarmSettings(TActionRules& rules, TAlarmSettingsFields& fields) {
+void ReadAlarmService(TActionRules& rules, TAlarmSettingsFields& fields) {
+  RequireServiceConnection();
   TGlobalConfigMain& config = GlobalConfig();
   rules.LoadFromXMLString(config.ActionXML());
   fields.Thresholds = {config.Warning_Threshold_Health(), config.Critical_Threshold_Health(),
                        config.Warning_Threshold_Perf(),   config.Critical_Threshold_Perf(),
                        config.Warning_Threshold_Temp(),   config.Critical_Threshold_Temp()};
+}
+
+void LoadAlarmSettings(TActionRules& rules, TAlarmSettingsFields& fields) {
+  ReadAlarmService(rules, fields);
   ReadAlarmRules(rules, fields);
 }
 

@@ -87,7 +87,10 @@ std::string AlarmMailParam(const TEmailSettings& mail);
 void BuildAlarmRules(const TAlarmSettingsFields& fields, TActionRules& rules);
 
 // Reads the thresholds and the rules document from the service (GlobalConfig).
-// The rule set is emptied when the document is empty or foreign.
+// The rule set is emptied when the document is empty or foreign. Raises when the
+// service cannot be reached or a read fails, rather than give neutral values.
+void ReadAlarmService(TActionRules& rules, TAlarmSettingsFields& fields);
+// ReadAlarmService, then ReadAlarmRules.
 void LoadAlarmSettings(TActionRules& rules, TAlarmSettingsFields& fields);
 // Sends the six thresholds in their order, then the four rules as the rules
 // document. The first failed call raises and stops the rest.

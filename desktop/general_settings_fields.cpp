@@ -7,6 +7,7 @@
 
 #include "desktop/global_config_main.h"
 #include "desktop/program_language.h"
+#include "desktop/settings_service_check.h"
 
 namespace kalvex {
 
@@ -35,6 +36,7 @@ std::string RemoteMonitorUrl(const std::string& host, int port) {
 }
 
 TGeneralSettingsFields LoadGeneralSettings() {
+  RequireServiceConnection();
   TGlobalConfigMain& config = GlobalConfig();
   TGeneralSettingsFields fields;
   fields.RemotePort = ClampToLimits(config.Port(), kRemotePortMin, kRemotePortMax);

@@ -37,7 +37,8 @@ std::string ComputerNetworkName();
 std::string RemoteMonitorUrl(const std::string& host, int port);
 
 // Reads port, switch, interval (GlobalConfig) and the program's language; the
-// URL shows this computer's name; both passwords empty.
+// URL shows this computer's name; both passwords empty. Raises when the service
+// cannot be reached, rather than give its neutral values.
 TGeneralSettingsFields LoadGeneralSettings();
 // Whether OK may apply: the two passwords equal, letter case included.
 bool GeneralPasswordsMatch(const TGeneralSettingsFields& fields);

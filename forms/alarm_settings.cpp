@@ -61,15 +61,21 @@ TfmSettings::TfmSettings(QWidget* parent)
   connect(ui->btn_filename, &QToolButton::clicked, this, &TfmSettings::BrowseFileName);
 
   ui->PageControl1->setCurrentIndex(0);
+  LoadFields();
+}
+
+void TfmSettings::LoadFields() {
   TAlarmSettingsFields fields = InitialAlarmSettings();
   try {
-    LoadAlarmSettings(FActions, fields);
+    ReadAlarmService(FActions, fields);
+    FServiceRead = true;
+    ReadAlarmRules(FActions, fields);
   } catch (const std::exception& e) {
-    SetFields(fields);
     ShowSettingsMessage(this, TSettingsMessageIcon::Error, "", e.what());
-    return;
   }
   SetFields(fields);
+  // Without the service's values, OK and Default would overwrite them with blanks.
+  for (QPushButton* button : {ui->Button2, ui->btn_default}) button->setEnabled(FServiceRead);
 }
 
 TfmSettings::~TfmSettings() = default;
@@ -175,7 +181,8 @@ void TfmSettings::BrowseFileName() {
 void TfmSettings::SetBusy(bool busy) {
   FBusy = busy;
   ui->PageControl1->setEnabled(!busy);
-  for (QPushButton* button : {ui->btn_default, ui->Button2, ui->Button1}) button->setEnabled(!busy);
+  for (QPushButton* button : {ui->btn_default, ui->Button2}) button->setEnabled(!busy && FServiceRead);
+  ui->Button1->setEnabled(!busy);
   if (busy) {
     setCursor(Qt::WaitCursor);
   } else {
@@ -189,6 +196,7 @@ void TfmSettings::reject() {
 
 void ShowAlarmSettings() {
   TfmSettings dialog;
+  if (!dialog.ServiceRead()) return;
   if (dialog.exec() == QDialog::Accepted) dialog.ApplyResult();
 }
 

@@ -23,6 +23,10 @@ class TfmSettings : public QDialog {
   explicit TfmSettings(QWidget* parent = nullptr);
   ~TfmSettings() override;
 
+  // Whether the service's thresholds and rules were read; without them OK and
+  // Default are disabled.
+  bool ServiceRead() const { return FServiceRead; }
+
   TAlarmSettingsFields Fields() const;
   void SetFields(const TAlarmSettingsFields& fields);
   // Sends the dialog's thresholds and four rules; reports a failure or refusal.
@@ -42,14 +46,18 @@ class TfmSettings : public QDialog {
  private:
   void BrowseFileName();
   void SetBusy(bool busy);
+  void LoadFields();
 
   std::unique_ptr<Ui::TfmSettings> ui;
   TActionRules FActions;
   std::unique_ptr<SmtpClient> IdSMTP1;
   bool FBusy = false;
+  bool FServiceRead = false;
 };
 
 // Shows the dialog modally and, when it ends with OK or Default, sends the result.
+// When the service's values cannot be read, the error is shown and the dialog
+// does not open.
 void ShowAlarmSettings();
 
 }  // namespace kalvex

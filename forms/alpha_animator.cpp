@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "forms/processor_clock.h"
+#include "forms/window_opacity.h"
 #include "platform/base/tick_count.h"
 
 namespace kalvex {
@@ -58,12 +59,18 @@ int TAlphaAnimator::FormAlpha() const {
   return static_cast<int>(std::lround(FForm->windowOpacity() * 255));
 }
 
-void TAlphaAnimator::SetFormAlpha(int value) { FForm->setWindowOpacity((value & 0xFF) / 255.0); }
+void TAlphaAnimator::SetFormAlpha(int value) {
+  if (WindowOpacityWorks()) FForm->setWindowOpacity((value & 0xFF) / 255.0);
+}
 
 void TAlphaAnimator::Appear() { FadeIn(this); }
 
 void TAlphaAnimator::FadeIn(QObject* Sender) {
   if (!FForm || FIsShowing) return;
+  if (!WindowOpacityWorks()) {
+    ShowAtOnce(Sender);
+    return;
+  }
   if (FormAlpha() == (FAlpha & 0xFF)) return;
   if (IsSlowMachine()) {
     FIsShowing = false;
@@ -78,6 +85,16 @@ void TAlphaAnimator::FadeIn(QObject* Sender) {
     return;
   }
   RunFadeIn();
+}
+
+// Without opacity the form is either shown or not: Appear on a shown form does nothing.
+void TAlphaAnimator::ShowAtOnce(QObject* Sender) {
+  if (Sender == this && FForm->isVisible()) return;
+  FIsShowing = true;  // the show below runs the form's handler only once, with Sender
+  FTimer->stop();
+  FForm->show();
+  FIsShowing = false;
+  if (FShowEvent) FShowEvent(Sender);
 }
 
 void TAlphaAnimator::RunFadeIn() {
@@ -100,7 +117,7 @@ void TAlphaAnimator::RunFadeIn() {
 }
 
 void TAlphaAnimator::FadeOut() {
-  if (!IsSlowMachine() && !FisHiding) {
+  if (!IsSlowMachine() && WindowOpacityWorks() && !FisHiding) {
     FisHiding = true;
     FTimer->stop();
     const uint32_t start = GetTickCount();

@@ -2,7 +2,8 @@
 // TAlphaAnimator: fades its form in when it is shown and out when it is hidden or
 // closed, by stepping the window opacity (0..255). It takes over the form's show,
 // hide and close handlers and chains to the previous ones. On a processor below
-// 1000 MHz it shows and hides at once. The fades read the tick count (GetTickCount),
+// 1000 MHz, and where the platform cannot set window opacity, it shows and hides
+// at once. The fades read the tick count (GetTickCount),
 // so tests drive them with a replaced tick source.
 
 #include <QObject>
@@ -44,6 +45,7 @@ class TAlphaAnimator : public QObject {
  private:
   void InstallHandlers();
   void RunFadeIn();
+  void ShowAtOnce(QObject* Sender);
   void FadeOut();
   int FormAlpha() const;
   void SetFormAlpha(int value);

@@ -1,5 +1,6 @@
 #include "forms/borderless_form.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLayout>
 #include <QMouseEvent>
@@ -28,6 +29,7 @@ Qt::CursorShape CursorForEdges(Qt::Edges edges) {
 TZtBorderlessForm::TZtBorderlessForm(QWidget* parent) : TForm(parent, CreateParams()) {
   FoldWindowState = windowState();
   setMouseTracking(true);
+  qApp->installEventFilter(this);  // presses reach the controls before the form
 }
 
 Qt::WindowFlags TZtBorderlessForm::CreateParams() {
@@ -79,15 +81,23 @@ void TZtBorderlessForm::PerformDoubleClickHeader() {
 bool TZtBorderlessForm::PerformMoveForm() {
   if (!IsNormalState(windowState())) return false;
   if (QWidget* grabber = mouseGrabber()) grabber->releaseMouse();
+  return StartSystemMove();
+}
+
+bool TZtBorderlessForm::StartSystemMove() {
   QWindow* window = windowHandle();
   return window != nullptr && window->startSystemMove();
+}
+
+bool TZtBorderlessForm::StartSystemResize(Qt::Edges edges) {
+  QWindow* window = windowHandle();
+  return window != nullptr && window->startSystemResize(edges);
 }
 
 bool TZtBorderlessForm::PerformResizeForm(Qt::Edges edges) {
   if (!IsNormalState(windowState()) || edges == Qt::Edges()) return false;
   if (minimumSize() == maximumSize()) return false;
-  QWindow* window = windowHandle();
-  return window != nullptr && window->startSystemResize(edges);
+  return StartSystemResize(edges);
 }
 
 void TZtBorderlessForm::SetShowInTaskBar(bool) {
@@ -107,13 +117,15 @@ Qt::Edges TZtBorderlessForm::FrameEdgesAt(QSize size, QPoint pos, int border) {
   return edges;
 }
 
-void TZtBorderlessForm::mousePressEvent(QMouseEvent* event) {
-  const Qt::Edges edges = FrameEdgesAt(size(), event->position().toPoint(), kSizingBorder);
-  if (event->button() == Qt::LeftButton && PerformResizeForm(edges)) {
-    event->accept();
-    return;
+bool TZtBorderlessForm::eventFilter(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (event->type() == QEvent::MouseButtonPress && widget != nullptr && widget->window() == this) {
+    auto* press = static_cast<QMouseEvent*>(event);
+    const QPoint at = mapFromGlobal(press->globalPosition().toPoint());
+    const Qt::Edges edges = FrameEdgesAt(size(), at, kSizingBorder);
+    if (press->button() == Qt::LeftButton && PerformResizeForm(edges)) return true;
   }
-  TForm::mousePressEvent(event);
+  return TForm::eventFilter(watched, event);
 }
 
 void TZtBorderlessForm::mouseMoveEvent(QMouseEvent* event) {

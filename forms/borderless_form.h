@@ -37,10 +37,15 @@ class TZtBorderlessForm : public TForm {
   static constexpr int kSizingBorder = 5;
 
  protected:
+  // The window system's move and resize by the mouse; false when it offers none.
+  virtual bool StartSystemMove();
+  virtual bool StartSystemResize(Qt::Edges edges);
   // Window state changes: the size handler of the form.
   void changeEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  // A left press within the sizing border starts a resize before the control under
+  // it (a header, a list) can take it; derived forms call this first in theirs.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void WMSize();

@@ -48,6 +48,7 @@ void ShowGeneralSettings() {
     dialog.SetFields(LoadGeneralSettings());
   } catch (const std::exception& e) {
     ReportSettingsError(&dialog, e);
+    return;  // OK would write the blank fields over the service's settings
   }
   if (dialog.exec() != QDialog::Accepted) return;
   const TGeneralSettingsFields fields = dialog.Fields();

@@ -29,7 +29,8 @@ class TfrmGeneralSettings : public QDialog {
 };
 
 // Shows the dialog modally, filled from the service and the program's language,
-// and applies it when it ends with OK and both passwords agree.
+// and applies it when it ends with OK and both passwords agree. When the values
+// cannot be read, the error is shown and the dialog does not open.
 void ShowGeneralSettings();
 
 }  // namespace kalvex

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -47,6 +48,11 @@ Tfmsmartmon::TServices WithDefaults(Tfmsmartmon::TServices services) {
   if (!services.AlarmSettings) services.AlarmSettings = ShowAlarmSettings;
   if (!services.GeneralSettings) services.GeneralSettings = ShowGeneralSettings;
   if (!services.About) services.About = OpenAboutBox;
+  if (!services.OpenHelp) {
+    services.OpenHelp = [](const std::string& file, THelpOpened done) {
+      OpenHelpWatched(file, std::move(done));
+    };
+  }
   return services;
 }
 
@@ -91,7 +97,6 @@ void Tfmsmartmon::BuildWindow() {
   column->addWidget(BuildRibbon(this, FRibbonImages, FRibbon));
   column->addWidget(BuildDrivePage(), 1);
   column->addWidget(BuildStatusBar());
-  qApp->installEventFilter(this);
 }
 
 QWidget* Tfmsmartmon::BuildDrivePage() {
@@ -180,12 +185,10 @@ void Tfmsmartmon::ConnectCommands() {
   connect(r.btn_alarms, &QToolButton::clicked, this, [this] { Guarded(FServices.AlarmSettings); });
   connect(r.btn_settings, &QToolButton::clicked, this, [this] {
     Guarded(FServices.GeneralSettings);
-    SetRemoteButton();
+    Guarded([this] { SetRemoteButton(); });
   });
-  connect(r.btn_remote, &QToolButton::clicked, this,
-          [this] { Guarded([this] { btn_remoteClick(); }); });
-  connect(r.AdvToolBarButton5, &QToolButton::clicked, this,
-          [this] { ShowHelpContents(FHelpFile, *FServices.Starter); });
+  connect(r.btn_remote, &QToolButton::clicked, this, [this] { btn_remoteClick(); });
+  connect(r.AdvToolBarButton5, &QToolButton::clicked, this, [this] { ShowHelp(); });
   connect(r.AdvToolBarButton4, &QToolButton::clicked, this,
           [this] { OpenProductWebsite(*FServices.Starter); });
   connect(r.cmd_About, &QToolButton::clicked, this, [this] { Guarded(FServices.About); });
@@ -195,7 +198,18 @@ void Tfmsmartmon::ConnectCommands() {
   connect(lv_drives->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { Guarded([this] { lv_drivesSelectItem(); }); });
   connect(page_smartdetails->List()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { Guarded([this] { lv_smartItemSelectionChanged(); }); });
+          [this] { AttributeSelected(); });
+}
+
+void Tfmsmartmon::AttributeSelected() {
+  if (!FSelectingFirstAttribute) {
+    Guarded([this] { lv_smartItemSelectionChanged(); });
+    return;
+  }
+  try {
+    lv_smartItemSelectionChanged();
+  } catch (const std::exception&) {  // showing a drive ignores it; the rows stay
+  }
 }
 
 void Tfmsmartmon::Guarded(const std::function<void()>& handler) {
@@ -283,8 +297,10 @@ void Tfmsmartmon::ShowDrive(TSmartItem* item) {
   QTreeView* list = page_smartdetails->List();
   list->sortByColumn(ac_id, Qt::AscendingOrder);
   if (FAttributes.rowCount() > 0) {
+    FSelectingFirstAttribute = true;
     list->selectionModel()->setCurrentIndex(
         FAttributes.index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    FSelectingFirstAttribute = false;
   }
   pager_smart->setCurrentIndex(0);
   CollapsePanels();
@@ -326,7 +342,12 @@ void Tfmsmartmon::SetRemoteButton() {
 }
 
 void Tfmsmartmon::btn_remoteClick() {
-  const bool down = FRibbon.btn_remote->isChecked();
+  Guarded([this] { SwitchRemoteMonitor(FRibbon.btn_remote->isChecked()); });
+  // Last in every case, also after a refusal: the button shows what the service reports.
+  Guarded([this] { SetRemoteButton(); });
+}
+
+void Tfmsmartmon::SwitchRemoteMonitor(bool down) {
   GlobalConfig().SetRemoteActive(down);
   if (down && !GlobalConfig().RemoteActive()) {
     FServices.Message(
@@ -338,10 +359,19 @@ void Tfmsmartmon::btn_remoteClick() {
   } else if (down) {
     ShellOpen("http://localhost:" + std::to_string(GlobalConfig().Port()), *FServices.Starter);
   }
-  SetRemoteButton();
+}
+
+void Tfmsmartmon::ShowHelp() {
+  const QPointer<Tfmsmartmon> window(this);
+  FServices.OpenHelp(FHelpFile, [window, file = FHelpFile](bool opened) {
+    if (opened || !window) return;
+    window->FServices.Message(QString::fromStdString(HelpNotOpenedText(file)), "Help",
+                              QMessageBox::Warning);
+  });
 }
 
 bool Tfmsmartmon::eventFilter(QObject* watched, QEvent* event) {
+  if (TZtBorderlessForm::eventFilter(watched, event)) return true;  // the sizing border first
   if (event->type() == QEvent::Wheel) {
     auto* widget = qobject_cast<QWidget*>(watched);
     auto* wheel = static_cast<QWheelEvent*>(event);
@@ -362,7 +392,7 @@ bool Tfmsmartmon::eventFilter(QObject* watched, QEvent* event) {
     PerformMoveForm();
     return true;
   }
-  return TZtBorderlessForm::eventFilter(watched, event);
+  return false;
 }
 
 }  // namespace kalvex

@@ -13,6 +13,7 @@
 
 #include "desktop/attribute_table_model.h"
 #include "desktop/drive_list_model.h"
+#include "desktop/help_file.h"
 #include "desktop/image_list.h"
 #include "desktop/jump_list.h"
 #include "desktop/overlay_icon.h"
@@ -34,6 +35,8 @@ class Tfmsmartmon : public TZtBorderlessForm {
       std::function<void(const QString& text, const QString& caption, QMessageBox::Icon icon)>;
   // The settings dialogs the Options buttons open.
   using TDialog = std::function<void()>;
+  // Opens the help file; reports later whether it was shown.
+  using THelpOpener = std::function<void(const std::string& helpFile, THelpOpened done)>;
 
   struct TServices {
     TMessageSink Message;                     // default: a modal QMessageBox
@@ -41,6 +44,7 @@ class Tfmsmartmon : public TZtBorderlessForm {
     TDialog AlarmSettings;                    // default: ShowAlarmSettings
     TDialog GeneralSettings;                  // default: ShowGeneralSettings
     TDialog About;                            // default: the About box
+    THelpOpener OpenHelp;                     // default: OpenHelpWatched
   };
 
   // Builds the window and runs its creation: the drive list is filled and its first
@@ -75,8 +79,13 @@ class Tfmsmartmon : public TZtBorderlessForm {
   void ApplySkin();
   void SetRemoteButton();
   void btn_remoteClick();
+  void SwitchRemoteMonitor(bool down);
+  // Opens the help file; says so when it cannot be opened.
+  void ShowHelp();
   void lv_drivesSelectItem();
   void lv_smartItemSelectionChanged();
+  // The selection handler; an error while ShowDrive selects the first row is ignored.
+  void AttributeSelected();
   void CollapsePanels();
   // Runs an event handler; an error that escapes it is reported in a message box.
   void Guarded(const std::function<void()>& handler);
@@ -92,6 +101,7 @@ class Tfmsmartmon : public TZtBorderlessForm {
   TSmartItem* FCurrentItem = nullptr;
   int32_t FStatus = 0;
   bool FRebuilding = false;
+  bool FSelectingFirstAttribute = false;
   std::string FHelpFile;
   const QEvent* FLastWheel = nullptr;
   quint64 FLastWheelTime = 0;

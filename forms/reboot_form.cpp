@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -47,10 +48,10 @@ void TGradientPanel::paintEvent(QPaintEvent*) {
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-Tfrmreboot::Tfrmreboot(std::shared_ptr<SystemShutdown> shutdown)
+Tfrmreboot::Tfrmreboot(std::shared_ptr<SystemRestart> restart)
     : TForm(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowStaysOnTopHint),
-      FShutdown(shutdown ? std::move(shutdown) : std::make_shared<LogindSystemShutdown>()),
+      FRestart(restart ? std::move(restart) : std::make_shared<LogindSystemRestart>()),
       FOKClick([this] { btn1Click(); }),
       FCancelClick([this] { btn2Click(); }) {
   setObjectName("frmreboot");
@@ -111,6 +112,7 @@ void Tfrmreboot::CreateHeader() {
   lbl_Title->setWordWrap(true);
   lbl_Title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   lbl_Title->SetHTML(kTitle);
+  lbl_Title->setFocusPolicy(Qt::NoFocus);  // the buttons take the focus first
   row->addWidget(img1);
   row->addWidget(lbl_Title, 1);
 }
@@ -178,6 +180,7 @@ QPoint Tfrmreboot::PlacementIn(const QRect& workArea, QSize frameSize) {
 
 void Tfrmreboot::tmr1Timer() {
   tmr1->stop();
+  btn1->setFocus();  // tab order 0: Return restarts until the user moves on
   show();  // first, so that the frame's size is known
   if (QScreen* display = screen()) {
     move(PlacementIn(display->availableGeometry(), frameGeometry().size()));
@@ -192,6 +195,18 @@ void Tfrmreboot::btn2Click() {
   hide();
 }
 
-void Tfrmreboot::btn1Click() { FShutdown->InitiateShutdown("", 0, false, true); }
+void Tfrmreboot::btn1Click() { FRestart->Restart(); }
+
+// A plain window has no default button of its own; Return reaches the form when the
+// focused control does not take it.
+void Tfrmreboot::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!enter || event->modifiers() & ~Qt::KeypadModifier) {
+    TForm::keyPressEvent(event);
+    return;
+  }
+  auto* focused = qobject_cast<QPushButton*>(focusWidget());
+  (focused != nullptr && focused->isVisible() ? focused : btn1)->click();
+}
 
 }  // namespace kalvex

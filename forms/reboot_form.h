@@ -18,7 +18,7 @@ class QPushButton;
 
 namespace kalvex {
 
-class SystemShutdown;
+class SystemRestart;
 class THTMLabel;
 class TLabel;
 
@@ -45,8 +45,8 @@ class Tfrmreboot : public TForm {
   using TClick = std::function<void()>;
   static constexpr int kReminderMs = 900000;
 
-  // Restarts through `shutdown`, or through logind when none is given.
-  explicit Tfrmreboot(std::shared_ptr<SystemShutdown> shutdown = nullptr);
+  // Restarts through `restart`, or through logind when none is given.
+  explicit Tfrmreboot(std::shared_ptr<SystemRestart> restart = nullptr);
   ~Tfrmreboot() override;
 
   TGradientPanel* AdvSmoothPanel1;
@@ -75,11 +75,15 @@ class Tfrmreboot : public TForm {
   // bottom-right corner of `workArea`.
   static QPoint PlacementIn(const QRect& workArea, QSize frameSize);
 
+ protected:
+  // Return and Enter press the focused button, else the default one (btn1).
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void CreateHeader();
   void CreateButtonBar();
 
-  std::shared_ptr<SystemShutdown> FShutdown;
+  std::shared_ptr<SystemRestart> FRestart;
   TClick FOKClick;
   TClick FCancelClick;
 };

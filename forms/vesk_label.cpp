@@ -30,10 +30,10 @@ QFont DrawingFontOf(const QFont& source, int dpi) {
   return font;
 }
 
-// Sub-pixel rendering fitted to the pixel grid, for `at_cleartype`.
+// Sub-pixel rendering for `at_cleartype`, with the hinting of the measurement:
+// grid-fitted glyphs are wider at some sizes, and auto width would cut them.
 QFont ClearTypeFont(QFont font) {
   font.setStyleStrategy(QFont::PreferAntialias);
-  font.setHintingPreference(QFont::PreferFullHinting);
   return font;
 }
 
@@ -42,6 +42,7 @@ QFont ClearTypeFont(QFont font) {
 TVeskLabelGDIP::TVeskLabelGDIP(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_NoSystemBackground);
   setAutoFillBackground(false);
+  setMouseTracking(true);  // OnMouseMove also without a button held
   resize(100, 16);
 }
 
@@ -194,10 +195,23 @@ void TVeskLabelGDIP::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
 }
 
+void TVeskLabelGDIP::mousePressEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (OnMouseDown) OnMouseDown(this, event->button(), event->modifiers(), at.x(), at.y());
+  QWidget::mousePressEvent(event);
+}
+
+void TVeskLabelGDIP::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (OnMouseMove) OnMouseMove(this, event->buttons(), event->modifiers(), at.x(), at.y());
+  QWidget::mouseMoveEvent(event);
+}
+
+// The click comes first, then the release, as the framework's controls order them.
 void TVeskLabelGDIP::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick) {
-    OnClick(this);
-  }
+  const QPoint at = event->position().toPoint();
+  if (event->button() == Qt::LeftButton && rect().contains(at) && OnClick) OnClick(this);
+  if (OnMouseUp) OnMouseUp(this, event->button(), event->modifiers(), at.x(), at.y());
   QWidget::mouseReleaseEvent(event);
 }
 

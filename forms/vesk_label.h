@@ -11,25 +11,44 @@
 
 namespace kalvex {
 
-enum TAntiAliasingType { at_antialiasing = 0, at_cleartype = 1 };
-
 // A font with its colour, as the label's hover and disabled fonts are given.
 struct TLabelFont {
+  Q_GADGET
+  Q_PROPERTY(QFont Font MEMBER Font)
+  Q_PROPERTY(QColor Color MEMBER Color)
+
+ public:
   QFont Font;
   QColor Color = Qt::black;
 };
 
 class TVeskLabelGDIP : public QWidget {
   Q_OBJECT
+
+ public:
+  enum TAntiAliasingType { at_antialiasing = 0, at_cleartype = 1 };
+  Q_ENUM(TAntiAliasingType)
+
+ private:
   Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
   Q_PROPERTY(bool AutoWidth READ AutoWidth WRITE SetAutoWidth)
   Q_PROPERTY(bool RightAlign READ RightAlign WRITE SetRightAlign)
   Q_PROPERTY(bool EndEllipsis READ EndEllipsis WRITE SetEndEllipsis)
   Q_PROPERTY(bool Shadow READ Shadow WRITE SetShadow)
+  Q_PROPERTY(QColor ShadowColor READ ShadowColor WRITE SetShadowColor)
+  Q_PROPERTY(TAntiAliasingType AntiAliasingType READ AntiAliasingType WRITE SetAntiAliasingType)
   Q_PROPERTY(bool Hover READ Hover WRITE SetHover)
+  Q_PROPERTY(kalvex::TLabelFont HoverFont READ HoverFont WRITE SetHoverFont)
+  Q_PROPERTY(kalvex::TLabelFont DisabledFont READ DisabledFont WRITE SetDisabledFont)
 
  public:
   using TNotifyEvent = std::function<void(QObject* Sender)>;
+  // A button pressed or released at (X, Y), with the modifier keys then held.
+  using TMouseEvent = std::function<void(QObject* Sender, Qt::MouseButton Button,
+                                         Qt::KeyboardModifiers Shift, int X, int Y)>;
+  // The mouse moved to (X, Y), with the buttons and modifier keys then held.
+  using TMouseMoveEvent = std::function<void(QObject* Sender, Qt::MouseButtons Buttons,
+                                             Qt::KeyboardModifiers Shift, int X, int Y)>;
   // Measures a text's width in pixels.
   using TMeasure = std::function<double(const QString& text)>;
 
@@ -77,12 +96,17 @@ class TVeskLabelGDIP : public QWidget {
   TNotifyEvent OnDblClick;
   TNotifyEvent OnMouseEnter;
   TNotifyEvent OnMouseLeave;
+  TMouseEvent OnMouseDown;
+  TMouseMoveEvent OnMouseMove;
+  TMouseEvent OnMouseUp;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
@@ -110,5 +134,9 @@ class TVeskLabelGDIP : public QWidget {
   TLabelFont FDisabledFont;
   void* FData = nullptr;
 };
+
+using TAntiAliasingType = TVeskLabelGDIP::TAntiAliasingType;
+inline constexpr TAntiAliasingType at_antialiasing = TVeskLabelGDIP::at_antialiasing;
+inline constexpr TAntiAliasingType at_cleartype = TVeskLabelGDIP::at_cleartype;
 
 }  // namespace kalvex

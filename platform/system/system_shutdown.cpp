@@ -49,6 +49,13 @@ bool LogindSystemShutdown::InitiateShutdown(std::string_view message, int delayS
                   std::string(message)}) == 0;
 }
 
+LogindSystemRestart::LogindSystemRestart() : runner_(RunCommandAndWait) {}
+
+LogindSystemRestart::LogindSystemRestart(LogindSystemShutdown::CommandRunner runner)
+    : runner_(std::move(runner)) {}
+
+bool LogindSystemRestart::Restart() { return runner_(LogindCall({"Reboot", "b", "true"})) == 0; }
+
 int RunCommandAndWait(const std::vector<std::string>& argv) {
   if (argv.empty()) return -1;
   std::vector<std::string> words = argv;

@@ -31,6 +31,26 @@ class LogindSystemShutdown : public SystemShutdown {
   CommandRunner runner_;
 };
 
+// Asking the system to restart now, as the user's own request (ExitWindowsEx with
+// the restart flag only): no delay, no message, no forcing.
+class SystemRestart {
+ public:
+  virtual ~SystemRestart() = default;
+  // Returns once the request was made; false when the system refused it.
+  virtual bool Restart() = 0;
+};
+
+// Through logind's Reboot, which honours inhibitors and may ask the user to authorise it.
+class LogindSystemRestart : public SystemRestart {
+ public:
+  LogindSystemRestart();
+  explicit LogindSystemRestart(LogindSystemShutdown::CommandRunner runner);
+  bool Restart() override;
+
+ private:
+  LogindSystemShutdown::CommandRunner runner_;
+};
+
 // Runs argv[0] (searched on PATH) with the arguments and waits; -1 when it cannot start.
 int RunCommandAndWait(const std::vector<std::string>& argv);
 

@@ -9,6 +9,7 @@
 #include "alarm_settings_samples.h"
 #include "desktop/alarm_settings_fields.h"
 #include "desktop/global_config_main.h"
+#include "desktop/settings_service_check.h"
 #include "desktop_test_support.h"
 #include "fake_kalvex_svc.h"
 #include "platform/base/errors.h"
@@ -250,8 +251,10 @@ TEST_F(AlarmSettingsService, ApplySendsThresholdsInOrderThenTheRules) {
   std::vector<std::string> expected(6, "SetThreshold");
   expected.push_back("SaveRuleXML");
   EXPECT_EQ(service_.calls, expected);
-  EXPECT_EQ(service_.thresholds[0][0], 81);
-  EXPECT_EQ(service_.thresholds[2][1], 66);
+  // (category, type, value): health, performance, temperature; warning before critical.
+  const std::vector<std::array<int32_t, 3>> thresholds = {
+      {0, 0, 81}, {0, 1, 52}, {1, 0, 73}, {1, 1, 44}, {2, 0, 45}, {2, 1, 66}};
+  EXPECT_EQ(service_.thresholdsSent, thresholds);
   EXPECT_EQ(service_.rules, Written(EveryFieldSet("a")));
 }
 
@@ -262,16 +265,23 @@ TEST_F(AlarmSettingsService, RefusedUserChangesNothing) {
   EXPECT_EQ(service_.Count("SaveRuleXML"), 0);
 }
 
-TEST(AlarmSettingsUnreachable, NeutralValues) {
+// Without a service there are no thresholds to show: loading raises instead of
+// giving zeros and an empty rule set; writes still do nothing.
+TEST(AlarmSettingsUnreachable, LoadRaisesAndWritesDoNothing) {
   test::ScopedDesktopHome home;
   test::FakeService service;
   test::ScopedFakeService refusing(service, true);
   CreateGlobalConfig();
   TActionRules rules;
   TAlarmSettingsFields fields = InitialAlarmSettings();
-  LoadAlarmSettings(rules, fields);
-  EXPECT_EQ(rules.Count(), 0);
-  EXPECT_EQ(fields.Thresholds, (std::array<int32_t, 6>{}));
+  fields.Thresholds = {1, 2, 3, 4, 5, 6};
+  try {
+    LoadAlarmSettings(rules, fields);
+    ADD_FAILURE() << "loaded without a service";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.what(), ServiceUnreachableText());
+  }
+  EXPECT_EQ(fields.Thresholds, (std::array<int32_t, 6>{1, 2, 3, 4, 5, 6}));
   ApplyAlarmSettings(fields, rules);  // the writes do nothing
   ReleaseGlobalConfig();
 }

@@ -17,6 +17,7 @@ struct FakeAttribute {
 struct FakeAttributeService : FakeService {
   std::vector<FakeAttribute> attributes;
   int failAttributeAt = -1;  // GetAttributeInformation fails from this index on
+  bool failDescriptions = false;  // GetAttributeInformation fails for descriptions (type 9)
   int32_t isNew = 1;
   std::vector<std::string> uploads;
   int refuseAfterConnections = -1;  // no new connection once this many were made
@@ -47,6 +48,7 @@ class FakeAttributeSvc : public FakeKalvexSvc {
   }
   HRESULT GetAttributeInformation(int32_t i, int32_t type, std::string& info) override {
     if (a_.failAttributeAt >= 0 && i >= a_.failAttributeAt) return E_FAIL;
+    if (a_.failDescriptions && type == 9) return E_FAIL;
     const FakeAttribute& at = a_.attributes.at(i);
     const std::map<int32_t, std::string> texts = {
         {0, at.id},  {1, at.name},  {2, at.threshold}, {3, at.value},      {4, at.worst},

@@ -3,6 +3,7 @@
 // shares one state, which records the calls and answers from its fields; any
 // method can be made to fail by name.
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@ struct FakeService {
   bool webActive = false, webPasswordSet = false;
   int32_t webPort = 27018;
   std::string webPasswordSent, rules;
+  std::vector<std::array<int32_t, 3>> thresholdsSent;  // (category, type, value) per write
   std::map<std::string, HRESULT> failures;  // method name -> result
   std::vector<std::string> calls;
   int connections = 0, released = 0;
@@ -80,6 +82,7 @@ class FakeKalvexSvc : public IKalvexSvc {
   HRESULT GetUpdateInterval(int32_t& v) override { return Read("GetUpdateInterval", v, 300000); }
   HRESULT SetThreshold(int32_t c, int32_t t, int32_t value) override {
     s_.thresholds[c][t] = value;
+    s_.thresholdsSent.push_back({c, t, value});
     return s_.Result("SetThreshold");
   }
   HRESULT GetThreshold(int32_t c, int32_t t, int32_t& v) override {
@@ -99,11 +102,13 @@ class FakeKalvexSvc : public IKalvexSvc {
     return Read("GetDriveLetters", v, Drive().letters);
   }
   HRESULT ActivateWebInterface(bool active, const std::string& password, int32_t port) override {
+    const HRESULT hr = s_.Result("ActivateWebInterface");
+    if (FAILED(hr)) return hr;  // a refused call changes nothing
     s_.webActive = active;
     s_.webPort = port;
     s_.webPasswordSent = password;
     if (!password.empty()) s_.webPasswordSet = true;
-    return s_.Result("ActivateWebInterface");
+    return hr;
   }
   HRESULT GetWebInterfaceStatus(bool& active, int32_t& port, bool& pswset) override {
     active = s_.webActive;

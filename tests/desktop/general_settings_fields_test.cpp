@@ -8,6 +8,8 @@
 #include "desktop/global_config_main.h"
 #include "desktop/program_paths.h"
 #include "desktop/program_language.h"
+#include "desktop/settings_service_check.h"
+#include "platform/base/errors.h"
 #include "desktop_test_support.h"
 #include "fake_kalvex_svc.h"
 
@@ -126,16 +128,20 @@ TEST_F(GeneralSettingsService, RefusedUserChangesNothing) {
   EXPECT_EQ(LoadUILanguage(), "FR");
 }
 
-TEST(GeneralSettingsUnreachable, NeutralValuesAndNoCrash) {
+// Without a service there are no values to show: loading raises instead of giving
+// port 1, the monitor off and one minute; writes still do nothing.
+TEST(GeneralSettingsUnreachable, LoadRaisesAndWritesDoNothing) {
   test::ScopedDesktopHome home;
   test::FakeService service;
   test::ScopedFakeService refusing(service, true);
   CreateGlobalConfig();
-  const TGeneralSettingsFields f = LoadGeneralSettings();
-  EXPECT_EQ(f.IntervalMinutes, 1);
-  EXPECT_FALSE(f.RemoteActive);
-  EXPECT_EQ(f.RemotePort, 1);
-  ApplyGeneralSettings(f);
+  try {
+    LoadGeneralSettings();
+    ADD_FAILURE() << "loaded without a service";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.what(), ServiceUnreachableText());
+  }
+  ApplyGeneralSettings(TGeneralSettingsFields{});
   ReleaseGlobalConfig();
 }
 

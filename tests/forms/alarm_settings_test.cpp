@@ -20,6 +20,7 @@
 #include "desktop/settings_refusal.h"
 #include "forms/alarm_settings.h"
 #include "settings_dialog_support.h"
+#include "unread_settings.h"
 #include "tests/desktop/alarm_settings_samples.h"
 #include "tests/platform/system/fake_smtp_server.h"
 
@@ -267,6 +268,42 @@ TEST(AlarmSettingsRefused, OneMessageAndNothingApplied) {
   EXPECT_EQ(scope.messages.Texts(), std::vector<std::string>{SettingsRefusalText()});
   EXPECT_EQ(scope.service.Count("SetThreshold"), 1);
   EXPECT_EQ(scope.service.Count("SaveRuleXML"), 0);
+}
+
+// Thresholds or rules that cannot be read: the error once, no dialog, nothing sent.
+TEST(AlarmSettingsUnread, ShowsTheErrorAndDoesNotOpen) {
+  test::ExpectUnreadValuesKeepTheDialogShut<TfmSettings>(
+      ShowAlarmSettings,
+      {{"no service", true, ""},
+       {"thresholds unread", false, "GetThreshold"},
+       {"rules unread", false, "LoadRuleXML"}},
+      {"SetThreshold", "SaveRuleXML"});
+}
+
+// E-mail settings that cannot be read are reported, and the dialog still opens with
+// the service's thresholds and OK enabled.
+TEST(AlarmSettingsUnread, UnreadableEmailSettingsStillOpenTheDialog) {
+  test::ScriptedSettingsScope scope;
+  TActionRules rules;
+  BuildAlarmRules(EveryFieldSet("u"), rules);
+  rules.Get(1)->GetActionByType(sa_sendemail)->SetParam("not hexadecimal");
+  scope.service.rules = rules.SaveToXMLString();
+  test::DriveModal<TfmSettings>(ShowAlarmSettings, [&](TfmSettings& d) {
+    EXPECT_EQ(Child<QSpinBox>(d, "sp_health_warning")->value(), 70);
+    EXPECT_TRUE(Child<QPushButton>(d, "Button2")->isEnabled());
+    Click(d, "Button1");
+  });
+  EXPECT_EQ(scope.messages.messages.size(), 1u);
+}
+
+// A dialog made without the service's values cannot write blanks over them.
+TEST(AlarmSettingsUnread, OkAndDefaultAreDisabled) {
+  test::ScriptedSettingsScope scope(true);
+  TfmSettings dialog;
+  EXPECT_FALSE(dialog.ServiceRead());
+  EXPECT_FALSE(Child<QPushButton>(dialog, "Button2")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>(dialog, "btn_default")->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(dialog, "Button1")->isEnabled());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QPointer>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "forms/processor_clock.h"
+#include "forms/window_opacity.h"
 #include "platform/base/tick_count.h"
 
 namespace kalvex {
@@ -47,6 +49,7 @@ class MachineRoot {
 class AlphaAnimatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    SetWindowOpacityWorksForTesting(true);  // as on X11; offscreen cannot fade
     RemeasureProcessorClock(MachineRoot("cpu MHz\t\t: 3000.000\n").Path());
     form.OnShow = [this](QObject* sender) { calls.push_back("show:" + Name(sender)); };
     form.OnHide = [this](QObject* sender) { calls.push_back("hide:" + Name(sender)); };
@@ -61,6 +64,7 @@ class AlphaAnimatorTest : public ::testing::Test {
     });
   }
   void TearDown() override {
+    SetWindowOpacityWorksForTesting(std::nullopt);
     SetTickCountSourceForTesting({});
     RemeasureProcessorClock("/");
   }
@@ -227,6 +231,37 @@ TEST_F(AlphaAnimatorTest, AfterAHideShowingFadesInAgainFromZero) {
   EXPECT_EQ(OpacityByte(form), 255);
 }
 
+// Hidden before the fade began: the waiting timer stops, so the form stays hidden.
+TEST_F(AlphaAnimatorTest, HidingWhileWaitingStopsTheTimer) {
+  form.show();
+  ASSERT_TRUE(animator->Timer()->isActive());
+  form.hide();
+  EXPECT_FALSE(animator->Timer()->isActive());
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(OpacityByte(form), 0);
+}
+
+// A show or timer tick that arrives while the fade runs (from its repaints) is ignored.
+TEST_F(AlphaAnimatorTest, ShowDuringTheFadeIsIgnored) {
+  form.show();
+  ASSERT_TRUE(animator->Timer()->isActive());
+  int nested = 0;
+  SetTickCountSourceForTesting([&] {
+    if (++nested == 5) {
+      animator->FadeIn(animator->Timer());
+      animator->FadeIn(&form);
+    }
+    seen.push_back(OpacityByte(form));
+    return now += step;
+  });
+  animator->FadeIn(animator->Timer());
+  ASSERT_GT(nested, 5);
+  EXPECT_EQ(calls, std::vector<std::string>{"show:form"});
+  EXPECT_FALSE(animator->Timer()->isActive());
+  EXPECT_EQ(OpacityByte(form), 255);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+}
+
 TEST_F(AlphaAnimatorTest, SlowMachineShowsAndHidesAtOnce) {
   const MachineRoot slow("processor\t: 0\ncpu MHz\t\t: 799.998\n");
   RemeasureProcessorClock(slow.Path());
@@ -263,6 +298,69 @@ TEST(ProcessorClock, MeasuredFromCpufreqThenCpuinfoElseTheDefault) {
     EXPECT_EQ(TAlphaAnimator::IsSlowMachine(), c.slow) << c.cpuinfo;
   }
   RemeasureProcessorClock("/");
+}
+
+TEST(WindowOpacity, WorksOnlyWherePlatformsSetIt) {
+  struct Case {
+    const char* platform;
+    bool works;
+  };
+  for (const Case& c : {Case{"xcb", true}, Case{"windows", true}, Case{"cocoa", true},
+                        Case{"offscreen", false}, Case{"wayland", false},
+                        Case{"wayland-egl", false}, Case{"minimal", false}, Case{"eglfs", false}}) {
+    EXPECT_EQ(WindowOpacityWorksOn(c.platform), c.works) << c.platform;
+  }
+  ASSERT_EQ(QGuiApplication::platformName(), "offscreen");
+  EXPECT_FALSE(WindowOpacityWorks());
+}
+
+// Warnings of Qt itself, recorded for the life of the object.
+class RecordedWarnings {
+ public:
+  RecordedWarnings() { previous_ = qInstallMessageHandler(Record); }
+  ~RecordedWarnings() { qInstallMessageHandler(previous_); }
+  static std::vector<std::string>& Texts() {
+    static std::vector<std::string> texts;
+    return texts;
+  }
+
+ private:
+  static void Record(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type != QtDebugMsg && type != QtInfoMsg) Texts().push_back(text.toStdString());
+  }
+  QtMessageHandler previous_;
+};
+
+// Where windows cannot be translucent (here: offscreen), forms show and hide at
+// once: no waiting timer, no busy fade, no warning per change.
+TEST(AlphaAnimatorWithoutOpacity, ShowsAndHidesAtOnceQuietly) {
+  RecordedWarnings warnings;
+  RecordedWarnings::Texts().clear();
+  int ticks = 0;
+  SetTickCountSourceForTesting([&ticks] { return static_cast<uint32_t>(++ticks) * 10; });
+  std::vector<std::string> calls;
+  {
+    TForm form;
+    form.OnShow = [&](QObject* sender) { calls.push_back(sender == &form ? "show:form" : "show"); };
+    form.OnHide = [&](QObject*) { calls.push_back("hide"); };
+    auto* animator = new TAlphaAnimator(&form);
+    for (int round = 0; round < 2; ++round) {
+      form.show();
+      EXPECT_TRUE(form.isVisible());
+      EXPECT_FALSE(animator->Timer()->isActive());
+      animator->Appear();  // shown already: nothing
+      form.hide();
+      EXPECT_FALSE(form.isVisible());
+    }
+    animator->Appear();
+    EXPECT_TRUE(form.isVisible());
+    form.close();
+  }
+  SetTickCountSourceForTesting({});
+  EXPECT_EQ(calls, (std::vector<std::string>{"show:form", "hide", "show:form", "hide", "show",
+                                             "hide"}));
+  EXPECT_EQ(ticks, 0);
+  EXPECT_EQ(RecordedWarnings::Texts(), std::vector<std::string>{});
 }
 
 }  // namespace

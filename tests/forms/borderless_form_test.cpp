@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
 #include <QResizeEvent>
+#include <QTest>
+#include <vector>
+
+#include "recording_gestures.h"
 
 namespace kalvex {
 namespace {
@@ -31,14 +36,64 @@ TEST(TZtBorderlessForm, DoubleClickOnTheHeaderMaximisesOrRestores) {
   }
 }
 
+using RecordingForm = test::RecordingGestures<TZtBorderlessForm>;
+
 TEST(TZtBorderlessForm, MoveAndResizeStartOnlyInTheNormalState) {
-  for (Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowMinimized}) {
-    TZtBorderlessForm form;
+  for (Qt::WindowState state : {Qt::WindowNoState, Qt::WindowMaximized, Qt::WindowMinimized}) {
+    RecordingForm form;
+    form.resize(300, 200);
     form.setWindowState(state);
     form.show();
-    EXPECT_FALSE(form.PerformMoveForm()) << state;
-    EXPECT_FALSE(form.PerformResizeForm(Qt::RightEdge)) << state;
+    const bool normal = state == Qt::WindowNoState;
+    EXPECT_EQ(form.PerformMoveForm(), normal) << state;
+    EXPECT_EQ(form.PerformResizeForm(Qt::RightEdge), normal) << state;
+    EXPECT_EQ(form.moves, normal ? 1 : 0) << state;
+    EXPECT_EQ(form.resizes.size(), normal ? 1u : 0u) << state;
     EXPECT_EQ(form.windowState(), state);
+  }
+}
+
+// A control that takes every press, as lists and headers do.
+class PressTaker : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int presses = 0;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    ++presses;
+    event->accept();
+  }
+};
+
+// Presses within the sizing border resize the window even over a control that
+// fills it; elsewhere the control gets them.
+TEST(TZtBorderlessForm, PressesOnTheBorderResizeBeforeControlsTakeThem) {
+  struct Case {
+    QPoint at;
+    Qt::Edges edges;
+  };
+  for (const Case& c : {Case{{1, 100}, Qt::LeftEdge}, Case{{298, 100}, Qt::RightEdge},
+                        Case{{150, 0}, Qt::TopEdge}, Case{{150, 197}, Qt::BottomEdge},
+                        Case{{299, 199}, Qt::RightEdge | Qt::BottomEdge}, Case{{150, 100}, {}}}) {
+    RecordingForm form;
+    form.resize(300, 200);
+    auto* inner = new PressTaker(&form);
+    auto* control = new PressTaker(inner);
+    inner->setGeometry(0, 0, 300, 200);
+    control->setGeometry(0, 0, 300, 200);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::mousePress(control, Qt::LeftButton, {}, c.at);
+    const bool border = c.edges != Qt::Edges();
+    EXPECT_EQ(form.resizes, border ? std::vector<Qt::Edges>{c.edges} : std::vector<Qt::Edges>{})
+        << c.at.x() << "," << c.at.y();
+    EXPECT_EQ(control->presses, border ? 0 : 1) << c.at.x() << "," << c.at.y();
+    QTest::mouseRelease(control, Qt::LeftButton, {}, c.at);
+    form.resizes.clear();
+    QTest::mousePress(control, Qt::RightButton, {}, c.at);  // only the left button resizes
+    EXPECT_TRUE(form.resizes.empty());
+    QTest::mouseRelease(control, Qt::RightButton, {}, c.at);
   }
 }
 

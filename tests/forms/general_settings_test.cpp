@@ -19,6 +19,7 @@
 #include "platform/text/password_digest.h"
 #include "service/service_config.h"
 #include "settings_dialog_support.h"
+#include "unread_settings.h"
 
 namespace kalvex {
 namespace {
@@ -146,15 +147,15 @@ TEST(GeneralSettingsRefused, OneMessageAndNothingApplied) {
   EXPECT_EQ(LoadUILanguage(), "EN");
 }
 
-// The service unreachable: neutral values, the dialog shows and closes as usual.
-TEST(GeneralSettingsUnreachable, OpensAndClosesQuietly) {
-  test::ScriptedSettingsScope scope(true);
-  test::DriveModal<TfrmGeneralSettings>(ShowGeneralSettings, [&](TfrmGeneralSettings& d) {
-    EXPECT_EQ(Child<QSpinBox>(d, "sp_interval")->value(), 1);
-    EXPECT_FALSE(Child<QCheckBox>(d, "chk_remoteactive")->isChecked());
-    Click(d, "Button2");
-  });
-  EXPECT_TRUE(scope.messages.messages.empty());
+// Values that cannot be read: the error once, no dialog, and nothing written over
+// the service's settings.
+TEST(GeneralSettingsUnread, ShowsTheErrorAndDoesNotOpen) {
+  test::ExpectUnreadValuesKeepTheDialogShut<TfrmGeneralSettings>(
+      ShowGeneralSettings,
+      {{"no service", true, ""},
+       {"web status unread", false, "GetWebInterfaceStatus"},
+       {"interval unread", false, "GetUpdateInterval"}},
+      {"ActivateWebInterface", "SetLanguage", "SetUpdateInterval"});
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include "desktop/attribute_table_model.h"
 #include "desktop/drive_list_model.h"
@@ -33,6 +35,10 @@ class MainWindow : public ::testing::Test {
     services.AlarmSettings = [this] { dialogs_.push_back("alarms"); };
     services.GeneralSettings = [this] { dialogs_.push_back("general"); };
     services.About = [this] { dialogs_.push_back("about"); };
+    services.OpenHelp = [this](const std::string& file, THelpOpened done) {
+      helps_.push_back(file);
+      done(true);
+    };
     window_ = std::make_unique<Tfmsmartmon>(services);
     return *window_;
   }
@@ -66,7 +72,7 @@ class MainWindow : public ::testing::Test {
 
   test::MainWindowEnvironment env_;
   std::shared_ptr<test::RecordingStarter> starter_ = std::make_shared<test::RecordingStarter>();
-  std::vector<std::string> messages_, dialogs_;
+  std::vector<std::string> messages_, dialogs_, helps_;
   std::unique_ptr<Tfmsmartmon> window_;
 };
 
@@ -221,9 +227,11 @@ TEST_F(MainWindow, CommandsOfTheRibbon) {
   EXPECT_EQ(dialogs_, (std::vector<std::string>{"alarms", "about"}));
   Click("AdvToolBarButton5");
   Click("AdvToolBarButton4");
-  ASSERT_EQ(starter_->started.size(), 2u);
-  EXPECT_NE(starter_->started[0].find("TELMORA_KALVEX_EN.html"), std::string::npos);
-  EXPECT_NE(starter_->started[1].find("productid="), std::string::npos);
+  ASSERT_EQ(helps_.size(), 1u);
+  EXPECT_NE(helps_[0].find("TELMORA_KALVEX_EN.html"), std::string::npos);
+  ASSERT_EQ(starter_->started.size(), 1u);
+  EXPECT_NE(starter_->started[0].find("productid="), std::string::npos);
+  EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(window_->windowTitle(), "TELMORA KALVEX PRO");
 }
 
@@ -255,8 +263,16 @@ TEST_F(MainWindow, PanelsExpandCollapseAndTheWheelScrollsTheOverviewBy10) {
   EXPECT_EQ(Find<QTabWidget>("pager_smart")->currentIndex(), 0);
 }
 
+// Runs what was posted meanwhile; 1 unless it ended the program's event loops.
+int RunPostedEvents() {
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&loop] { loop.exit(1); });
+  return loop.exec();
+}
+
 TEST_F(MainWindow, ServiceGoneDuringShowDriveAndRefresh) {
   Tfmsmartmon& window = Open();
+  window.show();
   const QString shownStatus = Find<QLabel>("lb_statushealth")->text();
   ASSERT_EQ(env_.service.Stop(), 0);
   test::SelectRow(Drives(), 3);  // its figures can no longer be read
@@ -272,7 +288,10 @@ TEST_F(MainWindow, ServiceGoneDuringShowDriveAndRefresh) {
   EXPECT_TRUE(window.JumpList().Tasks().empty());
   EXPECT_EQ(window.OverlayIcon().OverlayIndex(), 0);
   EXPECT_EQ(test::ReadTextFile(TJumpList::EntryFile()).find("task0"), std::string::npos);
-  window.show();  // a later showing keeps the window with its empty list
+  // The window stays open with its empty list: no "no drives" message, no end.
+  EXPECT_EQ(RunPostedEvents(), 1);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(messages_.size(), 1u);
 }
 
 TEST_F(MainWindow, NoServiceAtStartReportsBothMessages) {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <vector>
 
 #include "forms/html_label.h"
@@ -16,26 +19,19 @@
 namespace kalvex {
 namespace {
 
-struct ShutdownCall {
-  int delaySeconds;
-  bool force;
-  bool reboot;
-};
-
-class RecordingShutdown : public SystemShutdown {
+class RecordingRestart : public SystemRestart {
  public:
-  bool InitiateShutdown(std::string_view, int delaySeconds, bool forceAppsClosed,
-                        bool reboot) override {
-    calls.push_back({delaySeconds, forceAppsClosed, reboot});
+  bool Restart() override {
+    ++calls;
     return true;
   }
-  std::vector<ShutdownCall> calls;
+  int calls = 0;
 };
 
 class RebootTest : public ::testing::Test {
  protected:
-  std::shared_ptr<RecordingShutdown> shutdown = std::make_shared<RecordingShutdown>();
-  Tfrmreboot form{shutdown};
+  std::shared_ptr<RecordingRestart> restart = std::make_shared<RecordingRestart>();
+  Tfrmreboot form{restart};
 };
 
 TEST(Tfrmreboot, PlacedTenPixelsFromTheWorkAreasBottomRightCorner) {
@@ -79,19 +75,51 @@ TEST_F(RebootTest, HidingArmsTheFifteenMinuteReminder) {
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(form.tmr1->isActive());
   EXPECT_EQ(form.tmr1->interval(), 900000);
-  form.tmr1Timer();  // the reminder comes due
+  form.tmr1->setInterval(0);  // the reminder comes due now, through the timer itself
+  QEventLoop loop;
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);  // a bound only; the tick quits first
+  QObject::connect(form.tmr1, &QTimer::timeout, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  loop.exec();
   EXPECT_TRUE(form.isVisible());
   EXPECT_FALSE(form.tmr1->isActive());
 }
 
-TEST_F(RebootTest, RestartAsksTheSystemToRebootWithoutForcing) {
+TEST_F(RebootTest, RestartAsksTheSystemToRestart) {
   form.ShowReboot();
   form.btn1->click();
-  ASSERT_EQ(shutdown->calls.size(), 1u);
-  EXPECT_TRUE(shutdown->calls[0].reboot);
-  EXPECT_FALSE(shutdown->calls[0].force);
-  EXPECT_EQ(shutdown->calls[0].delaySeconds, 0);
+  EXPECT_EQ(restart->calls, 1);
   EXPECT_TRUE(form.isVisible());
+}
+
+// Return presses the focused button, else the default one; the prompt opens with
+// the focus on the default button.
+TEST_F(RebootTest, ReturnPressesTheDefaultButton) {
+  struct Case {
+    const char* focus;
+    int key;
+    int restarts;
+    bool visible;
+  };
+  for (const Case& c : {Case{"opened", Qt::Key_Return, 1, true},
+                        Case{"opened", Qt::Key_Enter, 1, true},
+                        Case{"chk1", Qt::Key_Return, 1, true},
+                        Case{"lbl_Title", Qt::Key_Return, 1, true},
+                        Case{"btn2", Qt::Key_Return, 0, false}}) {
+    Tfrmreboot prompt(restart);
+    restart->calls = 0;
+    prompt.ShowReboot();
+    prompt.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&prompt));
+    if (std::string(c.focus) == "opened") {
+      EXPECT_EQ(QApplication::focusWidget(), prompt.btn1);
+    } else {
+      prompt.findChild<QWidget*>(c.focus)->setFocus();
+    }
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &prompt;
+    QTest::keyClick(target, static_cast<Qt::Key>(c.key));
+    EXPECT_EQ(restart->calls, c.restarts) << c.focus;
+    EXPECT_EQ(prompt.isVisible(), c.visible) << c.focus;
+  }
 }
 
 TEST_F(RebootTest, FullOverloadSetsTextsAndReplacesTheClickHandlers) {
@@ -109,7 +137,7 @@ TEST_F(RebootTest, FullOverloadSetsTextsAndReplacesTheClickHandlers) {
   form.btn2->click();
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(cancel, 1);
-  EXPECT_TRUE(shutdown->calls.empty());
+  EXPECT_EQ(restart->calls, 0);
   EXPECT_TRUE(form.isVisible());
   EXPECT_FALSE(form.tmr1->isActive());
 }

@@ -91,6 +91,24 @@ void DriveModal(const std::function<void()>& show, const std::function<void(D&)>
   EXPECT_TRUE(acted);
 }
 
+// Runs `show`; a modal D that opens meanwhile is closed with Cancel at once.
+// Whether one opened.
+template <class D>
+bool OpensModal(const std::function<void()>& show) {
+  bool opened = false;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget())) {
+      opened = true;
+      dialog->reject();
+    }
+  });
+  poll.start();
+  show();
+  return opened;
+}
+
 // The built kalvexsvc on the sample machine, the desktop settings object, and
 // the message boxes recorded.
 class SettingsDialogTest : public ::testing::Test {

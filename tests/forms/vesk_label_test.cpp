@@ -8,6 +8,8 @@
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QMetaProperty>
+#include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -117,15 +119,60 @@ TEST(TVeskLabelGDIP, DrawingFontIsBoldAndUnderlinedButNeverItalic) {
   EXPECT_EQ(drawing.pixelSize(), 15);
 }
 
+// The sizes where pixel-grid hinting changes the widths.
+const int kHintedSizes[] = {11, 15};
+const char* const kCaptions[] = {"Health of the drive", "Performance", "Temperature",
+                                 "Searching for Updates..."};
+
 TEST(TVeskLabelGDIP, ClearTypeLabelMeasuresAsItsAntiAliasedRendering) {
-  LabelFixture f;
-  f.label->SetCaption("Health of the drive");
-  const QSize antiAliased = f.label->size();
-  f.label->SetAntiAliasingType(at_cleartype);
-  f.label->setFont(PixelFont(13));
-  f.label->SetCaption("Health of the drive ");
-  f.label->SetCaption("Health of the drive");
-  EXPECT_EQ(f.label->size(), antiAliased);
+  for (int pixels : kHintedSizes) {
+    for (const char* caption : kCaptions) {
+      LabelFixture antiAliased;
+      antiAliased.label->setFont(PixelFont(pixels));
+      antiAliased.label->SetCaption(caption);
+      LabelFixture clearType;
+      clearType.label->SetAntiAliasingType(at_cleartype);
+      clearType.label->setFont(PixelFont(pixels));
+      clearType.label->SetCaption(caption);
+      EXPECT_EQ(clearType.label->size(), antiAliased.label->size()) << pixels << " " << caption;
+    }
+  }
+}
+
+// The rightmost column `label` inks when drawn on a transparent image; -1 for none.
+int RightmostInk(TVeskLabelGDIP& label) {
+  QImage image(label.size(), QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  label.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  for (int x = image.width() - 1; x >= 0; --x) {
+    for (int y = 0; y < image.height(); ++y) {
+      if (image.pixelColor(x, y).alpha() > 0) return x;
+    }
+  }
+  return -1;
+}
+
+// An auto-width label holds every pixel its text draws, in both rendering modes.
+TEST(TVeskLabelGDIP, AutoWidthHoldsTheWholeDrawnText) {
+  for (TAntiAliasingType type : {at_antialiasing, at_cleartype}) {
+    for (int pixels : kHintedSizes) {
+      for (const char* caption : kCaptions) {
+        LabelFixture sized;
+        sized.label->SetAntiAliasingType(type);
+        sized.label->setFont(PixelFont(pixels));
+        sized.label->SetCaption(caption);
+        LabelFixture wide;  // the same text with room to spare
+        wide.label->SetAutoWidth(false);
+        wide.label->SetAntiAliasingType(type);
+        wide.label->setFont(PixelFont(pixels));
+        wide.label->SetCaption(caption);
+        wide.label->resize(sized.label->width() + 40, sized.label->height());
+        const int ink = RightmostInk(*wide.label);
+        ASSERT_GT(ink, 0);
+        EXPECT_LT(ink, sized.label->width()) << type << " " << pixels << " " << caption;
+      }
+    }
+  }
 }
 
 TEST(TVeskLabelGDIP, HoverAndDisabledFontsShowAtTheNextRebuild) {
@@ -182,6 +229,72 @@ TEST(TVeskLabelGDIP, PaintsShadowAndTextButNoBackground) {
   image.fill(Qt::transparent);
   f.label->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
   EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+}
+
+TEST(TVeskLabelGDIP, PublishesItsLookAndItsFonts) {
+  LabelFixture f;
+  const QMetaObject& meta = *f.label->metaObject();
+  for (const char* name : {"Caption", "AutoWidth", "RightAlign", "EndEllipsis", "Shadow",
+                           "ShadowColor", "AntiAliasingType", "Hover", "HoverFont",
+                           "DisabledFont"}) {
+    const int index = meta.indexOfProperty(name);
+    ASSERT_GE(index, 0) << name;
+    EXPECT_TRUE(meta.property(index).isWritable()) << name;
+  }
+  EXPECT_TRUE(f.label->setProperty("ShadowColor", QColor(Qt::red)));
+  EXPECT_EQ(f.label->ShadowColor(), QColor(Qt::red));
+  EXPECT_TRUE(f.label->setProperty("AntiAliasingType", "at_cleartype"));
+  EXPECT_EQ(f.label->AntiAliasingType(), at_cleartype);
+  const QMetaProperty type = meta.property(meta.indexOfProperty("AntiAliasingType"));
+  EXPECT_STREQ(type.enumerator().valueToKey(f.label->property("AntiAliasingType").toInt()),
+               "at_cleartype");
+  for (const char* name : {"HoverFont", "DisabledFont"}) {
+    EXPECT_TRUE(f.label->setProperty(name, QVariant::fromValue(TLabelFont{PixelFont(18), Qt::blue})))
+        << name;
+    const TLabelFont font = f.label->property(name).value<TLabelFont>();
+    EXPECT_EQ(font.Font.pixelSize(), 18) << name;
+    EXPECT_EQ(font.Color, QColor(Qt::blue)) << name;
+  }
+  EXPECT_EQ(f.label->HoverFont().Font.pixelSize(), 18);
+  EXPECT_EQ(f.label->DisabledFont().Font.pixelSize(), 18);
+}
+
+TEST(TVeskLabelGDIP, MouseEventsReportButtonKeysAndPlace) {
+  LabelFixture f;
+  std::vector<std::string> events;
+  auto note = [&](const char* what, int buttons, Qt::KeyboardModifiers keys, int x, int y) {
+    events.push_back(std::string(what) + " " + std::to_string(buttons) + " " +
+                     std::to_string(keys.toInt()) + " " + std::to_string(x) + "," +
+                     std::to_string(y));
+  };
+  f.label->OnMouseDown = [&](QObject* s, Qt::MouseButton b, Qt::KeyboardModifiers k, int x, int y) {
+    EXPECT_EQ(s, f.label);
+    note("down", b, k, x, y);
+  };
+  f.label->OnMouseMove = [&](QObject*, Qt::MouseButtons b, Qt::KeyboardModifiers k, int x, int y) {
+    note("move", b.toInt(), k, x, y);
+  };
+  f.label->OnMouseUp = [&](QObject*, Qt::MouseButton b, Qt::KeyboardModifiers k, int x, int y) {
+    note("up", b, k, x, y);
+  };
+  f.label->OnClick = [&](QObject*) { events.push_back("click"); };
+  auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held,
+                  Qt::KeyboardModifiers keys) {
+    QMouseEvent event(type, at, f.label->mapToGlobal(at), button, held, keys);
+    QCoreApplication::sendEvent(f.label, &event);
+  };
+  send(QEvent::MouseMove, {2, 3}, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  send(QEvent::MouseButtonPress, {4, 5}, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+  send(QEvent::MouseMove, {6, 7}, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+  send(QEvent::MouseButtonRelease, {8, 9}, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  send(QEvent::MouseButtonPress, {1, 1}, Qt::RightButton, Qt::RightButton, Qt::ControlModifier);
+  send(QEvent::MouseButtonRelease, {1, 2}, Qt::RightButton, Qt::NoButton, Qt::ControlModifier);
+  const std::string shift = std::to_string(Qt::ShiftModifier);
+  const std::string control = std::to_string(Qt::ControlModifier);
+  EXPECT_EQ(events, (std::vector<std::string>{"move 0 0 2,3", "down 1 " + shift + " 4,5",
+                                              "move 1 " + shift + " 6,7", "click", "up 1 0 8,9",
+                                              "down 2 " + control + " 1,1",
+                                              "up 2 " + control + " 1,2"}));
 }
 
 }  // namespace

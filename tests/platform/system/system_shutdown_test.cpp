@@ -83,5 +83,16 @@ TEST(RunCommandAndWait, GivesTheExitStatus) {
   EXPECT_EQ(RunCommandAndWait({}), -1);
 }
 
+// A restart is one request, now: no wall message and no schedule.
+TEST(LogindSystemRestart, AsksLogindToRebootAtOnce) {
+  for (int result : {0, 1}) {
+    RecordingRunner runner;
+    runner.results = {result};
+    LogindSystemRestart restart(runner.Runner());
+    EXPECT_EQ(restart.Restart(), result == 0);
+    EXPECT_EQ(runner.commands, std::vector<std::vector<std::string>>{Call({"Reboot", "b", "true"})});
+  }
+}
+
 }  // namespace
 }  // namespace kalvex
