@@ -69,10 +69,10 @@ std::vector<std::string> UserEnvironment(const UserAccount& a, const TerminalSes
   return env;
 }
 
-// The program as given when it names a folder, else the first match on the user's PATH.
-std::optional<std::string> ResolveProgram(const std::string& program) {
+// The program as given when it names a folder, else the first match on the PATH
+// the program gets.
+std::optional<std::string> ResolveProgram(const std::string& program, std::string_view path) {
   if (program.find('/') != std::string::npos) return program;
-  std::string_view path = kUserPath;
   while (!path.empty()) {
     const size_t colon = path.find(':');
     const std::string candidate = std::string(path.substr(0, colon)) + "/" + program;
@@ -146,9 +146,10 @@ bool PosixProcessStarter::StartAsUser(const TerminalSession& session,
   if (!account) return false;
   std::optional<std::vector<std::string>> words = SplitCommandLine(commandLine);
   if (!words || words->empty()) return false;
-  const std::optional<std::string> program = ResolveProgram(words->front());
-  return program &&
-         ForkAsUser(*account, *program, std::move(*words), UserEnvironment(*account, session));
+  std::vector<std::string> env = UserEnvironment(*account, session);
+  const std::optional<std::string> program =
+      ResolveProgram(words->front(), EnvironmentValue(env, "PATH"));
+  return program && ForkAsUser(*account, *program, std::move(*words), std::move(env));
 }
 
 }  // namespace kalvex
