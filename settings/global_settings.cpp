@@ -5,8 +5,8 @@
 
 #include "platform/base/debug_output.h"
 #include "platform/base/errors.h"
-#include "settings/rtti_list.h"
 #include "platform/text/str_to_int.h"
+#include "settings/rtti_list.h"
 #include "settings/rtti_prop.h"
 
 namespace kalvex {

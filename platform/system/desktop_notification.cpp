@@ -16,7 +16,7 @@ constexpr char kService[] = "org.freedesktop.Notifications";
 constexpr char kPath[] = "/org/freedesktop/Notifications";
 constexpr char kAppName[] = "kalvexsvc";
 constexpr char kWarningIcon[] = "dialog-warning";
-constexpr uint8_t kNormalUrgency = 1;  // critical ones would never expire
+constexpr uint8_t kNormalUrgency = 1;   // critical ones would never expire
 constexpr unsigned kChildSeconds = 20;  // a bus that hangs ends the child, nothing else
 constexpr uint64_t kCapabilitiesTimeoutUs = 5'000'000;
 
@@ -41,8 +41,8 @@ bool ReadsBodyMarkup(sd_bus* bus) {
 }
 
 int AppendNotify(sd_bus_message* m, const std::string& title, const std::string& body) {
-  int r = sd_bus_message_append(m, "susss", kAppName, 0u, kWarningIcon, title.c_str(),
-                                body.c_str());
+  int r =
+      sd_bus_message_append(m, "susss", kAppName, 0u, kWarningIcon, title.c_str(), body.c_str());
   if (r >= 0) r = sd_bus_message_append(m, "as", 0);
   if (r >= 0) r = sd_bus_message_append(m, "a{sv}", 1, "urgency", "y", kNormalUrgency);
   if (r >= 0) r = sd_bus_message_append(m, "i", kNotificationTimeoutMs);
@@ -54,8 +54,8 @@ int AppendNotify(sd_bus_message* m, const std::string& title, const std::string&
 // connection it may ask the bus about is still there.
 int HandledBeforeThis(sd_bus* bus) {
   sd_bus_message* reply = nullptr;
-  const int r = sd_bus_call_method(bus, kService, kPath, kService, "GetServerInformation",
-                                   nullptr, &reply, "");
+  const int r = sd_bus_call_method(bus, kService, kPath, kService, "GetServerInformation", nullptr,
+                                   &reply, "");
   sd_bus_message_unref(reply);
   return r;
 }

@@ -14,10 +14,10 @@ struct TerminalSession {
   TerminalSession(int id, std::string userName, std::string line, std::string host)
       : Id(id), UserName(std::move(userName)), Line(std::move(line)), Host(std::move(host)) {}
 
-  int Id = 0;            // position in the session list
-  std::string UserName;  // empty when no user is logged in
-  std::string Line;      // terminal below the device folder ("pts/3"), or a display (":0")
-  std::string Host;      // remote host or display the session came from
+  int Id = 0;              // position in the session list
+  std::string UserName;    // empty when no user is logged in
+  std::string Line;        // terminal below the device folder ("pts/3"), or a display (":0")
+  std::string Host;        // remote host or display the session came from
   bool Graphical = false;  // a desktop login (X11 or Wayland): messages become notifications
   // "NAME=value" entries of the session's own environment that a program started
   // in it needs (DISPLAY, WAYLAND_DISPLAY, XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS, ...).

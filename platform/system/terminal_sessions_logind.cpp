@@ -34,6 +34,27 @@ std::string SessionOf(pid_t pid) {
   return Taken(sd_pid_get_session(pid, &session), session);
 }
 
+// The variables of the session's processes; a desktop's own processes may run
+// outside the login's scope (as user services), so any of the user's processes on
+// a display stand in for them when the scope has none.
+void AddSessionEnvironment(const std::string& id, uid_t uid, TerminalSession& s) {
+  CollectSessionVariables(
+      "/proc", uid,
+      [&](pid_t pid, const std::vector<std::string>&) { return SessionOf(pid) == id; },
+      s.Environment);
+  if (s.Graphical && SessionVariable(s, "WAYLAND_DISPLAY").empty() &&
+      SessionVariable(s, "DISPLAY").empty()) {
+    CollectSessionVariables(
+        "/proc", uid,
+        [](pid_t, const std::vector<std::string>& env) {
+          return !EnvironmentValue(env, "WAYLAND_DISPLAY").empty() ||
+                 !EnvironmentValue(env, "DISPLAY").empty();
+        },
+        s.Environment);
+  }
+  AddRuntimeDefaults(uid, s.Environment);
+}
+
 // The session's entry, or nothing for a session that is not a user's login.
 std::optional<TerminalSession> ReadSession(const char* id, int index) {
   uid_t uid = 0;
@@ -49,23 +70,7 @@ std::optional<TerminalSession> ReadSession(const char* id, int index) {
   s.Graphical = IsGraphicalType(Taken(sd_session_get_type(id, &text), text));
   const std::string display = Taken(sd_session_get_display(id, &text), text);
   if (!display.empty()) s.Environment.push_back("DISPLAY=" + display);
-  const std::string session = id;
-  CollectSessionVariables("/proc", uid,
-                          [&](pid_t pid, const std::vector<std::string>&) {
-                            return SessionOf(pid) == session;
-                          },
-                          s.Environment);
-  // A desktop's own processes may run outside the login's scope (user services).
-  if (s.Graphical && SessionVariable(s, "WAYLAND_DISPLAY").empty() &&
-      SessionVariable(s, "DISPLAY").empty()) {
-    CollectSessionVariables("/proc", uid,
-                            [](pid_t, const std::vector<std::string>& env) {
-                              return !EnvironmentValue(env, "WAYLAND_DISPLAY").empty() ||
-                                     !EnvironmentValue(env, "DISPLAY").empty();
-                            },
-                            s.Environment);
-  }
-  AddRuntimeDefaults(uid, s.Environment);
+  AddSessionEnvironment(id, uid, s);
   return s;
 }
 
@@ -79,7 +84,8 @@ bool LogindSessionSource::ListSessions(std::vector<TerminalSession>& sessions) {
   if (count < 0) return false;
   sessions.clear();
   for (int i = 0; i < count; ++i) {
-    if (std::optional<TerminalSession> s = ReadSession(ids[i], i)) sessions.push_back(std::move(*s));
+    if (std::optional<TerminalSession> s = ReadSession(ids[i], i))
+      sessions.push_back(std::move(*s));
     std::free(ids[i]);
   }
   std::free(ids);

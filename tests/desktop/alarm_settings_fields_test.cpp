@@ -258,7 +258,7 @@ TEST(AlarmSettingsFields, ProgramLineIsAcceptedExactlyWhenTheServiceStartsIt) {
       {dir + "tool.exe", false},  // a folder
       {dir + "missing", false},
       {"\"" + dir + "run.sh", false},  // an open quote
-      {"sh", false},  // a bare name is not searched for
+      {"sh", false},                   // a bare name is not searched for
       {"", false},
   };
   PosixProcessStarter service;

@@ -55,8 +55,8 @@ class GraphicalSession : public ::testing::Test {
   void Install(std::vector<TerminalSession> sessions) {
     TActionPlatform p;
     p.Sessions = std::make_shared<LinuxTerminalSessions>(
-        std::make_shared<ListedSource>(std::move(sessions)),
-        std::make_shared<SessionBusNotifier>(), bus_->Folder());
+        std::make_shared<ListedSource>(std::move(sessions)), std::make_shared<SessionBusNotifier>(),
+        bus_->Folder());
     p.Processes = std::make_shared<PosixProcessStarter>();
     SetActionPlatform(std::move(p));
   }
@@ -93,9 +93,9 @@ TEST_F(GraphicalSession, TerminalSessionsKeepTheTerminalAndUnreachableOnesArePas
   Fire(sa_showwarning, "HEALTH POOR");
   const std::string log = bus_->WaitForNotifications(1);
   EXPECT_NE(log.find("\nbody=HEALTH POOR\n"), std::string::npos) << log;
-  EXPECT_EQ(test::WaitForText(bus_->Folder() + "pts-3",
-                              [](const std::string& t) { return !t.empty(); }),
-            "\r\n\aS.M.A.R.T Monitor\r\n\r\nHEALTH POOR\r\n");
+  EXPECT_EQ(
+      test::WaitForText(bus_->Folder() + "pts-3", [](const std::string& t) { return !t.empty(); }),
+      "\r\n\aS.M.A.R.T Monitor\r\n\r\nHEALTH POOR\r\n");
 }
 
 TEST_F(GraphicalSession, ProgramRunsWithTheSessionsEnvironmentNotTheServices) {
@@ -103,10 +103,9 @@ TEST_F(GraphicalSession, ProgramRunsWithTheSessionsEnvironmentNotTheServices) {
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/service/own/bus", 1);
   Install({Desktop()});
   const std::string out = bus_->Folder() + "env";
-  Fire(sa_launchprogram, "/bin/sh -c 'id -u > " + out + ".tmp; env | sort >> " + out +
-                             ".tmp; mv " + out + ".tmp " + out + "'");
-  const std::string env =
-      test::WaitForText(out, [](const std::string& t) { return !t.empty(); });
+  Fire(sa_launchprogram, "/bin/sh -c 'id -u > " + out + ".tmp; env | sort >> " + out + ".tmp; mv " +
+                             out + ".tmp " + out + "'");
+  const std::string env = test::WaitForText(out, [](const std::string& t) { return !t.empty(); });
   unsetenv("DISPLAY");
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   for (const std::string& line :

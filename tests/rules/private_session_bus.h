@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/fork_support.h"
 #include "platform/system/user_account.h"
+#include "tests/fork_support.h"
 #include "tests/temp_folder.h"
 
 namespace kalvex::test {
@@ -149,8 +149,8 @@ class PrivateSessionBus {
     if (r < 0) return r;
     auto* bus = static_cast<PrivateSessionBus*>(self);
     bus->log_ += std::string("app=") + app + "\nicon=" + icon + "\nsummary=" + summary +
-                 "\nbody=" + body + "\nurgency=" + urgency + "\ntimeout=" +
-                 std::to_string(timeout) + "\nend\n";
+                 "\nbody=" + body + "\nurgency=" + urgency +
+                 "\ntimeout=" + std::to_string(timeout) + "\nend\n";
     std::ofstream(bus->Folder() + "log.tmp") << bus->log_;
     std::rename((bus->Folder() + "log.tmp").c_str(), (bus->Folder() + "log").c_str());
     return sd_bus_reply_method_return(m, "u", 1u);

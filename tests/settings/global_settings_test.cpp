@@ -308,13 +308,14 @@ TEST_F(GlobalSettings, LoadSkipsARejectedValueReportsItAndGoesOn) {
     const char* text;
     const char* error;
   };
-  for (const Case& c : {Case{"Mode", "mdWarp", "Not a valid value for this type"},
-                        Case{"Mode", "", "Not a valid value for this type"},
-                        Case{"Letters", "[a,z]", "Invalid property element: z"},
-                        Case{"Ratio", "1.2.3", "'1.2.3' is not a valid floating point value"},
-                        Case{"Count", "5min", "'5min' is not a valid integer value"},
-                        Case{"Count", "abc", "'abc' is not a valid integer value"},
-                        Case{"Count", "99999999999", "'99999999999' is not a valid integer value"}}) {
+  for (const Case& c :
+       {Case{"Mode", "mdWarp", "Not a valid value for this type"},
+        Case{"Mode", "", "Not a valid value for this type"},
+        Case{"Letters", "[a,z]", "Invalid property element: z"},
+        Case{"Ratio", "1.2.3", "'1.2.3' is not a valid floating point value"},
+        Case{"Count", "5min", "'5min' is not a valid integer value"},
+        Case{"Count", "abc", "'abc' is not a valid integer value"},
+        Case{"Count", "99999999999", "'99999999999' is not a valid integer value"}}) {
     TRegistry registry;
     registry.DeleteKey(kKey);
     Store("Big", "99");        // before the rejected value in name order

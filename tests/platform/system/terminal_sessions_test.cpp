@@ -116,10 +116,10 @@ TEST_F(FakeLoginRecords, OneGraphicalLoginIsOneSessionWithItsDisplaysEnvironment
   ASSERT_EQ(sessions.size(), 3u);
   EXPECT_TRUE(sessions[0].Graphical);
   EXPECT_EQ(sessions[0].Line, ":0");
-  EXPECT_EQ(sessions[0].Environment,
-            (std::vector<std::string>{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0",
-                                      "XDG_RUNTIME_DIR=/r/0",
-                                      "DBUS_SESSION_BUS_ADDRESS=unix:path=/r/0/bus", "PATH=/x"}));
+  EXPECT_EQ(
+      sessions[0].Environment,
+      (std::vector<std::string>{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", "XDG_RUNTIME_DIR=/r/0",
+                                "DBUS_SESSION_BUS_ADDRESS=unix:path=/r/0/bus", "PATH=/x"}));
   EXPECT_FALSE(sessions[1].Graphical);
   EXPECT_EQ(sessions[1].Line, "pts/1");
   EXPECT_TRUE(sessions[1].Environment.empty());
