@@ -58,16 +58,6 @@ void ReadAlarmAction(const TSmartAction& action, int bits, TAlarmSettingsFields&
   }
 }
 
-std::string Unquoted(std::string name) {
-  const auto first = name.find_first_not_of(" \t");
-  const auto last = name.find_last_not_of(" \t");
-  name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
-  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
-    name = name.substr(1, name.size() - 2);
-  }
-  return name;
-}
-
 void SetThresholds(TGlobalConfigMain& config, const std::array<int32_t, 6>& t) {
   config.SetWarning_Threshold_Health(t[tf_health_warning]);
   config.SetCritical_Threshold_Health(t[tf_health_critical]);
@@ -159,10 +149,7 @@ TAlarmOkCheck CheckAlarmSettings(const TAlarmSettingsFields& fields,
   return {};
 }
 
-bool AlarmProgramExists(const std::string& fileName) {
-  std::string resolved;
-  return ResolveProgramFile(Unquoted(fileName), resolved, true, true, false);
-}
+bool AlarmProgramExists(const std::string& fileName) { return CommandLineProgramExists(fileName); }
 
 std::string AlarmMailParam(const TEmailSettings& mail) {
   return EncipherEmailSettings(mail, kEmailSettingsPassphrase);

@@ -77,8 +77,8 @@ using TProgramFileCheck = std::function<bool(const std::string& fileName)>;
 // The OK checks in their order; the first that fails decides.
 TAlarmOkCheck CheckAlarmSettings(const TAlarmSettingsFields& fields,
                                  const TProgramFileCheck& programExists);
-// The program check of the dialog: ResolveProgramFile of the typed file name
-// (surrounding blanks and one pair of double quotes dropped), without search.
+// The program check of the dialog: whether the service would start the typed
+// command line's program (CommandLineProgramExists).
 bool AlarmProgramExists(const std::string& fileName);
 
 // The e-mail action's parameter: the fields' e-mail settings, enciphered.

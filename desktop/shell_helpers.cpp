@@ -1,10 +1,12 @@
 #include "desktop/shell_helpers.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/shell/environment_strings.h"
 #include "platform/shell/search_path.h"
 #include "platform/shell/wow64.h"
+#include "platform/system/command_line.h"
 
 namespace kalvex {
 namespace {
@@ -70,5 +72,17 @@ bool ResolveProgramFile(const std::string& path, std::string& resolved, bool wow
   if (mapSysNative) resolved = MapToSysNative(resolved);
   return found;
 }
+
+bool CommandLineProgramExists(const std::string& commandLine) {
+  const std::optional<std::vector<std::string>> words = SplitCommandLine(commandLine);
+  if (!words || words->empty()) return false;
+  const std::string& program = words->front();
+  if (program.find('/') == std::string::npos) return false;
+  struct stat info {};
+  return stat(program.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         access(program.c_str(), X_OK) == 0;
+}
+
+std::string ProgramCommandLine(const std::string& path) { return QuoteIntoCommandLine("", path); }
 
 }  // namespace kalvex

@@ -32,4 +32,11 @@ bool ResolveDirectory(const std::string& path, std::string& resolved, bool wow64
 bool ResolveProgramFile(const std::string& path, std::string& resolved, bool wow64Aware,
                         bool mapSysNative, bool search);
 
+// Whether the command line starts a program as the service starts it: its first
+// word, split by SplitCommandLine and not expanded, names an existing regular file
+// this user may execute. A bare name (no "/") is not searched for and gives false.
+bool CommandLineProgramExists(const std::string& commandLine);
+// A command line that starts `path` with no arguments, quoted for SplitCommandLine.
+std::string ProgramCommandLine(const std::string& path);
+
 }  // namespace kalvex

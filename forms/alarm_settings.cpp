@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "desktop/alarm_test_mail.h"
+#include "desktop/shell_helpers.h"
 #include "forms/settings_messages.h"
 #include "forms/settings_widgets.h"
 #include "ui_alarm_settings.h"
@@ -174,7 +175,8 @@ void TfmSettings::btn_testClick() {
 void TfmSettings::BrowseFileName() {
   const QString name = QFileDialog::getOpenFileName(
       this, ui->Label11->text(), QString::fromStdString(EditText(ui->ed_filename)));
-  if (!name.isEmpty()) ui->ed_filename->setText(name);
+  if (name.isEmpty()) return;
+  ui->ed_filename->setText(QString::fromStdString(ProgramCommandLine(name.toStdString())));
 }
 
 // While a test mail is on its way the dialog shows but takes no input.

@@ -32,7 +32,7 @@ void SetActionPlatform(TActionPlatform platform) {
 
 TActionPlatform LinuxActionPlatform() {
   TActionPlatform platform;
-  platform.Sessions = std::make_shared<UtmpTerminalSessions>();
+  platform.Sessions = CreateLinuxTerminalSessions();
   platform.Processes = std::make_shared<PosixProcessStarter>();
   platform.Urls = std::make_shared<CurlUrlRequester>();
   platform.NewSmtpClient = [] { return CreateSocketSmtpClient(); };

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config clang
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libpugixml-dev
-  nlohmann-json3-dev libatasmart-dev zlib1g-dev libjpeg-dev libjemalloc-dev
+  nlohmann-json3-dev libatasmart-dev libsystemd-dev dbus-daemon zlib1g-dev libjpeg-dev libjemalloc-dev
   lua5.4 liblua5.4-dev
   qt6-base-dev qt6-svg-dev qt6-webengine-dev xvfb xauth xdotool
   desktop-file-utils

@@ -5,6 +5,7 @@
 
 #include "platform/base/debug_output.h"
 #include "platform/base/errors.h"
+#include "platform/text/str_to_int.h"
 #include "settings/rtti_list.h"
 #include "settings/rtti_prop.h"
 
@@ -21,6 +22,15 @@ constexpr const char* kNotOverridden =
 constexpr TTypeKinds kStoredKinds =
     MakeTypeKinds({tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkWChar, tkLString,
                    tkVariant, tkInt64, tkUString});
+
+// The wrapper reads a bad integer text as 0; a stored one is refused instead, so
+// a mistyped interval keeps its default rather than becoming 0.
+bool IsLoadableText(TTypeKind kind, const std::string& text) {
+  if (text.empty()) return true;
+  if (kind == tkInteger) return TryStrToInt(text).has_value();
+  if (kind == tkInt64) return TryStrToInt64(text).has_value();
+  return true;
+}
 
 }  // namespace
 
@@ -71,6 +81,10 @@ std::optional<std::string> TGlobalSettings::LoadValue(const TRegistry& registry,
     text = registry.ReadString(name);
   } catch (const Exception& e) {
     return "The stored value " + name + " was skipped: " + e.Message();
+  }
+  if (!IsLoadableText(prop.GetTypeKind(), text)) {
+    return "The stored value " + name + " = \"" + text + "\" was skipped: '" + text +
+           "' is not a valid integer value";
   }
   try {
     prop.SetValue(text);

@@ -1,6 +1,6 @@
 // Splitting a command line into words by the quoting rules of a POSIX shell, and
 // quoting a text so that it reaches one word literally.
-#include "platform/system/process_start.h"
+#include "platform/system/command_line.h"
 
 namespace kalvex {
 

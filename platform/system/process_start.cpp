@@ -1,8 +1,6 @@
 #include "platform/system/process_start.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,8 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
-#include <thread>
+
+#include "platform/system/session_environment.h"
+#include "platform/system/user_account.h"
 
 extern char** environ;
 
@@ -20,19 +19,6 @@ namespace kalvex {
 namespace {
 
 constexpr char kUserPath[] = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games";
-
-// A thread per child waits for that pid alone: no zombies, no stolen statuses.
-// Without a thread to spare the child stays a zombie rather than failing the start.
-void ReapInBackground(pid_t pid) {
-  try {
-    std::thread([pid] {
-      int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-  }
-}
 
 std::vector<char*> CStrings(std::vector<std::string>& words) {
   std::vector<char*> out;
@@ -63,53 +49,30 @@ struct SpawnSetup {
   }
 };
 
-struct UserAccount {
-  uid_t uid = 0;
-  gid_t gid = 0;
-  std::vector<gid_t> groups;
-  std::string home;
-  std::vector<std::string> environment;
-};
-
-std::optional<UserAccount> LookUpUser(const std::string& name) {
-  if (name.empty()) return std::nullopt;
-  std::vector<char> buf(16384);
-  struct passwd pw {};
-  struct passwd* found = nullptr;
-  if (getpwnam_r(name.c_str(), &pw, buf.data(), buf.size(), &found) != 0 || found == nullptr)
-    return std::nullopt;
-  UserAccount a;
-  a.uid = pw.pw_uid;
-  a.gid = pw.pw_gid;
-  a.home = pw.pw_dir ? pw.pw_dir : "/";
-  int count = 64;
-  a.groups.resize(static_cast<size_t>(count));
-  if (getgrouplist(name.c_str(), a.gid, a.groups.data(), &count) < 0) {
-    a.groups.resize(static_cast<size_t>(count));
-    getgrouplist(name.c_str(), a.gid, a.groups.data(), &count);
+// The environment of a program started in the session: the account's own
+// variables and what the session's processes have, never this process's own.
+std::vector<std::string> UserEnvironment(const UserAccount& a, const TerminalSession& session) {
+  std::vector<std::string> env = {"HOME=" + a.home, "USER=" + a.name, "LOGNAME=" + a.name,
+                                  "SHELL=" + a.shell};
+  const std::string path = SessionVariable(session, "PATH");
+  env.push_back("PATH=" + (path.empty() ? std::string(kUserPath) : path));
+  std::string display = SessionVariable(session, "DISPLAY");
+  if (display.empty()) display = SessionDisplay(session);
+  if (!display.empty()) env.push_back("DISPLAY=" + display);
+  std::string runtime = SessionVariable(session, "XDG_RUNTIME_DIR");
+  if (runtime.empty()) runtime = UserRuntimeFolder(a.uid);
+  if (!runtime.empty()) env.push_back("XDG_RUNTIME_DIR=" + runtime);
+  for (const char* name : {"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "LANG"}) {
+    const std::string value = SessionVariable(session, name);
+    if (!value.empty()) env.push_back(std::string(name) + "=" + value);
   }
-  a.groups.resize(static_cast<size_t>(count));
-  const std::string shell = pw.pw_shell && *pw.pw_shell ? pw.pw_shell : "/bin/sh";
-  a.environment = {"HOME=" + a.home, "USER=" + name, "LOGNAME=" + name, "SHELL=" + shell,
-                   std::string("PATH=") + kUserPath};
-  return a;
+  return env;
 }
 
-void AddSessionEnvironment(const TerminalSession& session, UserAccount& a) {
-  const std::string display = !session.Line.empty() && session.Line[0] == ':'   ? session.Line
-                              : !session.Host.empty() && session.Host[0] == ':' ? session.Host
-                                                                                : "";
-  if (!display.empty()) a.environment.push_back("DISPLAY=" + display);
-  const std::string runtime = "/run/user/" + std::to_string(a.uid);
-  struct stat st {};
-  if (stat(runtime.c_str(), &st) == 0) a.environment.push_back("XDG_RUNTIME_DIR=" + runtime);
-  if (const char* lang = getenv("LANG")) a.environment.push_back(std::string("LANG=") + lang);
-}
-
-// The program as given when it names a folder, else the first match on the user's PATH.
-std::optional<std::string> ResolveProgram(const std::string& program) {
+// The program as given when it names a folder, else the first match on the PATH
+// the program gets.
+std::optional<std::string> ResolveProgram(const std::string& program, std::string_view path) {
   if (program.find('/') != std::string::npos) return program;
-  std::string_view path = kUserPath;
   while (!path.empty()) {
     const size_t colon = path.find(':');
     const std::string candidate = std::string(path.substr(0, colon)) + "/" + program;
@@ -123,8 +86,7 @@ std::optional<std::string> ResolveProgram(const std::string& program) {
 [[noreturn]] void ExecAsUser(const UserAccount& a, const char* program, char* const* argv,
                              char* const* envp, int errorFd) {
   setsid();
-  if (setgroups(a.groups.size(), a.groups.data()) == 0 && setgid(a.gid) == 0 &&
-      setuid(a.uid) == 0) {
+  if (BecomeUser(a)) {
     if (chdir(a.home.c_str()) != 0 && chdir("/") != 0) {
     }
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
@@ -141,8 +103,8 @@ std::optional<std::string> ResolveProgram(const std::string& program) {
 }
 
 // Forks the child and learns through a close-on-exec pipe whether execve succeeded.
-bool ForkAsUser(const UserAccount& a, const std::string& program, std::vector<std::string> words) {
-  std::vector<std::string> env = a.environment;
+bool ForkAsUser(const UserAccount& a, const std::string& program, std::vector<std::string> words,
+                std::vector<std::string> env) {
   std::vector<char*> argv = CStrings(words);
   std::vector<char*> envp = CStrings(env);
   int pipeFds[2];
@@ -182,11 +144,12 @@ bool PosixProcessStarter::StartAsUser(const TerminalSession& session,
   if (geteuid() != 0) return false;
   std::optional<UserAccount> account = LookUpUser(session.UserName);
   if (!account) return false;
-  AddSessionEnvironment(session, *account);
   std::optional<std::vector<std::string>> words = SplitCommandLine(commandLine);
   if (!words || words->empty()) return false;
-  const std::optional<std::string> program = ResolveProgram(words->front());
-  return program && ForkAsUser(*account, *program, std::move(*words));
+  std::vector<std::string> env = UserEnvironment(*account, session);
+  const std::optional<std::string> program =
+      ResolveProgram(words->front(), EnvironmentValue(env, "PATH"));
+  return program && ForkAsUser(*account, *program, std::move(*words), std::move(env));
 }
 
 }  // namespace kalvex

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/system/command_line.h"
 #include "platform/system/terminal_sessions.h"
 
 namespace kalvex {
@@ -30,15 +31,5 @@ class PosixProcessStarter : public ProcessStarter {
   bool StartDirect(std::string_view commandLine) override;
   bool StartAsUser(const TerminalSession& session, std::string_view commandLine) override;
 };
-
-// Splits a command line into words as a POSIX shell would (blanks separate;
-// single quotes, double quotes and backslashes quote), without any expansion.
-// nullopt on an unterminated quote.
-std::optional<std::vector<std::string>> SplitCommandLine(std::string_view commandLine);
-
-// What to append to the command line `before` so that SplitCommandLine reads `text`
-// literally, whatever quotes, blanks or backslashes it holds, as part of the word
-// open at the end of `before` (quoted there or not), or as a word of its own.
-std::string QuoteIntoCommandLine(std::string_view before, std::string_view text);
 
 }  // namespace kalvex

@@ -5,16 +5,11 @@
 #include <unistd.h>
 #include <utmp.h>
 
-#include <cstdio>
-#include <cstring>
+#include "platform/system/desktop_notification.h"
 
 namespace kalvex {
 
 namespace {
-
-std::string FieldText(const char* field, size_t size) {
-  return std::string(field, strnlen(field, size));
-}
 
 // A terminal name we may open below the device folder: relative and never climbing out.
 bool IsTerminalLine(const std::string& line) {
@@ -28,31 +23,20 @@ bool WriteOnce(int fd, const std::string& bytes) {
 
 }  // namespace
 
-UtmpTerminalSessions::UtmpTerminalSessions() : UtmpTerminalSessions(_PATH_UTMP, "/dev") {}
+LinuxTerminalSessions::LinuxTerminalSessions(std::shared_ptr<SessionSource> source,
+                                             std::shared_ptr<DesktopNotifier> notifier,
+                                             std::string deviceFolder)
+    : source_(std::move(source)),
+      notifier_(std::move(notifier)),
+      deviceFolder_(std::move(deviceFolder)) {}
 
-UtmpTerminalSessions::UtmpTerminalSessions(std::string utmpPath, std::string deviceFolder)
-    : utmpPath_(std::move(utmpPath)), deviceFolder_(std::move(deviceFolder)) {}
-
-bool UtmpTerminalSessions::EnumerateSessions(std::vector<TerminalSession>& sessions) {
-  FILE* file = std::fopen(utmpPath_.c_str(), "rbe");
-  if (file == nullptr) return false;
-  sessions.clear();
-  struct utmp record {};
-  for (int index = 0; std::fread(&record, sizeof record, 1, file) == 1; ++index) {
-    if (record.ut_type != USER_PROCESS) continue;
-    TerminalSession s;
-    s.Id = index;
-    s.UserName = FieldText(record.ut_user, sizeof record.ut_user);
-    s.Line = FieldText(record.ut_line, sizeof record.ut_line);
-    s.Host = FieldText(record.ut_host, sizeof record.ut_host);
-    sessions.push_back(std::move(s));
-  }
-  std::fclose(file);
-  return true;
+bool LinuxTerminalSessions::EnumerateSessions(std::vector<TerminalSession>& sessions) {
+  return source_->ListSessions(sessions);
 }
 
-bool UtmpTerminalSessions::SendMessage(const TerminalSession& session, std::string_view title,
-                                       std::string_view message) {
+bool LinuxTerminalSessions::SendMessage(const TerminalSession& session, std::string_view title,
+                                        std::string_view message) {
+  if (session.Graphical) return notifier_ && notifier_->Notify(session, title, message);
   if (!IsTerminalLine(session.Line)) return false;
   const std::string path = deviceFolder_ + "/" + session.Line;
   const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
@@ -62,6 +46,18 @@ bool UtmpTerminalSessions::SendMessage(const TerminalSession& session, std::stri
   const bool ok = WriteOnce(fd, text);
   close(fd);
   return ok;
+}
+
+UtmpTerminalSessions::UtmpTerminalSessions() : UtmpTerminalSessions(_PATH_UTMP, "/dev") {}
+
+UtmpTerminalSessions::UtmpTerminalSessions(std::string utmpPath, std::string deviceFolder)
+    : LinuxTerminalSessions(std::make_shared<UtmpSessionSource>(std::move(utmpPath), "/proc"),
+                            std::make_shared<SessionBusNotifier>(), std::move(deviceFolder)) {}
+
+std::shared_ptr<TerminalSessions> CreateLinuxTerminalSessions() {
+  if (!LogindSessionSource::Running()) return std::make_shared<UtmpTerminalSessions>();
+  return std::make_shared<LinuxTerminalSessions>(std::make_shared<LogindSessionSource>(),
+                                                 std::make_shared<SessionBusNotifier>(), "/dev");
 }
 
 namespace {

@@ -10,10 +10,18 @@
 namespace kalvex {
 
 struct TerminalSession {
-  int Id = 0;            // position in the login records
-  std::string UserName;  // empty when no user is logged in
-  std::string Line;      // terminal below the device folder ("pts/3"), or a display (":0")
-  std::string Host;      // remote host or display the session came from
+  TerminalSession() = default;
+  TerminalSession(int id, std::string userName, std::string line, std::string host)
+      : Id(id), UserName(std::move(userName)), Line(std::move(line)), Host(std::move(host)) {}
+
+  int Id = 0;              // position in the session list
+  std::string UserName;    // empty when no user is logged in
+  std::string Line;        // terminal below the device folder ("pts/3"), or a display (":0")
+  std::string Host;        // remote host or display the session came from
+  bool Graphical = false;  // a desktop login (X11 or Wayland): messages become notifications
+  // "NAME=value" entries of the session's own environment that a program started
+  // in it needs (DISPLAY, WAYLAND_DISPLAY, XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS, ...).
+  std::vector<std::string> Environment;
 };
 
 class TerminalSessions {
@@ -21,25 +29,74 @@ class TerminalSessions {
   virtual ~TerminalSessions() = default;
   // False when the session list cannot be obtained.
   virtual bool EnumerateSessions(std::vector<TerminalSession>& sessions) = 0;
-  // Writes title and message to the session's terminal without waiting for it;
-  // false when the session has no terminal or the write fails.
+  // Shows title and message in the session without waiting for it; false when the
+  // session cannot receive it.
   virtual bool SendMessage(const TerminalSession& session, std::string_view title,
                            std::string_view message) = 0;
 };
 
-// Sessions from the utmp login records; messages written the way wall(1) writes them.
-class UtmpTerminalSessions : public TerminalSessions {
+// Where the sessions come from: logind or the utmp login records.
+class SessionSource {
  public:
-  UtmpTerminalSessions();
-  UtmpTerminalSessions(std::string utmpPath, std::string deviceFolder);
+  virtual ~SessionSource() = default;
+  // One entry per user session; false when the list cannot be obtained.
+  virtual bool ListSessions(std::vector<TerminalSession>& sessions) = 0;
+};
+
+// Shows a message on a graphical session's desktop.
+class DesktopNotifier {
+ public:
+  virtual ~DesktopNotifier() = default;
+  // Hands the message on without waiting for it; false when it cannot be sent.
+  virtual bool Notify(const TerminalSession& session, std::string_view title,
+                      std::string_view message) = 0;
+};
+
+// Sessions from a source; a message goes to a graphical session as a desktop
+// notification and to any other session's terminal the way wall(1) writes.
+class LinuxTerminalSessions : public TerminalSessions {
+ public:
+  LinuxTerminalSessions(std::shared_ptr<SessionSource> source,
+                        std::shared_ptr<DesktopNotifier> notifier, std::string deviceFolder);
   bool EnumerateSessions(std::vector<TerminalSession>& sessions) override;
   bool SendMessage(const TerminalSession& session, std::string_view title,
                    std::string_view message) override;
 
  private:
-  std::string utmpPath_;
+  std::shared_ptr<SessionSource> source_;
+  std::shared_ptr<DesktopNotifier> notifier_;
   std::string deviceFolder_;
 };
+
+// Sessions from the utmp login records: the records of one graphical login (its
+// display and the terminals opened on it) make one session.
+class UtmpSessionSource : public SessionSource {
+ public:
+  UtmpSessionSource(std::string utmpPath, std::string procFolder);
+  bool ListSessions(std::vector<TerminalSession>& sessions) override;
+
+ private:
+  std::string utmpPath_;
+  std::string procFolder_;
+};
+
+// Sessions of class "user" from logind (sd-login).
+class LogindSessionSource : public SessionSource {
+ public:
+  bool ListSessions(std::vector<TerminalSession>& sessions) override;
+  // Whether logind runs on this machine.
+  static bool Running();
+};
+
+// The utmp sessions with desktop notifications on their users' session buses.
+class UtmpTerminalSessions : public LinuxTerminalSessions {
+ public:
+  UtmpTerminalSessions();
+  UtmpTerminalSessions(std::string utmpPath, std::string deviceFolder);
+};
+
+// The machine's sessions: from logind where it runs, else from utmp.
+std::shared_ptr<TerminalSessions> CreateLinuxTerminalSessions();
 
 // The text as it goes to a terminal: LF becomes CR LF and other control
 // characters are shown as "^X", so a message cannot drive the terminal.

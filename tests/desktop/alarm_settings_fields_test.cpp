@@ -5,15 +5,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "alarm_settings_samples.h"
 #include "desktop/alarm_settings_fields.h"
 #include "desktop/global_config_main.h"
 #include "desktop/settings_service_check.h"
+#include "desktop/shell_helpers.h"
 #include "desktop_test_support.h"
 #include "fake_kalvex_svc.h"
 #include "platform/base/errors.h"
 #include "platform/system/dec_cipher.h"
+#include "platform/system/process_start.h"
 
 namespace kalvex {
 namespace {
@@ -217,17 +220,67 @@ TEST(AlarmSettingsFields, OkChecksInTheirOrder) {
   }
 }
 
-TEST(AlarmSettingsFields, ProgramMustBeAnExistingFile) {
+// HOME set for one test and restored after it.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const std::string& home) {
+    if (const char* old = getenv("HOME")) old_ = old;
+    setenv("HOME", home.c_str(), 1);
+  }
+  ~ScopedHome() { old_ ? setenv("HOME", old_->c_str(), 1) : unsetenv("HOME"); }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(AlarmSettingsFields, ProgramLineIsAcceptedExactlyWhenTheServiceStartsIt) {
   test::TempFolder folder;
-  const std::string program = folder.Path() + "alarm tool";
-  std::ofstream(program) << "#!/bin/sh\n";
-  std::filesystem::create_directory(folder.Path() + "tool.exe");
-  EXPECT_TRUE(AlarmProgramExists(program));
-  EXPECT_TRUE(AlarmProgramExists(" \"" + program + "\" "));
-  EXPECT_FALSE(AlarmProgramExists(folder.Path() + "tool.exe"));  // a folder
-  EXPECT_FALSE(AlarmProgramExists(folder.Path() + "missing"));
-  EXPECT_FALSE(AlarmProgramExists("sh"));  // a bare name is not searched for
-  EXPECT_FALSE(AlarmProgramExists(""));
+  const std::string dir = folder.Path();
+  std::filesystem::create_directory(dir + "my tools");
+  std::filesystem::create_directory(dir + "tool.exe");
+  for (const char* name : {"my tools/alarm.sh", "run.sh", "plain.sh"}) {
+    std::ofstream(dir + name) << "#!/bin/sh\nexit 0\n";
+  }
+  std::filesystem::permissions(dir + "my tools/alarm.sh", std::filesystem::perms::owner_all);
+  std::filesystem::permissions(dir + "run.sh", std::filesystem::perms::owner_all);
+  ScopedHome home(dir);
+  const struct {
+    std::string line;
+    bool accepted;
+  } cases[] = {
+      {"\"" + dir + "my tools/alarm.sh\"", true},
+      {"'" + dir + "my tools/alarm.sh' --level \"{HEALTH} %\"", true},
+      {dir + "my\\ tools/alarm.sh", true},
+      {dir + "my tools/alarm.sh", false},  // splits at the blank
+      {" " + dir + "run.sh -t kalvex drive failing ", true},
+      {"$HOME/run.sh", false},  // no expansion
+      {"${HOME}/run.sh", false},
+      {dir + "plain.sh", false},  // no execute permission
+      {dir + "tool.exe", false},  // a folder
+      {dir + "missing", false},
+      {"\"" + dir + "run.sh", false},  // an open quote
+      {"sh", false},                   // a bare name is not searched for
+      {"", false},
+  };
+  PosixProcessStarter service;
+  for (const auto& c : cases) {
+    EXPECT_EQ(AlarmProgramExists(c.line), c.accepted) << c.line;
+    if (c.line != "sh") {
+      EXPECT_EQ(service.StartDirect(c.line), c.accepted) << c.line;
+    }
+  }
+}
+
+TEST(AlarmSettingsFields, BrowsedProgramIsQuotedForTheSplitter) {
+  test::TempFolder folder;
+  for (const std::string name : {"my tools", "it's \"here\"", "back\\slash $HOME"}) {
+    const std::string program = folder.Path() + name;
+    std::ofstream(program) << "#!/bin/sh\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const std::string line = ProgramCommandLine(program);
+    EXPECT_TRUE(AlarmProgramExists(line)) << line;
+    EXPECT_EQ(SplitCommandLine(line), (std::vector<std::string>{program})) << line;
+  }
 }
 
 class AlarmSettingsService : public ::testing::Test {

@@ -174,6 +174,22 @@ TEST_F(ServiceConfigTest, RejectedStoredTextIsReportedSkippedAndKept) {
   EXPECT_EQ(ReadServiceValue("WebInterfacePW"), "0123456789ABCDEF0123456789ABCDEF");
 }
 
+TEST_F(ServiceConfigTest, IntervalThatIsNoNumberIsReportedAndKeepsTheDefault) {
+  WriteServiceValue("ThreadUpdateInterval", "5min");
+  test::EventLogCapture eventLog;
+  CreateServiceConfig();
+  ASSERT_TRUE(ServiceConfigExists());
+  EXPECT_EQ(ServiceConfig().ThreadUpdateInterval(), 300000);
+  EXPECT_EQ(eventLog.Entries(),
+            (std::vector<std::string>{std::string("TELMORAKALVEXSVC: Settings under "
+                                                  "HKEY_LOCAL_MACHINE\\") +
+                                      kServiceConfigKey +
+                                      ": The stored value ThreadUpdateInterval = \"5min\" was "
+                                      "skipped: '5min' is not a valid integer value"}));
+  ReleaseServiceConfig();
+  EXPECT_EQ(ReadServiceValue("ThreadUpdateInterval"), "5min");
+}
+
 TEST_F(ServiceConfigTest, ServiceConfigRaisesWhileNoneExists) {
   EXPECT_FALSE(ServiceConfigExists());
   EXPECT_THROW(ServiceConfig(), std::exception);

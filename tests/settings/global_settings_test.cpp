@@ -278,7 +278,7 @@ TEST_F(GlobalSettings, LoadTextsPerKind) {
     std::string expected_count;
     bool expected_enabled;
   };
-  for (const Case& c : {Case{"Count", "", "10", true}, Case{"Count", "abc", "0", true},
+  for (const Case& c : {Case{"Count", "", "10", true}, Case{"Count", " -0x1f", "-31", true},
                         Case{"cOUNT", "77", "77", true}, Case{"Enabled", "false", "10", false},
                         Case{"ENABLED", "TRUE", "10", true}}) {
     TRegistry registry;
@@ -308,10 +308,14 @@ TEST_F(GlobalSettings, LoadSkipsARejectedValueReportsItAndGoesOn) {
     const char* text;
     const char* error;
   };
-  for (const Case& c : {Case{"Mode", "mdWarp", "Not a valid value for this type"},
-                        Case{"Mode", "", "Not a valid value for this type"},
-                        Case{"Letters", "[a,z]", "Invalid property element: z"},
-                        Case{"Ratio", "1.2.3", "'1.2.3' is not a valid floating point value"}}) {
+  for (const Case& c :
+       {Case{"Mode", "mdWarp", "Not a valid value for this type"},
+        Case{"Mode", "", "Not a valid value for this type"},
+        Case{"Letters", "[a,z]", "Invalid property element: z"},
+        Case{"Ratio", "1.2.3", "'1.2.3' is not a valid floating point value"},
+        Case{"Count", "5min", "'5min' is not a valid integer value"},
+        Case{"Count", "abc", "'abc' is not a valid integer value"},
+        Case{"Count", "99999999999", "'99999999999' is not a valid integer value"}}) {
     TRegistry registry;
     registry.DeleteKey(kKey);
     Store("Big", "99");        // before the rejected value in name order
@@ -326,6 +330,7 @@ TEST_F(GlobalSettings, LoadSkipsARejectedValueReportsItAndGoesOn) {
     EXPECT_EQ(settings->FMode, mdSlow) << c.name;
     EXPECT_EQ(settings->FLetters, 2u) << c.name;
     EXPECT_EQ(settings->FRatio, 0.5) << c.name;
+    EXPECT_EQ(settings->FCount, 10) << c.name;
     // The save at the end of the run writes every value but the skipped one's text stays.
     settings->Release();
     EXPECT_EQ(Stored(c.name), c.text) << c.name;

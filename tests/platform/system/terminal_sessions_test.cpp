@@ -10,10 +10,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/system/desktop_notification.h"
+#include "platform/system/user_account.h"
+
 namespace kalvex {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 // A utmp file and a device folder whose "terminals" are plain files.
 class FakeLoginRecords : public ::testing::Test {
@@ -85,6 +89,84 @@ TEST_F(FakeLoginRecords, SessionsWithoutATerminalArePassedOver) {
                                    {3, "eve", "../utmp", ""},
                                    {4, "eve", "/etc/passwd", ""}};
   for (const TerminalSession& s : cases) EXPECT_FALSE(sessions.SendMessage(s, "t", "m")) << s.Line;
+}
+
+// A process of this test's user in a fake process folder, with its environment.
+void AddProcess(const fs::path& proc, const std::string& pid, const std::string& environ) {
+  fs::create_directories(proc / pid);
+  std::ofstream(proc / pid / "environ", std::ios::binary) << environ;
+}
+
+TEST_F(FakeLoginRecords, OneGraphicalLoginIsOneSessionWithItsDisplaysEnvironment) {
+  const std::string me = UserName(geteuid());
+  AddRecord(USER_PROCESS, me.c_str(), ":0", ":0");
+  AddRecord(USER_PROCESS, me.c_str(), "pts/4", ":0");  // a terminal window of that login
+  AddRecord(USER_PROCESS, "no-such-user-kx", "pts/1", "10.0.0.5");
+  AddRecord(USER_PROCESS, me.c_str(), "pts/5", ":1");  // another display: its own login
+  const fs::path proc = root_ / "proc";
+  AddProcess(proc, "100", "SECRET=1\0DISPLAY=:1\0XDG_RUNTIME_DIR=/r/1\0"s);
+  AddProcess(proc, "200",
+             "DISPLAY=:0\0WAYLAND_DISPLAY=wayland-0\0XDG_RUNTIME_DIR=/r/0\0"
+             "DBUS_SESSION_BUS_ADDRESS=unix:path=/r/0/bus\0PATH=/x\0SECRET=2\0"s);
+  AddProcess(proc, "300", "DISPLAY=:0\0PATH=/not/first\0"s);
+  fs::create_directories(proc / "self");
+  UtmpSessionSource source((root_ / "utmp").string(), proc.string());
+  std::vector<TerminalSession> sessions;
+  ASSERT_TRUE(source.ListSessions(sessions));
+  ASSERT_EQ(sessions.size(), 3u);
+  EXPECT_TRUE(sessions[0].Graphical);
+  EXPECT_EQ(sessions[0].Line, ":0");
+  EXPECT_EQ(
+      sessions[0].Environment,
+      (std::vector<std::string>{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", "XDG_RUNTIME_DIR=/r/0",
+                                "DBUS_SESSION_BUS_ADDRESS=unix:path=/r/0/bus", "PATH=/x"}));
+  EXPECT_FALSE(sessions[1].Graphical);
+  EXPECT_EQ(sessions[1].Line, "pts/1");
+  EXPECT_TRUE(sessions[1].Environment.empty());
+  EXPECT_TRUE(sessions[2].Graphical);
+  EXPECT_EQ(sessions[2].Line, "pts/5");
+  EXPECT_EQ(sessions[2].Environment,
+            (std::vector<std::string>{"DISPLAY=:1", "XDG_RUNTIME_DIR=/r/1"}));
+}
+
+class RecordingNotifier : public DesktopNotifier {
+ public:
+  bool Notify(const TerminalSession& session, std::string_view title,
+              std::string_view message) override {
+    sent.push_back(session.UserName + "|" + std::string(title) + "|" + std::string(message));
+    return true;
+  }
+  std::vector<std::string> sent;
+};
+
+TEST_F(FakeLoginRecords, GraphicalSessionsGetANotificationAndTerminalsTheText) {
+  AddTerminal("pts/1");
+  AddTerminal("pts/2");
+  auto notifier = std::make_shared<RecordingNotifier>();
+  LinuxTerminalSessions sessions(std::make_shared<UtmpSessionSource>("", ""), notifier,
+                                 (root_ / "dev").string());
+  TerminalSession desktop{0, "ben", "pts/2", ":0"};
+  desktop.Graphical = true;
+  EXPECT_TRUE(sessions.SendMessage(desktop, "S.M.A.R.T Monitor", "HEALTH POOR"));
+  EXPECT_TRUE(sessions.SendMessage({1, "anna", "pts/1", ""}, "S.M.A.R.T Monitor", "HEALTH POOR"));
+  EXPECT_EQ(notifier->sent, (std::vector<std::string>{"ben|S.M.A.R.T Monitor|HEALTH POOR"}));
+  EXPECT_EQ(Terminal("pts/1"), "\r\n\aS.M.A.R.T Monitor\r\n\r\nHEALTH POOR\r\n");
+  EXPECT_EQ(Terminal("pts/2"), "");
+}
+
+TEST(NotificationBody, ShowsTheTextAsItStandsWhateverItHolds) {
+  const struct {
+    std::string in;
+    bool markup;
+    std::string out;
+  } cases[] = {
+      {"HEALTH POOR\r\nTEMP HIGH\r\n", true, "HEALTH POOR\nTEMP HIGH\n"},
+      {"<b>WD10</b> & \"x\"", true, "&lt;b&gt;WD10&lt;/b&gt; &amp; \"x\""},
+      {"<b>WD10</b> & \"x\"", false, "<b>WD10</b> & \"x\""},
+      {"EVIL\x1b[2J\tbell\a", false, "EVIL^[[2J^Ibell^G"},
+      {"Grüße", true, "Grüße"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NotificationBody(c.in, c.markup), c.out) << c.in;
 }
 
 TEST(TerminalSafeText, ControlCharactersCannotDriveTheTerminal) {
