@@ -1,6 +1,8 @@
 #pragma once
 // One HTTP GET with explicit time-outs (libcurl), for the desktop program's talks
-// with the maker's server. Never raises: the outcome says what happened.
+// with the maker's server. Every request ends: it has a total time limit and a
+// body size cap, fails when the program is asked to end, and never follows a
+// redirect from https to http. Never raises: the outcome says what happened.
 
 #include <cstdint>
 #include <functional>
@@ -11,6 +13,8 @@ namespace kalvex {
 struct HttpOptions {
   int connectTimeoutMs = 0;  // 0: the library's default
   int readTimeoutMs = 0;     // longest wait (from the start) for the next bytes; 0: none
+  int totalTimeoutMs = 30000;           // the whole request, connection to last byte
+  uint64_t maxBodyBytes = 1024 * 1024;  // a longer body fails the request
   bool followRedirects = false;
   std::string userAgent;  // empty: none sent
   // Called as bytes arrive with (received, announced size or 0); false aborts.

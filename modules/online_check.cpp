@@ -9,6 +9,8 @@ namespace {
 
 constexpr uint32_t kCacheMs = 25000;
 constexpr int kTries = 3;
+constexpr int kPageTotalTimeoutMs = 10000;
+constexpr uint64_t kPageMaxBytes = 512 * 1024;
 
 }  // namespace
 
@@ -16,7 +18,17 @@ HttpOptions OnlineCheckOptions() {
   HttpOptions options;
   options.connectTimeoutMs = kOnlineConnectTimeoutMs;
   options.readTimeoutMs = kOnlineReadTimeoutMs;
+  options.totalTimeoutMs = kOnlineTotalTimeoutMs;
+  options.maxBodyBytes = kOnlineMaxBytes;
   options.followRedirects = true;
+  return options;
+}
+
+HttpOptions NotifyPageOptions() {
+  HttpOptions options = OnlineCheckOptions();
+  options.totalTimeoutMs = kPageTotalTimeoutMs;
+  options.maxBodyBytes = kPageMaxBytes;
+  options.followRedirects = false;
   return options;
 }
 
