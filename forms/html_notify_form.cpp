@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "desktop/termination_request.h"
 #include "forms/browser_view.h"
 #include "modules/html_notify_rule.h"
 #include "platform/shell/shell_execute.h"
@@ -61,7 +62,7 @@ void TfrmHTMLNotify::Navigate(const std::string& URL, const std::string& RegPath
                             .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(),
                                  url.toString().toHtmlEscaped()));
   }
-  exec();
+  if (!TerminationRequested()) exec();  // the program is ending: show nothing more
 }
 
 void TfrmHTMLNotify::wbNavigateComplete2(bool) { setWindowTitle(browser_->Title()); }

@@ -79,6 +79,17 @@ void Configure(CURL* c, const std::string& url, Transfer& transfer, char* error)
 
 }  // namespace
 
+HttpOptions FollowingOptions(int connectTimeoutMs, int readTimeoutMs, int totalTimeoutMs,
+                             uint64_t maxBodyBytes) {
+  HttpOptions options;
+  options.connectTimeoutMs = connectTimeoutMs;
+  options.readTimeoutMs = readTimeoutMs;
+  options.totalTimeoutMs = totalTimeoutMs;
+  options.maxBodyBytes = maxBodyBytes;
+  options.followRedirects = true;
+  return options;
+}
+
 HttpResult HttpGet(const std::string& url, const HttpOptions& options) {
   HttpResult result;
   CurlHandle curl;

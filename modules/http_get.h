@@ -34,6 +34,10 @@ struct HttpResult {
   bool Succeeded() const { return completed && status < 400; }
 };
 
+// Options with these time limits and size cap, redirects followed.
+HttpOptions FollowingOptions(int connectTimeoutMs, int readTimeoutMs, int totalTimeoutMs,
+                             uint64_t maxBodyBytes);
+
 HttpResult HttpGet(const std::string& url, const HttpOptions& options);
 
 }  // namespace kalvex

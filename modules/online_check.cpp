@@ -15,13 +15,8 @@ constexpr uint64_t kPageMaxBytes = 512 * 1024;
 }  // namespace
 
 HttpOptions OnlineCheckOptions() {
-  HttpOptions options;
-  options.connectTimeoutMs = kOnlineConnectTimeoutMs;
-  options.readTimeoutMs = kOnlineReadTimeoutMs;
-  options.totalTimeoutMs = kOnlineTotalTimeoutMs;
-  options.maxBodyBytes = kOnlineMaxBytes;
-  options.followRedirects = true;
-  return options;
+  return FollowingOptions(kOnlineConnectTimeoutMs, kOnlineReadTimeoutMs, kOnlineTotalTimeoutMs,
+                          kOnlineMaxBytes);
 }
 
 HttpOptions NotifyPageOptions() {

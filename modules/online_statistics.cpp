@@ -80,13 +80,7 @@ std::string BuildStatisticsAddress(const std::string& templ, const std::string& 
 }
 
 HttpOptions StatisticsRequestOptions() {
-  HttpOptions options;
-  options.connectTimeoutMs = kConnectTimeoutMs;
-  options.readTimeoutMs = kReadTimeoutMs;
-  options.totalTimeoutMs = kTotalTimeoutMs;
-  options.maxBodyBytes = kMaxReplyBytes;
-  options.followRedirects = true;
-  return options;
+  return FollowingOptions(kConnectTimeoutMs, kReadTimeoutMs, kTotalTimeoutMs, kMaxReplyBytes);
 }
 
 TOnlineStatisticsThread::TOnlineStatisticsThread(bool CreateSuspended) {

@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 5000;
 constexpr int kReadTimeoutMs = 30000;
+constexpr int kInfoTotalTimeoutMs = 30000;
+constexpr uint64_t kInfoMaxBytes = 1024 * 1024;
 constexpr int kFileTotalTimeoutMs = 10 * 60 * 1000;
 
 struct Check {
@@ -45,10 +47,8 @@ std::optional<uint32_t> FileCrc32(const std::string& path) {
 }
 
 HttpOptions UpdateRequestOptions(const std::string& agent) {
-  HttpOptions options;
-  options.connectTimeoutMs = kConnectTimeoutMs;
-  options.readTimeoutMs = kReadTimeoutMs;
-  options.followRedirects = true;
+  HttpOptions options =
+      FollowingOptions(kConnectTimeoutMs, kReadTimeoutMs, kInfoTotalTimeoutMs, kInfoMaxBytes);
   options.userAgent = agent;
   return options;
 }

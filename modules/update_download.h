@@ -11,7 +11,8 @@
 
 namespace kalvex {
 
-// The update component's requests: their time-outs, redirects followed, `agent` as
+// The update component's requests: their time-outs, the update information's
+// size cap (a file's own is its announced size), redirects followed, `agent` as
 // the user agent.
 HttpOptions UpdateRequestOptions(const std::string& agent);
 // "<what>: <the request's error>", or the HTTP status when the request completed.
