@@ -17,6 +17,7 @@ struct HttpOptions {
   uint64_t maxBodyBytes = 1024 * 1024;  // a longer body fails the request
   bool followRedirects = false;
   std::string userAgent;  // empty: none sent
+  std::string trustedCertificates;  // a PEM file of authorities trusted instead of the system's
   // Called as bytes arrive with (received, announced size or 0); false aborts.
   std::function<bool(uint64_t received, uint64_t total)> onProgress;
   // Receives the body in pieces instead of keeping it in HttpResult::body; false aborts.

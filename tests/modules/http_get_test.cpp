@@ -8,7 +8,9 @@
 #include "modules/online_check.h"
 #include "modules/online_statistics.h"
 #include "modules/update_download.h"
+#include "tests/modules/local_http_server.h"
 #include "tests/modules/streaming_http_server.h"
+#include "tests/modules/tls_redirect_server.h"
 
 namespace kalvex {
 namespace {
@@ -78,6 +80,25 @@ TEST(HttpGetLimits, ATerminationRequestEndsARunningRequest) {
   EXPECT_EQ("The request was cancelled", reply.error);
   EXPECT_FALSE(HttpGet(server.Url("/drip"), options).completed);  // nor does a new one run
   ResetTerminationForTesting();
+}
+
+// Whoever can rewrite the plain reply must not get the request back once it went
+// out protected; a redirect that keeps or raises the protection is followed.
+TEST(HttpGetLimits, ARedirectNeverGoesFromHttpsToHttp) {
+  test::LocalHttpServer plain;
+  plain.Set("/plain", {200, "ONLINE"});
+  test::TlsRedirectServer secure(plain.Url("/plain"));
+  HttpOptions options = OnlineCheckOptions();
+  options.trustedCertificates = secure.Certificate();
+  const HttpResult reply = HttpGet(secure.Url("/onlinecheck.html"), options);
+  EXPECT_EQ(1, secure.Requests());
+  EXPECT_FALSE(reply.Succeeded());
+  EXPECT_EQ(0, plain.Hits("/plain"));
+
+  plain.Set("/up", {302, "", 0, false, secure.Url("/up")});
+  EXPECT_FALSE(HttpGet(plain.Url("/up"), options).Succeeded());
+  EXPECT_EQ(2, secure.Requests());  // http to https is followed, and back again is not
+  EXPECT_EQ(0, plain.Hits("/plain"));
 }
 
 }  // namespace
