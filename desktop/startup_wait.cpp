@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "desktop/event_wait.h"
+#include "desktop/termination_request.h"
 #include "platform/base/tick_count.h"
 
 namespace kalvex {
@@ -10,7 +11,8 @@ namespace kalvex {
 void WaitProcessingMessages(uint32_t ms) {
   const uint32_t start = GetTickCount();
   // The unsigned difference stays right when the counter wraps during the wait.
-  while (static_cast<uint32_t>(GetTickCount() - start) < ms) ProcessMessagesAndSleep(10);
+  while (static_cast<uint32_t>(GetTickCount() - start) < ms && !TerminationRequested())
+    ProcessMessagesAndSleep(10);
   QCoreApplication::processEvents();
 }
 

@@ -2,7 +2,8 @@
 // The browser view of the notification window. Qt WebEngine is large: linked into
 // the program it alone would add tens of megabytes to every start, though the page
 // it shows seldom appears. So the view lives in a module of its own beside the
-// program (forms/browser/), loaded the first time a window needs one.
+// program (forms/browser/), loaded the first time a window needs one, and so is
+// the GL context it renders through.
 
 #include <QString>
 #include <QUrl>

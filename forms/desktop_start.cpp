@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -19,9 +20,11 @@
 #include "desktop/program_paths.h"
 #include "desktop/program_translation.h"
 #include "desktop/startup_wait.h"
+#include "desktop/termination_request.h"
 #include "forms/splash_form.h"
 #include "forms/update_form.h"
 #include "modules/online_statistics.h"
+#include "platform/base/debug_output.h"
 
 namespace kalvex {
 namespace {
@@ -45,23 +48,65 @@ void TellReadyWhenIdle() {
 }
 
 int terminateSignalFds[2] = {-1, -1};
+bool gMainLoopRunning = false;
 
 void OnTerminateSignal(int) {
+  RequestTermination();
   const char byte = 't';
   [[maybe_unused]] const ssize_t written = write(terminateSignalFds[0], &byte, 1);
 }
 
-// SIGTERM (the session ending) ends the event loop as closing the window does, so
+// SIGTERM (the session ending) is noted from the first moment on: every start-up
+// step and wait ends early on it, and the program then ends as closing does, so
 // the settings are saved on the way out.
-void QuitOnTerminateSignal(QObject* owner) {
+void NoteTerminateSignal() {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminateSignalFds) != 0) return;
-  auto* notifier = new QSocketNotifier(terminateSignalFds[1], QSocketNotifier::Read, owner);
-  QObject::connect(notifier, &QSocketNotifier::activated, [] { QCoreApplication::exit(0); });
   struct sigaction action {};
   action.sa_handler = OnTerminateSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
+}
+
+// Wakes the user-interface thread on the signal. Before the main loop runs, only
+// the modal windows of the start-up are closed: an exit() there would leave Qt's
+// quit flag set and end every nested wait at once, instead of the start-up.
+void WakeOnTerminateSignal(QObject* owner) {
+  if (terminateSignalFds[1] < 0) return;
+  auto* notifier = new QSocketNotifier(terminateSignalFds[1], QSocketNotifier::Read, owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    char byte = 0;
+    [[maybe_unused]] const ssize_t got = read(terminateSignalFds[1], &byte, 1);
+    if (gMainLoopRunning) {
+      QCoreApplication::exit(0);
+    } else if (QWidget* modal = QApplication::activeModalWidget()) {
+      modal->close();
+    }
+  });
+}
+
+// Runs the main loop unless the program was asked to end before it.
+void RunMainLoop(QApplication& app) {
+  QTimer::singleShot(0, [] {
+    gMainLoopRunning = true;
+    if (TerminationRequested()) QCoreApplication::exit(0);  // a signal just before the loop
+  });
+  if (!TerminationRequested()) app.exec();
+  gMainLoopRunning = false;
+}
+
+// A start-up step's failure (a read-only user registry, say) is shown, at most
+// once per start, and the start goes on.
+void RunStartupStep(const std::function<void()>& step, bool& errorShown) {
+  try {
+    step();
+  } catch (const std::exception& error) {
+    OutputDebugString(std::string("Start-up: ") + error.what());
+    if (errorShown || TerminationRequested()) return;
+    errorShown = true;
+    QMessageBox::critical(nullptr, QString::fromStdString(GetProductTitle()),
+                          QString::fromStdString(error.what()));
+  }
 }
 
 }  // namespace
@@ -80,8 +125,7 @@ void DeliverCopyData(const TCopyData& message) {
 }
 
 int RunDesktopProgram(int argc, char** argv, const std::function<QWidget*()>& createMainWindow) {
-  // Qt WebEngine, loaded later with the browser view module, shares the GL contexts.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  NoteTerminateSignal();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromStdString(GetProductTitle()));
   QGuiApplication::setDesktopFileName(kJumpListDesktopId);  // ties the window to its launcher entry
@@ -95,18 +139,24 @@ int RunDesktopProgram(int argc, char** argv, const std::function<QWidget*()>& cr
     return 0;
   }
   instances->OnCopyData = DeliverCopyData;
-  QuitOnTerminateSignal(&app);
+  WakeOnTerminateSignal(&app);
 
-  ShowSplash(LoadUILanguage(), "splash_pro.png");
-  WaitProcessingMessages(500);
-  RunUpdateCheck();
+  bool errorShown = false;
+  if (!TerminationRequested()) {
+    ShowSplash(LoadUILanguage(), "splash_pro.png");
+    WaitProcessingMessages(500);
+  }
+  if (!TerminationRequested()) RunStartupStep(RunUpdateCheck, errorShown);
   CloseSplash();
 
-  QPointer<QWidget> mainWindow = createMainWindow();
-  mainWindow->show();
-  TellReadyWhenIdle();
-  StartOnlineStatistics(GetProductRegPath(), GetProductID());
-  app.exec();
+  QPointer<QWidget> mainWindow;
+  if (!TerminationRequested()) {
+    mainWindow = createMainWindow();
+    RunStartupStep([] { StartOnlineStatistics(GetProductRegPath(), GetProductID()); }, errorShown);
+    mainWindow->show();
+    TellReadyWhenIdle();
+    RunMainLoop(app);
+  }
   delete mainWindow.data();  // unless it freed itself on closing
   instances.reset();         // leaves the list of running instances
   return 0;

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "desktop/termination_request.h"
 #include "forms/browser_view.h"
 #include "modules/html_notify_rule.h"
 #include "platform/shell/shell_execute.h"
@@ -63,7 +64,7 @@ void TfrmHTMLNotify::Navigate(const std::string& URL, const std::string& RegPath
                                     "your browser:<br><a href=\"%1\">%2</a>")
             .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), url.toString().toHtmlEscaped()));
   }
-  exec();
+  if (!TerminationRequested()) exec();  // the program is ending: show nothing more
 }
 
 void TfrmHTMLNotify::wbNavigateComplete2(bool) { setWindowTitle(browser_->Title()); }

@@ -1,15 +1,15 @@
 #include "forms/splash_form.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
-#include <QTimer>
 
+#include "desktop/event_wait.h"
+#include "desktop/termination_request.h"
 #include "forms/alpha_animator.h"
 #include "forms/busy_indicator.h"
 #include "forms/localized_picture.h"
@@ -122,11 +122,10 @@ void CloseSplash() {
   if (gCloseWaiting) return;
   if (gSplash) {
     gCloseWaiting = true;
-    while (gSplash && !SplashTimeElapsed(gSplash->ShowTime, GetTickCount())) {
-      QEventLoop slice;  // processes events for 10 ms, sleeping while none come
-      QTimer::singleShot(10, &slice, &QEventLoop::quit);
-      slice.exec();
-    }
+    // No nested event loop here: one ends at once while Qt's quit flag is set.
+    while (gSplash && !SplashTimeElapsed(gSplash->ShowTime, GetTickCount()) &&
+           !TerminationRequested())
+      ProcessMessagesAndSleep(10);
     if (gSplash) gSplash->close();
     gSplash = nullptr;
   }

@@ -50,7 +50,8 @@ class TfrmSplash : public TForm {
 // Opens the splash window without waiting; does nothing while one is up. An
 // empty `Image` means "Splash.png".
 void ShowSplash(const std::string& Lang, const std::string& Image);
-// Processes events until the splash has been up more than 2000 ms, then closes it
+// Processes events until the splash has been up more than 2000 ms (or the program
+// is asked to end), then closes it
 // (it fades out and frees itself). Does nothing without a splash or when called
 // again from the events it processes.
 void CloseSplash();

@@ -1,8 +1,10 @@
 #include "forms/update_form.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QScreen>
 
+#include "desktop/product_constants.h"
 #include "forms/html_notify_form.h"
 #include "ui_update_form.h"
 
@@ -21,6 +23,10 @@ TfrmUpdate::TfrmUpdate(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
     webUpdateBeforeFileDownload(idx, description, url);
   };
   webUpdate.OnAppRestart = [this](bool& allow) { webUpdateAppRestart(allow); };
+  webUpdate.OnCannotInstall = [](const std::string& why) {
+    QMessageBox::warning(nullptr, QString::fromStdString(GetProductTitle()),
+                         QString::fromStdString(why));
+  };
 }
 
 TfrmUpdate::~TfrmUpdate() = default;

@@ -2,6 +2,6 @@
 
 namespace kalvex {
 
-std::string ProgramFileVersion() { return ""; }
+std::string ProgramFileVersion() { return KALVEX_FILE_VERSION; }
 
 }  // namespace kalvex

@@ -1,7 +1,7 @@
 #pragma once
 // The running program's file version, "%u.%u.%u.%u" (major, minor, release,
-// build) of its version resource. Linux executables carry no version resource,
-// so the text is empty: requests that report it send an empty value.
+// build), as the build sets it (the version the About box shows). Requests to the
+// maker's server report it.
 
 #include <string>
 

@@ -1,6 +1,7 @@
 #include "modules/html_notify_rule.h"
 
 #include "desktop/program_language.h"
+#include "desktop/termination_request.h"
 #include "modules/http_get.h"
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"
@@ -25,12 +26,10 @@ std::string NotifyPageDigest(const std::string& page) { return MD5Hex(AnsiForm(p
 std::optional<std::string> NotifyPageToShow(const std::string& url, const std::string& regPath,
                                             TOnlineCheck& online) {
   if (!online.IsOnline(url, false)) return std::nullopt;
-  // The same time-outs as the online check: this runs on the user-interface
-  // thread during start-up, where a silent server must not hang the program.
-  HttpOptions options = OnlineCheckOptions();
-  options.followRedirects = false;
-  const HttpResult reply = HttpGet(url, options);
-  if (reply.status == kNotFound) return std::nullopt;
+  // This runs on the user-interface thread during start-up, where a silent or
+  // endless server must not hold the program.
+  const HttpResult reply = HttpGet(url, NotifyPageOptions());
+  if (reply.status == kNotFound || TerminationRequested()) return std::nullopt;
   const std::string digest = NotifyPageDigest(reply.Succeeded() ? reply.body : std::string());
   TRegistry reg(HKEY_CURRENT_USER);
   if (!reg.OpenKey(regPath, true))

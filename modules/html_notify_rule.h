@@ -14,7 +14,8 @@ namespace kalvex {
 std::string NotifyPageDigest(const std::string& page);
 
 // Runs the rule for the page at `url`: nothing when `online` says offline, when
-// the page answers 404, or when its digest equals "IHash". Otherwise stores the
+// the page answers 404, when the program is asked to end meanwhile, or when its
+// digest equals "IHash". Otherwise stores the
 // digest in "IHash" and returns the address the browser is to load: `url` with
 // the AID suffix of `regPath`. A failed GET other than 404 counts as an empty
 // page. Registry failures raise Exception.

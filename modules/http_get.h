@@ -1,6 +1,8 @@
 #pragma once
 // One HTTP GET with explicit time-outs (libcurl), for the desktop program's talks
-// with the maker's server. Never raises: the outcome says what happened.
+// with the maker's server. Every request ends: it has a total time limit and a
+// body size cap, fails when the program is asked to end, and never follows a
+// redirect from https to http. Never raises: the outcome says what happened.
 
 #include <cstdint>
 #include <functional>
@@ -11,8 +13,11 @@ namespace kalvex {
 struct HttpOptions {
   int connectTimeoutMs = 0;  // 0: the library's default
   int readTimeoutMs = 0;     // longest wait (from the start) for the next bytes; 0: none
+  int totalTimeoutMs = 30000;           // the whole request, connection to last byte
+  uint64_t maxBodyBytes = 1024 * 1024;  // a longer body fails the request
   bool followRedirects = false;
   std::string userAgent;  // empty: none sent
+  std::string trustedCertificates;  // a PEM file of authorities trusted instead of the system's
   // Called as bytes arrive with (received, announced size or 0); false aborts.
   std::function<bool(uint64_t received, uint64_t total)> onProgress;
   // Receives the body in pieces instead of keeping it in HttpResult::body; false aborts.
@@ -29,6 +34,10 @@ struct HttpResult {
   // connection failures, time-outs and error statuses counts as success.
   bool Succeeded() const { return completed && status < 400; }
 };
+
+// Options with these time limits and size cap, redirects followed.
+HttpOptions FollowingOptions(int connectTimeoutMs, int readTimeoutMs, int totalTimeoutMs,
+                             uint64_t maxBodyBytes);
 
 HttpResult HttpGet(const std::string& url, const HttpOptions& options);
 

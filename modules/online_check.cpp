@@ -9,14 +9,21 @@ namespace {
 
 constexpr uint32_t kCacheMs = 25000;
 constexpr int kTries = 3;
+constexpr int kPageTotalTimeoutMs = 10000;
+constexpr uint64_t kPageMaxBytes = 512 * 1024;
 
 }  // namespace
 
 HttpOptions OnlineCheckOptions() {
-  HttpOptions options;
-  options.connectTimeoutMs = kOnlineConnectTimeoutMs;
-  options.readTimeoutMs = kOnlineReadTimeoutMs;
-  options.followRedirects = true;
+  return FollowingOptions(kOnlineConnectTimeoutMs, kOnlineReadTimeoutMs, kOnlineTotalTimeoutMs,
+                          kOnlineMaxBytes);
+}
+
+HttpOptions NotifyPageOptions() {
+  HttpOptions options = OnlineCheckOptions();
+  options.totalTimeoutMs = kPageTotalTimeoutMs;
+  options.maxBodyBytes = kPageMaxBytes;
+  options.followRedirects = false;
   return options;
 }
 

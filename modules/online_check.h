@@ -14,6 +14,9 @@ namespace kalvex {
 // The address answers "ONLINE"; its time-outs (also the notification page's GET).
 constexpr int kOnlineConnectTimeoutMs = 1000;
 constexpr int kOnlineReadTimeoutMs = 1000;
+// Each GET's whole time and reply size: "ONLINE" is six bytes.
+constexpr int kOnlineTotalTimeoutMs = 3000;
+constexpr uint64_t kOnlineMaxBytes = 4096;
 
 class TOnlineCheck {
  public:
@@ -41,5 +44,7 @@ TOnlineCheck& ThreadOnlineCheck();
 bool IsOnline(const std::string& url, bool force);
 // The options of IsOnline's GETs.
 HttpOptions OnlineCheckOptions();
+// The notification page's GET: the online check's time-outs, a page-sized cap, no redirects.
+HttpOptions NotifyPageOptions();
 
 }  // namespace kalvex

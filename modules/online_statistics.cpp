@@ -7,6 +7,7 @@
 
 #include "desktop/maker_hosts.h"
 #include "desktop/program_language.h"
+#include "desktop/termination_request.h"
 #include "modules/file_version.h"
 #include "modules/http_get.h"
 #include "modules/os_name.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr int kTries = 3;
 constexpr int kConnectTimeoutMs = 1000;
 constexpr int kReadTimeoutMs = 5000;
+constexpr int kTotalTimeoutMs = 10000;
+constexpr uint64_t kMaxReplyBytes = 64 * 1024;  // the reply goes unread
 
 bool NeedsEncoding(unsigned char c) {
   static const std::string kSpecial = "*<>#%\"{}|\\^[]`";
@@ -73,7 +76,11 @@ std::string BuildStatisticsAddress(const std::string& templ, const std::string& 
     address += templ.substr(from, at - from) + EncodeStatisticsValue(*value);
     from = at + 2;
   }
-  return address + templ.substr(from) + aidParam;
+  return address + templ.substr(from) + EncodeStatisticsValue(aidParam);
+}
+
+HttpOptions StatisticsRequestOptions() {
+  return FollowingOptions(kConnectTimeoutMs, kReadTimeoutMs, kTotalTimeoutMs, kMaxReplyBytes);
 }
 
 TOnlineStatisticsThread::TOnlineStatisticsThread(bool CreateSuspended) {
@@ -96,11 +103,8 @@ void TOnlineStatisticsThread::run() {
   if (app == nullptr) return;  // no user-interface thread to read the settings on
   QMetaObject::invokeMethod(
       app, [&] { address = BuildAddress(); }, Qt::BlockingQueuedConnection);
-  HttpOptions options;
-  options.connectTimeoutMs = kConnectTimeoutMs;
-  options.readTimeoutMs = kReadTimeoutMs;
-  options.followRedirects = true;
-  for (int attempt = 0; attempt < kTries; ++attempt) {
+  const HttpOptions options = StatisticsRequestOptions();
+  for (int attempt = 0; attempt < kTries && !TerminationRequested(); ++attempt) {
     if (HttpGet(address, options).Succeeded()) return;
   }
 }

@@ -6,6 +6,8 @@
 #include <QThread>
 #include <string>
 
+#include "modules/http_get.h"
+
 namespace kalvex {
 
 // "<statistics server>/statistics/?ProductCode=%s&InstallID=%s&Version=%s&OS=%s".
@@ -13,10 +15,14 @@ std::string StatisticsAddressTemplate();
 // Percent-encodes (upper-case hex, per UTF-8 byte) * < > # % " { } | \ ^ [ ] `,
 // control characters, the blank and every non-ASCII character.
 std::string EncodeStatisticsValue(const std::string& value);
-// The template's four "%s" filled in order with the encoded values, then `aidParam` as it is.
+// The template's four "%s" filled in order with the encoded values, then `aidParam`
+// encoded the same way (an AID with a blank would otherwise break the address).
 std::string BuildStatisticsAddress(const std::string& templ, const std::string& productID,
                                    const std::string& installID, const std::string& version,
                                    const std::string& os, const std::string& aidParam);
+
+// The request's time-outs, size cap and redirects.
+HttpOptions StatisticsRequestOptions();
 
 class TOnlineStatisticsThread : public QThread {
  public:

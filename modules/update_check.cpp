@@ -9,6 +9,7 @@
 #include "desktop/program_paths.h"
 #include "desktop/program_language.h"
 #include "modules/file_version.h"
+#include "modules/update_staging.h"
 #include "platform/base/debug_output.h"
 #include "platform/system/temp_dir.h"
 
@@ -47,6 +48,7 @@ TUpdateAddresses StartupUpdateAddresses(const std::string& lang, const std::stri
 }
 
 void RunStartupUpdateCheck(const TUpdateCheckFunction& updateCheck) {
+  RemoveStaleUpdateFolders(GetTempDir());  // left by a start that was killed while downloading
   bool restart = false;
   const std::string lang = LoadUILanguage();
   const TUpdateAddresses addresses = StartupUpdateAddresses(lang, ProgramFileVersion());

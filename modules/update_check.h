@@ -50,8 +50,9 @@ TUpdateAddresses StartupUpdateAddresses(const std::string& lang, const std::stri
 using TUpdateCheckFunction =
     std::function<int(const std::string&, const std::string&, const std::string&,
                       const std::string&, bool, bool&, const std::string&)>;
-// The start-up check: calls `updateCheck` once with the three addresses, the
-// product key, the stored language and CheckOnly false; its answers go unused.
+// The start-up check: removes the download folders a killed start left behind, then
+// calls `updateCheck` once with the three addresses, the product key, the stored
+// language and CheckOnly false; its answers go unused.
 void RunStartupUpdateCheck(const TUpdateCheckFunction& updateCheck);
 
 // The progress bar's value for Pos of Size, rounded; nothing when Size is 0.

@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 5000;
 constexpr int kReadTimeoutMs = 30000;
+constexpr int kInfoTotalTimeoutMs = 30000;
+constexpr uint64_t kInfoMaxBytes = 1024 * 1024;
+constexpr int kFileTotalTimeoutMs = 10 * 60 * 1000;
 
 struct Check {
   uint64_t size = 0;
@@ -32,11 +35,20 @@ void AddToCrc(Check& check, const char* data, size_t size) {
 
 }  // namespace
 
+std::optional<uint32_t> FileCrc32(const std::string& path) {
+  std::unique_ptr<FILE, int (*)(FILE*)> in(fopen(path.c_str(), "rbe"), fclose);
+  if (!in) return std::nullopt;
+  Check check;
+  char buffer[64 * 1024];
+  size_t got = 0;
+  while ((got = fread(buffer, 1, sizeof buffer, in.get())) > 0) AddToCrc(check, buffer, got);
+  if (ferror(in.get())) return std::nullopt;
+  return static_cast<uint32_t>(check.crc);
+}
+
 HttpOptions UpdateRequestOptions(const std::string& agent) {
-  HttpOptions options;
-  options.connectTimeoutMs = kConnectTimeoutMs;
-  options.readTimeoutMs = kReadTimeoutMs;
-  options.followRedirects = true;
+  HttpOptions options =
+      FollowingOptions(kConnectTimeoutMs, kReadTimeoutMs, kInfoTotalTimeoutMs, kInfoMaxBytes);
   options.userAgent = agent;
   return options;
 }
@@ -52,9 +64,10 @@ void DownloadUpdateFile(const std::string& url, const TUpdateFile& file,
   if (!out) throw Exception("Cannot create \"" + destination + "\"");
   Check check;
   HttpOptions options = UpdateRequestOptions(agent);
+  options.totalTimeoutMs = kFileTotalTimeoutMs;
+  options.maxBodyBytes = file.Size;
   options.onData = [&](const char* data, size_t size) {
-    check.size += size;
-    if (check.size > file.Size) return false;  // a longer file is a foreign one: stop early
+    check.size += size;  // HttpGet stops a reply longer than announced (a foreign file)
     AddToCrc(check, data, size);
     return fwrite(data, 1, size, out.get()) == size;
   };
@@ -64,7 +77,6 @@ void DownloadUpdateFile(const std::string& url, const TUpdateFile& file,
   };
   const HttpResult reply = HttpGet(url, options);
   const bool written = fflush(out.get()) == 0;
-  if (check.size > file.Size) throw Exception("\"" + url + "\" is larger than announced");
   if (!reply.Succeeded()) throw Exception(UpdateRequestFailure("\"" + url + "\"", reply));
   if (!written) throw Exception("Cannot write \"" + destination + "\"");
   if (check.size != file.Size) throw Exception("\"" + url + "\" has a wrong size");

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "modules/http_get.h"
@@ -10,15 +11,20 @@
 
 namespace kalvex {
 
-// The update component's requests: their time-outs, redirects followed, `agent` as
+// The update component's requests: their time-outs, the update information's
+// size cap (a file's own is its announced size), redirects followed, `agent` as
 // the user agent.
 HttpOptions UpdateRequestOptions(const std::string& agent);
 // "<what>: <the request's error>", or the HTTP status when the request completed.
 std::string UpdateRequestFailure(const std::string& what, const HttpResult& reply);
 
+// The CRC-32 (zlib's crc32) of the file at `path`; none when it cannot be read.
+std::optional<uint32_t> FileCrc32(const std::string& path);
+
 // Fetches `url` into the file `destination`; raises Exception when the request
 // fails, the reply is not a success, or the bytes differ from `file`'s size or
-// CRC-32 (zlib's crc32). `progress` receives (bytes so far, file.Size).
+// CRC-32. The reply may not outgrow the announced size. `progress` receives
+// (bytes so far, file.Size).
 void DownloadUpdateFile(const std::string& url, const TUpdateFile& file,
                         const std::string& destination, const std::string& agent,
                         const std::function<void(uint64_t, uint64_t)>& progress);

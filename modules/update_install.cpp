@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/base/errors.h"
 
@@ -42,11 +41,9 @@ mode_t ModeFor(const fs::path& target) {
 
 void CopyBeside(const std::string& source, Replacement& r) {
   r.fresh = UniqueName(r.target, "new");
-  std::ifstream in(source, std::ios::binary);
-  std::ofstream out(r.fresh, std::ios::binary | std::ios::trunc);
-  out << in.rdbuf();
-  out.close();
-  if (!in || !out) throw Exception("Cannot copy the update file to \"" + r.fresh.string() + "\"");
+  std::error_code error;  // copy_file, unlike a stream copy, takes an empty file too
+  fs::copy_file(source, r.fresh, fs::copy_options::overwrite_existing, error);
+  if (error) throw Exception("Cannot copy the update file to \"" + r.fresh.string() + "\"");
   const int fd = open(r.fresh.c_str(), O_RDONLY | O_CLOEXEC);
   const bool synced = fd >= 0 && fchmod(fd, ModeFor(r.target)) == 0 && fsync(fd) == 0;
   if (fd >= 0) close(fd);

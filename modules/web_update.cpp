@@ -1,9 +1,7 @@
 #include "modules/web_update.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <vector>
 
 #include <QCoreApplication>
@@ -14,36 +12,14 @@
 #include "modules/http_get.h"
 #include "modules/update_download.h"
 #include "modules/update_install.h"
+#include "modules/update_preflight.h"
+#include "modules/update_staging.h"
 #include "platform/base/debug_output.h"
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"
 #include "platform/system/temp_dir.h"
 
 namespace kalvex {
-namespace fs = std::filesystem;
-namespace {
-
-// A fresh folder for one update's downloads, removed with them.
-class StagingFolder {
- public:
-  explicit StagingFolder(const std::string& parent) {
-    std::string pattern =
-        parent + (parent.empty() || parent.back() == '/' ? "" : "/") + "kalvex-update-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-      throw Exception("Cannot create a download folder in \"" + parent + "\"");
-    path_ = pattern + "/";
-  }
-  ~StagingFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-}  // namespace
 
 TWebUpdate::TWebUpdate()
     : TempDirectory(GetTempDir()),
@@ -54,7 +30,7 @@ TWebUpdate::TWebUpdate()
 bool TWebUpdate::NewVersionAvailable(bool /*InitPath*/) {
   try {
     ReadInfo();
-    return CompareVersions(info_->Version, InstalledVersion) > 0;
+    return CompareVersions(info_->Version, EffectiveInstalledVersion()) > 0;
   } catch (const std::exception& e) {
     Fail(e.what());
     return false;
@@ -70,39 +46,85 @@ void TWebUpdate::ReadInfo() {
   SaveLastURL();
 }
 
-void TWebUpdate::SaveLastURL() const {
-  if (!LastURLEntry.Save || LastURLEntry.Key.empty()) return;
+void TWebUpdate::SaveLastURL() const { Record("LastURL", URL); }
+
+std::string TWebUpdate::RecordedValue(const std::string& name) const {
+  if (!LastURLEntry.Save || LastURLEntry.Key.empty()) return "";
   TRegistry reg(HKEY_CURRENT_USER);
   const std::string& key = LastURLEntry.Key;
   const std::string separator = key.back() == '\\' ? "" : "\\";
-  if (reg.OpenKey(key + separator + LastURLEntry.Section, true)) reg.WriteString("LastURL", URL);
+  if (!reg.OpenKeyReadOnly(key + separator + LastURLEntry.Section) || !reg.ValueExists(name))
+    return "";
+  return reg.ReadString(name);
+}
+
+// A record that cannot be written costs a repeated check, never the update.
+void TWebUpdate::Record(const std::string& name, const std::string& value) const {
+  if (!LastURLEntry.Save || LastURLEntry.Key.empty()) return;
+  try {
+    TRegistry reg(HKEY_CURRENT_USER);
+    const std::string& key = LastURLEntry.Key;
+    const std::string separator = key.back() == '\\' ? "" : "\\";
+    if (reg.OpenKey(key + separator + LastURLEntry.Section, true)) reg.WriteString(name, value);
+  } catch (const std::exception& e) {
+    OutputDebugString(std::string("Update: ") + e.what());
+  }
+}
+
+std::string TWebUpdate::EffectiveInstalledVersion() const {
+  const std::string recorded = RecordedValue("Version");
+  try {
+    if (!recorded.empty() && CompareVersions(recorded, InstalledVersion) > 0) return recorded;
+  } catch (const std::exception&) {
+    // a damaged record counts as none
+  }
+  return InstalledVersion;
 }
 
 bool TWebUpdate::DoUpdate() {
+  bool replaced = false;
   try {
     if (!info_) ReadInfo();
-    std::vector<TStagedFile> staged;
-    for (const TUpdateFile& file : info_->Files)  // refuse before anything is fetched
-      staged.push_back({"", ResolveUpdateTarget(InstallFolder, file.Target)});
-    StagingFolder folder(TempDirectory);
-    for (size_t i = 0; i < info_->Files.size(); ++i) {
-      const TUpdateFile& file = info_->Files[i];
-      std::string url = file.URL;
-      if (OnBeforeFileDownload) OnBeforeFileDownload(static_cast<int>(i), file.Description, url);
-      staged[i].Source = folder.Path() + std::to_string(i + 1);
-      DownloadUpdateFile(url, file, staged[i].Source, Agent, [&](uint64_t pos, uint64_t size) {
-        if (OnFileProgress) OnFileProgress(file.Target, pos, size);
-      });
-    }
-    InstallUpdateFiles(staged);
+    replaced = Install();
   } catch (const std::exception& e) {
     Fail(e.what());
     return false;
   }
+  Record("Version", info_->Version);
   bool allow = false;
-  if (info_->Restart && OnAppRestart) OnAppRestart(allow);
+  if (replaced && info_->Restart && OnAppRestart) OnAppRestart(allow);
   if (allow && Restart) Restart();
   return true;
+}
+
+bool TWebUpdate::Install() {
+  const std::vector<TPendingFile> pending = FilesToFetch(InstallFolder, info_->Files);
+  try {
+    CheckReplaceable(pending);
+  } catch (const std::exception& e) {
+    TellCannotInstall(e.what());
+    throw;
+  }
+  CheckRoom(info_->Files, pending, TempDirectory, InstallFolder);
+  TStagingFolder folder(TempDirectory);
+  std::vector<TStagedFile> staged;
+  for (const TPendingFile& entry : pending) {
+    const TUpdateFile& file = info_->Files[entry.Index];
+    std::string url = file.URL;
+    if (OnBeforeFileDownload) OnBeforeFileDownload(static_cast<int>(entry.Index), file.Description, url);
+    staged.push_back({folder.Path() + std::to_string(entry.Index + 1), entry.Target});
+    DownloadUpdateFile(url, file, staged.back().Source, Agent, [&](uint64_t pos, uint64_t size) {
+      if (OnFileProgress) OnFileProgress(file.Target, pos, size);
+    });
+  }
+  InstallUpdateFiles(staged);
+  return !staged.empty();
+}
+
+void TWebUpdate::TellCannotInstall(const std::string& why) const {
+  if (RecordedValue("CannotInstall") == info_->Version) return;
+  Record("CannotInstall", info_->Version);
+  if (OnCannotInstall) OnCannotInstall(why);
 }
 
 void TWebUpdate::Fail(const std::string& why) {

@@ -2,8 +2,11 @@
 // TWebUpdate: the desktop program's update component. It reads the update
 // information at URL (see update_info.h), tells whether it offers a version newer
 // than the installed one, and downloads, checks (size and CRC-32) and installs its
-// files below the program's folder. Its own failures are caught, logged to the
-// debug output and kept in LastError(); the installed files are then untouched.
+// files below the program's folder. Files that already match are not fetched; the
+// version installed is recorded ("Version" under LastURLEntry), so it is offered
+// only once. Before any download it checks that every target can be replaced and
+// that the files fit. Its own failures are caught, logged to the debug output and
+// kept in LastError(); the installed files are then untouched.
 
 #include <cstdint>
 #include <functional>
@@ -30,7 +33,7 @@ class TWebUpdate {
   std::string LanguageID;      // kept for the caller; the information has no per-language text
   std::string TempDirectory;   // the download folder
   std::string InstallFolder;   // the files an update replaces live below it (ends with "/")
-  std::string InstalledVersion;
+  std::string InstalledVersion;  // the built one; a recorded newer one counts instead
 
   // Before each file's download; the handler may change the address.
   std::function<void(int FileIdx, const std::string& FileDescription, std::string& URL)>
@@ -39,6 +42,9 @@ class TWebUpdate {
   std::function<void(const std::string& FileName, uint64_t Pos, uint64_t Size)> OnFileProgress;
   // After an installed update that asks for a restart; Allow starts as false.
   std::function<void(bool& Allow)> OnAppRestart;
+  // Told once per offered version that the update cannot be installed here (a
+  // program folder the user cannot write).
+  std::function<void(const std::string& Why)> OnCannotInstall;
   // Runs when the restart is allowed; by default replaces this process with a new
   // start of the program (execv), returning only when that fails.
   std::function<void()> Restart;
@@ -47,7 +53,8 @@ class TWebUpdate {
   // InstalledVersion. InitPath has no meaning for this component.
   bool NewVersionAvailable(bool InitPath = false);
   // Downloads, checks and installs the files of the information last read (read
-  // now when there is none); true when every file was installed.
+  // now when there is none) that differ from the installed ones; true when every
+  // file is in place. Asks for a restart only when a file was replaced.
   bool DoUpdate();
 
   const std::string& LastError() const { return lastError_; }
@@ -55,6 +62,11 @@ class TWebUpdate {
  private:
   void ReadInfo();
   void SaveLastURL() const;
+  std::string RecordedValue(const std::string& name) const;
+  void Record(const std::string& name, const std::string& value) const;
+  std::string EffectiveInstalledVersion() const;
+  bool Install();  // true when files were replaced
+  void TellCannotInstall(const std::string& why) const;
   void Fail(const std::string& why);
 
   std::optional<TUpdateInfo> info_;

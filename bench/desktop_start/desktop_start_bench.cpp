@@ -1,6 +1,7 @@
-// The desktop program as a user starts it: TELMORA_KALVEX (offscreen) against the
-// built kalvexsvc on the sample machine, the maker's servers answering on loopback,
-// a scratch home. Per start: the time from the process start until the program
+// The desktop program as a user starts it: TELMORA_KALVEX against the built
+// kalvexsvc on the sample machine, the maker's servers answering on loopback, a
+// scratch home; once offscreen and once on a real X display (Xvfb), where Qt
+// loads what a user's desktop makes it load (a GL driver, say). Per start: the time from the process start until the program
 // writes its ready file (main window shown with its drive list, first events
 // handled) minus the splash's fixed 2000 ms; then, with the window idle, its
 // resident memory and its processor time over five seconds.
@@ -17,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/desktop_start/xvfb_display.h"
 #include "bench/process_figures.h"
 #include "tests/desktop/running_desktop_program.h"
 
@@ -30,11 +32,22 @@ constexpr int kIdleSampleMs = 5000;  // the window idle, processor time counted
 
 // Started once, before the first start; stopped and removed when the program ends.
 test::RunningDesktopWorld* World() {
-  static auto world = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return std::make_unique<test::RunningDesktopWorld>();
-  }();
+  static auto world = std::make_unique<test::RunningDesktopWorld>();
   return world->Started() ? world.get() : nullptr;
+}
+
+// Where the program shows its windows: offscreen (0) or on the private X display
+// (1). False when that display is not there.
+bool UseDisplay(int onX) {
+  if (onX == 0) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return true;
+  }
+  static bench::XvfbDisplay display;
+  if (display.Name().empty()) return false;
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  setenv("DISPLAY", display.Name().c_str(), 1);
+  return true;
 }
 
 // Milliseconds until `file` exists; negative when the program ends or 30 s pass first.
@@ -83,6 +96,10 @@ void BM_DesktopStartToReady(benchmark::State& state) {
     state.SkipWithError("kalvexsvc did not start");
     return;
   }
+  if (!UseDisplay(static_cast<int>(state.range(0)))) {
+    state.SkipWithError("Xvfb did not start");
+    return;
+  }
   const std::string readyFile = world->Home() + "/ready";
   for (auto _ : state) {
     std::filesystem::remove(readyFile);
@@ -106,6 +123,9 @@ void BM_DesktopStartToReady(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DesktopStartToReady)
+    ->ArgName("on_xvfb")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)

@@ -1,6 +1,7 @@
 // The main routine with real processes: the first start shows its main window; a
 // later one in the same session hands its parameters over, shows no window and ends
-// with 0; the first window receives them and goes on. SIGTERM ends it like closing.
+// with 0; the first window receives them and goes on. SIGTERM ends it like closing,
+// also in the middle of the start-up; a failing start-up step is shown once.
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -19,6 +20,7 @@
 #include "desktop/product_constants.h"
 #include "platform/registry/registry.h"
 #include "tests/desktop/desktop_test_support.h"
+#include "tests/modules/local_http_server.h"
 
 namespace {
 
@@ -63,9 +65,12 @@ class DesktopStart : public ::testing::Test {
       setenv("KALVEX_USER_REGISTRY", (folder_ / "user.db").c_str(), 1);
       setenv("KALVEX_SYSTEM_REGISTRY", (folder_ / "machine.db").c_str(), 1);
       setenv("KALVEX_RUN_DIR", (folder_ / "run").c_str(), 1);
-      setenv("KALVEX_MAKER_HOST", "127.0.0.1:1", 1);  // refused at once: no update, no page
+      setenv("KALVEX_MAKER_HOST", makerHost_.c_str(), 1);
       setenv("KALVEX_START_OUT", (folder_ / out).c_str(), 1);
       setenv("KALVEX_START_STOP", (folder_ / "stop").c_str(), 1);
+      setenv("KALVEX_START_SHOWN", (folder_ / "shown.log").c_str(), 1);
+      setenv("TMPDIR", folder_.c_str(), 1);
+      for (const auto& [name, value] : extraEnvironment_) setenv(name.c_str(), value.c_str(), 1);
       params.insert(params.begin(), helper);
       std::vector<char*> argv;
       for (std::string& p : params) argv.push_back(p.data());
@@ -82,7 +87,26 @@ class DesktopStart : public ::testing::Test {
     std::erase(running_, pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // The exit code once the program ended by itself; -2 (and killed) when it still
+  // runs after half a minute.
+  int ExitCodeUnlessStuck(pid_t pid) {
+    if (!Eventually([&] { return waitpid(pid, &lastStatus_, WNOHANG) == pid; })) {
+      kill(pid, SIGKILL);
+      ExitCode(pid);
+      return -2;
+    }
+    std::erase(running_, pid);
+    return WIFEXITED(lastStatus_) ? WEXITSTATUS(lastStatus_) : -1;
+  }
+  bool SettingsSaved() {
+    setenv("KALVEX_USER_REGISTRY", (folder_ / "user.db").c_str(), 1);
+    kalvex::TRegistry reg(kalvex::HKEY_CURRENT_USER);
+    return reg.OpenKeyReadOnly(kalvex::GetProductRegPath()) && reg.ValueExists("VisibleDrives");
+  }
 
+  std::string makerHost_ = "127.0.0.1:1";  // refused at once: no update, no page
+  std::vector<std::pair<std::string, std::string>> extraEnvironment_;
+  int lastStatus_ = 0;
   fs::path folder_;
   std::vector<pid_t> running_;  // started and not yet waited for
 };
@@ -108,10 +132,63 @@ TEST_F(DesktopStart, TheSessionEndingSignalEndsWithZeroAndSavesTheSettings) {
   ASSERT_TRUE(Eventually([&] { return ReadTextFile(folder_ / "first.log") == "window\n"; }));
   kill(first, SIGTERM);
   EXPECT_EQ(ExitCode(first), 0);
-  setenv("KALVEX_USER_REGISTRY", (folder_ / "user.db").c_str(), 1);
-  kalvex::TRegistry reg(kalvex::HKEY_CURRENT_USER);
-  ASSERT_TRUE(reg.OpenKeyReadOnly(kalvex::GetProductRegPath()));
-  EXPECT_TRUE(reg.ValueExists("VisibleDrives"));
+  EXPECT_TRUE(SettingsSaved());
+}
+
+// The maker's server stalls at one request of the start-up; the signal comes while
+// the program waits for it.
+TEST_F(DesktopStart, TheSessionEndingSignalDuringTheStartUpEndsItAsClosingDoes) {
+  struct Case {
+    const char* stalls;
+    bool online;
+  };
+  for (const Case& c : {Case{"/onlinecheck.html", false}, Case{"/ad/ad.php", true}}) {
+    kalvex::test::LocalHttpServer server;
+    if (c.online) server.Set("/onlinecheck.html", {200, "ONLINE"});
+    server.Set(c.stalls, {200, "", 0, true});
+    makerHost_ = server.HostPort();
+    const pid_t pid = Start("start.log", {});
+    ASSERT_TRUE(Eventually([&] { return server.Hits(c.stalls) > 0; })) << c.stalls;
+    kill(pid, SIGTERM);
+    EXPECT_EQ(0, ExitCodeUnlessStuck(pid)) << c.stalls;
+    EXPECT_EQ("", ReadTextFile(folder_ / "start.log")) << c.stalls;  // no main window
+    EXPECT_TRUE(SettingsSaved()) << c.stalls;
+    fs::remove_all(folder_ / "user.db");
+  }
+}
+
+// The main window's first showing may end the program (no drives): the request
+// has been started, and the install id stored, before that.
+TEST_F(DesktopStart, TheStatisticsRequestStartsBeforeTheMainWindowIsShown) {
+  const pid_t first = Start("first.log", {});
+  ASSERT_TRUE(Eventually([&] { return !ReadTextFile(folder_ / "shown.log").empty(); }));
+  EXPECT_EQ("AppID stored\n", ReadTextFile(folder_ / "shown.log"));
+  std::ofstream(folder_ / "stop").put('x');
+  EXPECT_EQ(0, ExitCodeUnlessStuck(first));
+}
+
+// A read-only user registry refuses the notification page's digest and the install
+// id: the first refusal is shown, and the program still starts.
+TEST_F(DesktopStart, AStartUpStepThatFailsIsShownOnceAndTheStartGoesOn) {
+  kalvex::test::LocalHttpServer server;
+  server.Set("/onlinecheck.html", {200, "ONLINE"});
+  server.Set("/ad/ad.php", {200, "<html>news</html>"});
+  makerHost_ = server.HostPort();
+  {
+    setenv("KALVEX_USER_REGISTRY", (folder_ / "user.db").c_str(), 1);
+    kalvex::TRegistry reg(kalvex::HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(kalvex::GetProductRegPath(), true));
+    reg.WriteString("Transparenz", "20");  // the hive exists, so it opens read-only
+  }
+  extraEnvironment_ = {{"KALVEX_START_READONLY_REGISTRY", "1"}};
+  const pid_t first = Start("first.log", {});
+  ASSERT_TRUE(Eventually([&] { return !ReadTextFile(folder_ / "shown.log").empty(); }));
+  const std::string log = ReadTextFile(folder_ / "first.log");
+  EXPECT_EQ(0u, log.find("message ")) << log;
+  EXPECT_EQ(log.find("message "), log.rfind("message ")) << log;  // once
+  EXPECT_NE(std::string::npos, log.find("\nwindow\n")) << log;
+  std::ofstream(folder_ / "stop").put('x');
+  EXPECT_EQ(0, ExitCodeUnlessStuck(first));
 }
 
 }  // namespace

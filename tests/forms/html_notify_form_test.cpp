@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
@@ -82,10 +83,15 @@ TEST_F(NotifyWindow, AnUnchangedPageReturnsAtOnceWithoutLoading) {
   EXPECT_EQ(nullptr, form.findChild<QWebEngineView*>());  // not even the browser was loaded
 }
 
-TEST_F(NotifyWindow, NewPageShowsWithItsTitleAndLinksGoToTheUsersBrowser) {
-  server_.Set("/ad/ad.php", {200,
-                             "<html><head><title>Drive news</title></head><body>"
-                             "<a id='l' href='http://127.0.0.1:1/more'>more</a></body></html>"});
+// Five links, one under the other, 40 pixels each: the user clicks every one.
+TEST_F(NotifyWindow, NewPageShowsWithItsTitleAndClickedWebLinksGoToTheUsersBrowser) {
+  const char* links[] = {"http://127.0.0.1:1/more", "smb://host/share", "ssh://host/",
+                         "kalvex-custom:open", "https://127.0.0.1:1/secure"};
+  std::string page =
+      "<html><head><title>Drive news</title><style>body{margin:0}"
+      "a{display:block;height:40px}</style></head><body>";
+  for (const char* link : links) page += std::string("<a href='") + link + "'>link</a>";
+  server_.Set("/ad/ad.php", {200, page + "</body></html>"});
   TfrmHTMLNotify form;
   std::vector<std::string> opened;
   form.OpenExternal = [&](const QUrl& url) { opened.push_back(url.toString().toStdString()); };
@@ -97,20 +103,53 @@ TEST_F(NotifyWindow, NewPageShowsWithItsTitleAndLinksGoToTheUsersBrowser) {
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (!form.isVisible()) return;
     view = form.findChild<QWebEngineView*>();
-    if (title.isEmpty() && form.windowTitle() == "Drive news") {
+    if (title.isEmpty() && form.windowTitle() == "Drive news" && view->focusProxy() != nullptr) {
       title = form.windowTitle();
-      view->page()->runJavaScript("document.getElementById('l').click()");
+      for (int i = 0; i < 5; ++i)
+        QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(10, 20 + 40 * i));
     }
-    if ((!title.isEmpty() && !opened.empty()) || waited.elapsed() > 60000)
+    const bool lastOpened = !opened.empty() && opened.back() == links[4];
+    if ((!title.isEmpty() && lastOpened) || waited.elapsed() > 60000)
       form.findChild<QPushButton*>("btn_OK")->click();
   });
   poll.start(20);
   form.Navigate(server_.Url("/ad/ad.php"), GetProductRegPath());
   EXPECT_EQ("Drive news", title.toStdString());
-  EXPECT_EQ(std::vector<std::string>{"http://127.0.0.1:1/more"}, opened);
+  EXPECT_EQ((std::vector<std::string>{links[0], links[4]}), opened);
   ASSERT_NE(nullptr, view);
   EXPECT_EQ(server_.Url("/ad/ad.php"), view->url().toString().toStdString());
   EXPECT_EQ(QDialog::Accepted, form.result());
+}
+
+// The page's own script tries a window, a click on its link, and another scheme,
+// without the user: nothing reaches the user's browser or the desktop.
+TEST_F(NotifyWindow, ThePageScriptOpensNothingByItself) {
+  server_.Set("/ad/ad.php",
+              {200,
+               "<html><head><title>Drive news</title></head><body>"
+               "<a id='l' href='http://127.0.0.1:1/more'>more</a>"
+               "<a id='b' target='_blank' href='http://127.0.0.1:1/blank'>blank</a>"
+               "<script>window.open('http://127.0.0.1:1/popup');"
+               "document.getElementById('l').click();document.getElementById('b').click();"
+               "setTimeout(function(){location.href='smb://host/share';"
+               "document.title='tried';},0);</script></body></html>"});
+  TfrmHTMLNotify form;
+  std::vector<std::string> opened;
+  form.OpenExternal = [&](const QUrl& url) { opened.push_back(url.toString().toStdString()); };
+  QElapsedTimer waited;
+  waited.start();
+  QElapsedTimer settled;  // since the script's last attempt
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!form.isVisible()) return;
+    if (!settled.isValid() && form.windowTitle() == "tried") settled.start();
+    if ((settled.isValid() && settled.elapsed() > 1000) || waited.elapsed() > 60000)
+      form.findChild<QPushButton*>("btn_OK")->click();
+  });
+  poll.start(20);
+  form.Navigate(server_.Url("/ad/ad.php"), GetProductRegPath());
+  EXPECT_TRUE(settled.isValid());
+  EXPECT_EQ(std::vector<std::string>{}, opened);
 }
 
 // The view comes from the module beside the program, as a child of the given parent;

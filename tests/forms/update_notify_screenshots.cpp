@@ -99,7 +99,6 @@ int main(int argc, char** argv) {
   if (mkdtemp(scratch.data()) == nullptr) return 1;
   setenv("KALVEX_USER_REGISTRY", (scratch + "/user").c_str(), 1);
   setenv("KALVEX_SYSTEM_REGISTRY", (scratch + "/system").c_str(), 1);
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // for the browser view module
   QApplication app(argc, argv);
   const std::string folder = argv[1];
   ShotUpdateWindow(folder);

@@ -41,7 +41,7 @@ class Statistics : public ::testing::Test {
   }
   std::string Expected(const std::string& id, const std::string& aid = "") {
     return "/statistics/?ProductCode=ORVANTA_KALVEX_PRO&InstallID=%7B" + id.substr(1, 36) +
-           "%7D&Version=&OS=" + EncodeStatisticsValue(OperatingSystemName()) + aid;
+           "%7D&Version=1.0.0.0&OS=" + EncodeStatisticsValue(OperatingSystemName()) + aid;
   }
 
   test::ScopedRegistry registry_;
@@ -60,7 +60,7 @@ TEST_F(Statistics, FirstStartCreatesTheInstallIdAndTheSecondSendsItAgain) {
   EXPECT_EQ((std::vector<std::string>{Expected(id), Expected(id)}), server_.Targets());
 }
 
-TEST_F(Statistics, StoredIdIsSentAsStoredAndTheAidFollowsUnencoded) {
+TEST_F(Statistics, StoredIdIsSentAsStoredAndTheAidIsEncoded) {
   const std::string id = "{0a1b2c3d-0000-4000-8000-00000000abcd}";
   {
     TRegistry user(HKEY_CURRENT_USER);
@@ -68,11 +68,11 @@ TEST_F(Statistics, StoredIdIsSentAsStoredAndTheAidFollowsUnencoded) {
     user.WriteString("AppID", id);
     TRegistry machine(HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(machine.OpenKey(GetProductRegPath(), true));
-    machine.WriteString("AID", "7%x");
+    machine.WriteString("AID", "7 %x");  // a blank would leave no valid address
   }
   server_.Set("/statistics/", {200, ""});
   StartAndWait();
-  EXPECT_EQ(std::vector<std::string>{Expected(id, "&AID=7%x")}, server_.Targets());
+  EXPECT_EQ(std::vector<std::string>{Expected(id, "&AID=7%20%25x")}, server_.Targets());
 }
 
 TEST_F(Statistics, ThreeTriesAtMostAndOneOnTheFirstSuccess) {
@@ -93,7 +93,7 @@ TEST_F(Statistics, ThreeTriesAtMostAndOneOnTheFirstSuccess) {
   StartAndWait();
 }
 
-TEST(StatisticsAddress, ValuesAreEncodedTheAidIsNot) {
+TEST(StatisticsAddress, ValuesAndTheAidAreEncoded) {
   struct Case {
     const char* value;
     const char* encoded;
@@ -110,7 +110,7 @@ TEST(StatisticsAddress, ValuesAreEncodedTheAidIsNot) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.encoded, EncodeStatisticsValue(c.value)) << c.value;
   EXPECT_EQ(
-      "http://h/statistics/?ProductCode=P&InstallID=%7BI%7D&Version=1.2.3.4&OS=X%20Y&AID=a b",
+      "http://h/statistics/?ProductCode=P&InstallID=%7BI%7D&Version=1.2.3.4&OS=X%20Y&AID=a%20b",
       BuildStatisticsAddress("http://h/statistics/?ProductCode=%s&InstallID=%s&Version=%s&OS=%s",
                              "P", "{I}", "1.2.3.4", "X Y", "&AID=a b"));
 }

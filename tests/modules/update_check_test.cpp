@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "desktop/program_language.h"
+#include "modules/update_staging.h"
 #include "tests/modules/scripted_online_check.h"
 #include "tests/modules/update_fixture.h"
 
@@ -78,7 +79,7 @@ TEST_F(UpdateCheck, OutcomesOfTheFourStages) {
       {"100", false, false, 1, false, true, "program 100"},
       {"101", true, true, 2, false, false, "program 100"},
       {"101", true, false, 2, true, false, "program 101"},
-      {"101", false, false, 2, false, true, "program 101"},
+      {"102", false, false, 2, false, true, "program 101"},  // each installed version is recorded
   };
   for (const Case& c : cases) {
     folder_.Put("program/TELMORA_KALVEX", "program 100");
@@ -131,8 +132,31 @@ TEST_F(UpdateCheck, StartupCheckPassesTheStoredLanguageAndTheProductKey) {
   EXPECT_EQ(
       std::vector<std::string>{base + InfoPath() + "|" + base + "/onlinecheck.html|" +
                                GetProductRegPath() + "|IT|update|" + base +
-                               "/ad/ad.php?versionflag=&lang=IT&productad=ORVANTA_KALVEX_PRO"},
+                               "/ad/ad.php?versionflag=1.0.0.0&lang=IT&productad=ORVANTA_KALVEX_PRO"},
       calls);
+}
+
+// A start killed while downloading leaves its download folder behind; the next
+// start removes it, but not the folder of an update still running.
+TEST_F(UpdateCheck, StartupCheckRemovesStaleDownloadFoldersFirst) {
+  const std::string tmp = folder_.Path() + "tmp/";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  folder_.Put("tmp/kalvex-update-AbC123/1", std::string(4096, 'x'));
+  folder_.Put("tmp/unrelated/1", "kept");
+  auto running = std::make_unique<TStagingFolder>(tmp);
+  std::vector<bool> staleAtCheck;
+  RunStartupUpdateCheck([&](const std::string&, const std::string&, const std::string&,
+                            const std::string&, bool, bool&, const std::string&) {
+    staleAtCheck.push_back(std::filesystem::exists(tmp + "kalvex-update-AbC123"));
+    return 0;
+  });
+  unsetenv("TMPDIR");
+  EXPECT_EQ(std::vector<bool>{false}, staleAtCheck);
+  EXPECT_TRUE(std::filesystem::exists(running->Path()));
+  EXPECT_TRUE(std::filesystem::exists(tmp + "unrelated/1"));
+  const std::string runningPath = running->Path();
+  running.reset();
+  EXPECT_FALSE(std::filesystem::exists(runningPath));
 }
 
 TEST(UpdateProgress, PercentOfTheAnnouncedSizeRounded) {

@@ -1,11 +1,16 @@
 #include "modules/web_update.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "modules/update_install.h"
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"
+#include "tests/modules/streaming_http_server.h"
 #include "tests/modules/update_fixture.h"
 
 namespace kalvex {
@@ -72,9 +77,11 @@ TEST_F(WebUpdate, RestartOnlyWhenTheUpdateAsksAndTheHandlerAllows) {
     bool allow;
     int restarts;
   };
+  int version = 100;
   for (const Case c : {Case{true, false, 0}, Case{false, true, 0}, Case{true, true, 1}}) {
     restarts_ = 0;
-    Offer("101", c.asks, {{"TELMORA_KALVEX", "program 101", "program 101"}});
+    const std::string offered = std::to_string(++version);  // each installed one is recorded
+    Offer(offered, c.asks, {{"TELMORA_KALVEX", "program " + offered, "program " + offered}});
     update_->OnAppRestart = [&](bool& allow) { allow = c.allow; };
     ASSERT_TRUE(update_->NewVersionAvailable(false));
     ASSERT_TRUE(update_->DoUpdate()) << update_->LastError();
@@ -142,6 +149,126 @@ TEST_F(WebUpdate, DamagedForeignOrEscapingFilesLeaveTheProgramExactlyAsItWas) {
   EXPECT_EQ(before, Snapshot());
   EXPECT_TRUE(TempFolderEmpty());
   EXPECT_EQ(0, restarts_);
+}
+
+// A data-only update, or a fix build with the same version tag: once installed it
+// is not offered again, so it is neither fetched again nor restarted into again.
+TEST_F(WebUpdate, TheInstalledVersionIsRecordedSoItIsFetchedAndRestartedOnce) {
+  Offer("101", true, {{"Data/EN/splash.png", "new splash", "new splash"}});
+  update_->OnAppRestart = [](bool& allow) { allow = true; };
+  for (int start = 0; start < 3; ++start) {
+    TWebUpdate later;  // a later start of the same version
+    later.URL = update_->URL;
+    later.TempDirectory = update_->TempDirectory;
+    later.LastURLEntry.Key = GetProductRegPath();
+    TWebUpdate& update = start == 0 ? *update_ : later;
+    if (update.NewVersionAvailable(false)) {
+      EXPECT_TRUE(update.DoUpdate()) << update.LastError();
+    }
+  }
+  EXPECT_EQ(1, server_.Hits("/files/1"));
+  EXPECT_EQ(1, restarts_);
+  EXPECT_EQ("new splash", Snapshot().at("Data/EN/splash.png"));
+}
+
+TEST_F(WebUpdate, FilesThatAlreadyMatchAreNotFetchedAndNoChangeMeansNoRestart) {
+  struct Case {
+    const char* installed;  // the program file before the update
+    int fetches;
+    int restarts;
+  };
+  int version = 100;
+  for (const Case& c : {Case{"program 101", 1, 1}, Case{"program 102", 0, 0}}) {
+    restarts_ = 0;
+    downloads_.clear();
+    const std::string offered = std::to_string(++version);
+    folder_.Put("program/TELMORA_KALVEX", c.installed);
+    Offer(offered, true,
+          {{"TELMORA_KALVEX", "program 102", "program 102"},
+           {"Data/EN/splash.png", "splash " + offered, "splash " + offered}});
+    if (c.fetches == 0) folder_.Put("program/Data/EN/splash.png", "splash " + offered);
+    update_->OnAppRestart = [](bool& allow) { allow = true; };
+    ASSERT_TRUE(update_->NewVersionAvailable(false));
+    EXPECT_TRUE(update_->DoUpdate()) << update_->LastError();
+    EXPECT_EQ(c.fetches * 2, static_cast<int>(downloads_.size())) << c.installed;
+    EXPECT_EQ(c.restarts, restarts_) << c.installed;
+    EXPECT_EQ("program 102", Snapshot().at("TELMORA_KALVEX"));
+  }
+}
+
+TEST_F(WebUpdate, AnEmptyFileIsInstalled) {
+  Offer("101", false, {{"Data/EN/empty.txt", "", ""}, {"TELMORA_KALVEX", "", ""}});
+  ASSERT_TRUE(update_->NewVersionAvailable(false));
+  EXPECT_TRUE(update_->DoUpdate()) << update_->LastError();
+  EXPECT_EQ("", Snapshot().at("Data/EN/empty.txt"));
+  EXPECT_EQ("", Snapshot().at("TELMORA_KALVEX"));
+}
+
+// Nothing is fetched for a file that could not be kept: too large, larger than
+// the room there is, or a body longer than announced.
+TEST_F(WebUpdate, AFileThatCannotFitIsNotFetchedAndAnEndlessOneIsCutAtItsSize) {
+  const auto before = Snapshot();
+  for (const char* size : {"21474836480", "18446744073709551615"}) {
+    server_.Set(InfoPath(), {200, std::string("[Update]\nVersion=101\n[File1]\nURL=/files/1\nSize=") +
+                                      size + "\nCRC32=00000000\nTarget=TELMORA_KALVEX\n"});
+    server_.Set("/files/1", {200, "program 101"});
+    ASSERT_TRUE(update_->NewVersionAvailable(false));
+    EXPECT_FALSE(update_->DoUpdate()) << size;
+    EXPECT_EQ(0, server_.Hits("/files/1")) << size;
+  }
+  test::StreamingHttpServer endless(test::StreamingHttpServer::Mode::kEndless);
+  server_.Set(InfoPath(), {200, "[Update]\nVersion=101\n[File1]\nURL=" + endless.Url("/f") +
+                                    "\nSize=1000\nCRC32=00000000\nTarget=TELMORA_KALVEX\n"});
+  ASSERT_TRUE(update_->NewVersionAvailable(false));
+  EXPECT_FALSE(update_->DoUpdate());
+  EXPECT_NE(update_->LastError().find("larger than"), std::string::npos) << update_->LastError();
+  EXPECT_EQ(before, Snapshot());
+  EXPECT_TRUE(TempFolderEmpty());
+}
+
+// Makes `folder` unwritable for this process, also for root (immutable); false
+// when neither works here.
+bool MakeUnwritable(const std::string& folder) {
+  std::filesystem::permissions(folder, std::filesystem::perms(0555));
+  if (access(folder.c_str(), W_OK) != 0) return true;
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int flags = 0;
+  const bool set = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                   (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  if (fd >= 0) close(fd);
+  return set && access(folder.c_str(), W_OK) != 0;
+}
+
+void MakeWritable(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int flags = 0;
+  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
+    flags &= ~FS_IMMUTABLE_FL;
+    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  }
+  if (fd >= 0) close(fd);
+  std::filesystem::permissions(folder, std::filesystem::perms(0755));
+}
+
+// The installed layout of a system-wide install: the user cannot write the program's folder.
+TEST_F(WebUpdate, AFolderThatCannotBeWrittenCostsNoDownloadAndIsToldOnce) {
+  Offer("101", true, {{"TELMORA_KALVEX", "program 101", "program 101"}});
+  if (!MakeUnwritable(ProgramFolder())) GTEST_SKIP() << "no way to make a folder unwritable here";
+  std::vector<std::string> told;
+  for (int start = 0; start < 3; ++start) {
+    TWebUpdate update;
+    update.URL = update_->URL;
+    update.TempDirectory = update_->TempDirectory;
+    update.LastURLEntry.Key = GetProductRegPath();
+    update.OnCannotInstall = [&](const std::string& why) { told.push_back(why); };
+    ASSERT_TRUE(update.NewVersionAvailable(false));
+    EXPECT_FALSE(update.DoUpdate());
+    EXPECT_NE(update.LastError().find("cannot be written"), std::string::npos) << update.LastError();
+  }
+  MakeWritable(ProgramFolder());
+  EXPECT_EQ(1u, told.size());
+  EXPECT_EQ(0, server_.Hits("/files/1"));
+  EXPECT_EQ("program 100", Snapshot().at("TELMORA_KALVEX"));
 }
 
 TEST(UpdateInstall, AFailureHalfwayPutsBackWhatWasAlreadyPrepared) {
