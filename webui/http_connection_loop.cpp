@@ -30,8 +30,12 @@ void Signal(int eventFd) {
 
 }  // namespace
 
-THttpConnectionLoop::THttpConnectionLoop(int listenFd, bool keepAlive, Answerer answerer)
-    : listenFd_(listenFd), keepAlive_(keepAlive), answerer_(std::move(answerer)) {
+THttpConnectionLoop::THttpConnectionLoop(int listenFd, bool keepAlive, Answerer answerer,
+                                         http_limits::TConnectionLimits limits)
+    : listenFd_(listenFd),
+      keepAlive_(keepAlive),
+      answerer_(std::move(answerer)),
+      limits_(limits) {
   epollFd_ = epoll_create1(EPOLL_CLOEXEC);
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   epoll_event listen{EPOLLIN, {}}, wake{EPOLLIN, {}};
@@ -98,15 +102,20 @@ void THttpConnectionLoop::Run() {
   }
 }
 
+// Accepts at most a batch per wake-up, so a flood of new connections cannot keep the
+// loop from the connections it already has.
 void THttpConnectionLoop::Accept() {
-  for (;;) {
-    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  for (int accepted = 0; accepted < kMaxEvents; ++accepted) {
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &size,
+                     SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) PauseListening();
       return;
     }
-    if (connections_.size() >= http_limits::kMaxConnections) {
+    if (!MakeRoom(peer.sin_addr.s_addr)) {
       close(fd);
       continue;
     }
@@ -114,10 +123,56 @@ void THttpConnectionLoop::Accept() {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     auto c = std::make_unique<TConnection>();
     c->fd = fd;
+    c->address = peer.sin_addr.s_addr;
     c->deadline = Clock::now() + std::chrono::seconds(http_limits::kIdleSeconds);
+    ++addresses_[c->address].count;
+    StartWaiting(*c);
     Watch(*c, EPOLLIN);
     connections_.emplace(fd, std::move(c));
   }
+}
+
+// Room for one more connection from `address`; false when every connection that
+// stands in the way is being answered.
+bool THttpConnectionLoop::MakeRoom(uint32_t address) {
+  auto known = addresses_.find(address);
+  if (known != addresses_.end() && known->second.count >= limits_.perAddress &&
+      !CloseLongestWaiting(known->second.waiting)) {
+    return false;
+  }
+  return connections_.size() < limits_.total || CloseLongestWaiting(waiting_);
+}
+
+// Reads each candidate first: a request whose bytes arrived before the loop got to
+// them is answered, not closed.
+bool THttpConnectionLoop::CloseLongestWaiting(const TWaitingSet& waiting) {
+  while (!waiting.empty()) {
+    const int fd = waiting.begin()->second;
+    TConnection& c = *connections_.at(fd);
+    Read(c);
+    auto still = connections_.find(fd);
+    if (still == connections_.end()) return true;  // the client had gone
+    if (still->second->waiting) {
+      Close(fd);
+      return true;
+    }
+  }
+  return false;
+}
+
+void THttpConnectionLoop::StartWaiting(TConnection& c) {
+  if (c.waiting) return;
+  c.waiting = true;
+  c.waitingSince = Clock::now();
+  waiting_.emplace(c.waitingSince, c.fd);
+  addresses_[c.address].waiting.emplace(c.waitingSince, c.fd);
+}
+
+void THttpConnectionLoop::StopWaiting(TConnection& c) {
+  if (!c.waiting) return;
+  c.waiting = false;
+  waiting_.erase({c.waitingSince, c.fd});
+  addresses_[c.address].waiting.erase({c.waitingSince, c.fd});
 }
 
 // Out of sockets (or memory): accepting again at once would spin on the same error.
@@ -165,6 +220,7 @@ void THttpConnectionLoop::Frame(TConnection& c) {
            !keepAlive_ || c.peerClosed || c.served + 1 >= http_limits::kKeepAliveRequests};
   c.received.erase(0, length);
   c.framer.Reset();
+  StopWaiting(c);
   c.phase = TPhase::Answering;
   Watch(c, 0);
   {
@@ -175,6 +231,7 @@ void THttpConnectionLoop::Frame(TConnection& c) {
 }
 
 void THttpConnectionLoop::StartWriting(TConnection& c, std::string answer, bool closeAfter) {
+  StopWaiting(c);
   c.phase = TPhase::Writing;
   c.answer = std::move(answer);
   c.written = 0;
@@ -207,6 +264,7 @@ void THttpConnectionLoop::Write(TConnection& c) {
   }
   ++c.served;
   c.phase = TPhase::Reading;
+  StartWaiting(c);
   c.deadline =
       Clock::now() + std::chrono::seconds(c.received.empty() ? http_limits::kIdleSeconds
                                                              : http_limits::kRequestSeconds);
@@ -254,9 +312,15 @@ void THttpConnectionLoop::CloseExpired() {
 }
 
 void THttpConnectionLoop::Close(int fd) {
+  auto found = connections_.find(fd);
+  if (found == connections_.end()) return;
+  TConnection& c = *found->second;
+  StopWaiting(c);
+  auto address = addresses_.find(c.address);
+  if (--address->second.count == 0) addresses_.erase(address);
   epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
   close(fd);
-  connections_.erase(fd);
+  connections_.erase(found);
 }
 
 void THttpConnectionLoop::Watch(TConnection& c, uint32_t events) {
