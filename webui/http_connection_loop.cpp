@@ -32,10 +32,7 @@ void Signal(int eventFd) {
 
 THttpConnectionLoop::THttpConnectionLoop(int listenFd, bool keepAlive, Answerer answerer,
                                          http_limits::TConnectionLimits limits)
-    : listenFd_(listenFd),
-      keepAlive_(keepAlive),
-      answerer_(std::move(answerer)),
-      limits_(limits) {
+    : listenFd_(listenFd), keepAlive_(keepAlive), answerer_(std::move(answerer)), limits_(limits) {
   epollFd_ = epoll_create1(EPOLL_CLOEXEC);
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   epoll_event listen{EPOLLIN, {}}, wake{EPOLLIN, {}};
@@ -108,8 +105,8 @@ void THttpConnectionLoop::Accept() {
   for (int accepted = 0; accepted < kMaxEvents; ++accepted) {
     sockaddr_in peer{};
     socklen_t size = sizeof peer;
-    int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &size,
-                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int fd =
+        accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) PauseListening();

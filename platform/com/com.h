@@ -138,9 +138,9 @@ struct ComConnectionLimits {
   // True for a caller whose connections count against total + reserved only; asked
   // only when an ordinary connection would not fit. None: nobody is privileged.
   std::function<bool(const ComCaller&)> privileged;
-  // Bytes of frames not yet whole that ordinary connections may hold, of one user and
-  // in all; a connection whose next bytes would not fit is ended. Privileged callers'
-  // bytes count against neither.
+  // Bytes of frames not yet whole that connections may hold, of one user and in all;
+  // a connection whose next bytes would not fit is ended. Privileged callers' bytes
+  // count against their own user's share only.
   size_t bufferedPerUser = 16u << 20;
   size_t bufferedTotal = 48u << 20;
   // A frame must be whole this long after its first byte arrived, or its connection ends.

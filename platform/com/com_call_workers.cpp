@@ -65,8 +65,7 @@ void CallWorkers::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;
-    const bool woken =
-        ready_.wait_for(lock, kIdleExit, [this] { return !jobs_.empty(); });
+    const bool woken = ready_.wait_for(lock, kIdleExit, [this] { return !jobs_.empty(); });
     --idle_;
     if (!woken && threads_ > kKeptIdle) break;
     if (jobs_.empty()) continue;

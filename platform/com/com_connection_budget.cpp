@@ -50,22 +50,23 @@ void ConnectionBudget::Give(const ComCaller& caller, Seat seat) {
 namespace kalvex::comwire {
 
 bool ConnectionBudget::TakeBytes(const ComCaller& caller, Seat seat, size_t bytes) {
-  if (seat == Seat::kPrivileged) return true;
+  const bool counted = seat != Seat::kPrivileged;
   std::lock_guard lock(mutex_);
   size_t& mine = bytesPerUser_[caller.uid];
-  if (mine + bytes > limits_.bufferedPerUser || bytes_ + bytes > limits_.bufferedTotal) {
+  if (mine + bytes > limits_.bufferedPerUser ||
+      (counted && bytes_ + bytes > limits_.bufferedTotal)) {
     if (mine == 0) bytesPerUser_.erase(caller.uid);
     return false;
   }
   mine += bytes;
-  bytes_ += bytes;
+  if (counted) bytes_ += bytes;
   return true;
 }
 
 void ConnectionBudget::GiveBytes(const ComCaller& caller, Seat seat, size_t bytes) {
-  if (seat == Seat::kPrivileged || bytes == 0) return;
+  if (bytes == 0) return;
   std::lock_guard lock(mutex_);
-  bytes_ -= bytes;
+  if (seat != Seat::kPrivileged) bytes_ -= bytes;
   auto mine = bytesPerUser_.find(caller.uid);
   if (mine != bytesPerUser_.end() && (mine->second -= bytes) == 0) bytesPerUser_.erase(mine);
 }

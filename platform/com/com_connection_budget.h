@@ -28,7 +28,8 @@ class ConnectionBudget {
   void Give(const ComCaller& caller, Seat seat);
 
   // Room for `bytes` more of a connection's unfinished frames; false when they would
-  // not fit. A privileged seat always has room. Thread-safe.
+  // not fit. A privileged seat's bytes count against its user's share only, so others
+  // cannot crowd out privileged callers. Thread-safe.
   bool TakeBytes(const ComCaller& caller, Seat seat, size_t bytes);
   // Frees bytes TakeBytes gave for that caller and seat.
   void GiveBytes(const ComCaller& caller, Seat seat, size_t bytes);
@@ -43,8 +44,8 @@ class ConnectionBudget {
   std::map<uid_t, size_t> perUser_;  // ordinary seats by user
   size_t ordinary_ = 0;
   size_t all_ = 0;
-  std::map<uid_t, size_t> bytesPerUser_;  // ordinary connections' bytes by user
-  size_t bytes_ = 0;
+  std::map<uid_t, size_t> bytesPerUser_;  // bytes by user, privileged seats' included
+  size_t bytes_ = 0;                      // ordinary seats' bytes
 };
 
 }  // namespace kalvex::comwire

@@ -23,8 +23,8 @@
 
 #include "platform/base/debug_output.h"
 #include "platform/base/descriptor_limit.h"
-#include "platform/com/com_connection.h"
 #include "platform/com/com_call_workers.h"
+#include "platform/com/com_connection.h"
 #include "platform/com/com_connection_budget.h"
 #include "platform/com/com_frame_assembler.h"
 #include "platform/com/com_socket.h"
@@ -118,7 +118,10 @@ struct ComListener::Shared {
 struct ComListener::Connection {
   Connection(uint64_t key, int fd, const ComCaller& caller, ConnectionBudget::Seat seat,
              const Shared& shared)
-      : key(key), fd(fd), caller(caller), seat(seat),
+      : key(key),
+        fd(fd),
+        caller(caller),
+        seat(seat),
         served(shared.clsid, shared.factory, caller) {}
   const uint64_t key;
   const int fd;
@@ -188,6 +191,13 @@ void Dispatch(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Conne
   End(*shared, *c, "no thread for a call");
 }
 
+// Why a connection whose read gave `n` (0: the client closed, -1: failed) ends; empty
+// for a client that closed between frames.
+std::string EndOfInput(ssize_t n, bool begun) {
+  if (n < 0) return std::string("Receive failed: ") + strerror(errno);
+  return begun ? "Truncated frame" : "";
+}
+
 // What the socket holds of the connection's next frame, without waiting; a whole
 // frame goes to a worker.
 void ReadFrameBytes(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Connection>& c) {
@@ -199,11 +209,7 @@ void ReadFrameBytes(const std::shared_ptr<Shared>& shared, const std::shared_ptr
       if (!Arm(*shared, *c, EPOLL_CTL_MOD)) End(*shared, *c, "Cannot wait for the socket");
       return;
     }
-    if (n <= 0) {
-      const bool cut = n < 0 || c->frame.Begun();
-      return End(*shared, *c, !cut ? "" : n < 0 ? std::string("Receive failed: ") + strerror(errno)
-                                               : "Truncated frame");
-    }
+    if (n <= 0) return End(*shared, *c, EndOfInput(n, c->frame.Begun()));
     if (!c->frame.Begun()) c->frameBegan = Clock::now();
     if (!shared->budget.TakeBytes(c->caller, c->seat, static_cast<size_t>(n)))
       return End(*shared, *c, "Too many bytes of unfinished frames");
@@ -309,8 +315,8 @@ void ComListener::ServeLoop() {
   epoll_event events[kMaxEvents];
   Clock::time_point nextSweep = Clock::now() + kSweepInterval;
   for (;;) {
-    const int n = epoll_wait(shared_->epollFd, events, kMaxEvents,
-                             static_cast<int>(kSweepInterval.count()));
+    const int n =
+        epoll_wait(shared_->epollFd, events, kMaxEvents, static_cast<int>(kSweepInterval.count()));
     for (int i = 0; i < n; ++i) {
       const uint64_t key = events[i].data.u64;
       if (key == kWakeKey) return;

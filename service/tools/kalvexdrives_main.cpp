@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/system/terminal_sessions.h"
+#include "platform/text/visible_text.h"
 #include "service/kalvex_svc_intf.h"
 
 namespace kalvex {

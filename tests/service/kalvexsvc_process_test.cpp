@@ -324,7 +324,8 @@ TEST_F(KalvexsvcProcess, UploadsToAServerThatNeverAnswersDoNotHoldUpTheStop) {
 TEST_F(KalvexsvcProcess, KalvexdrivesShowsControlCharactersOfDriveTextsVisibly) {
   std::string machine = ReadText(test::SourcePath("data/machines/sample.json"));
   const std::string model = "\"Samsung SSD 870 EVO 500GB\"";
-  machine.replace(machine.find(model), model.size(), "\"EVIL\\u001b]0;pwned\\u0007\\u001b[2J\"");
+  machine.replace(machine.find(model), model.size(),
+                  "\"EVIL\\u001b]0;pwned\\u0007\\u001b[2J\\u202eLTR\"");
   const std::string machineFile = root_.Path() + "hostile.json";
   std::ofstream(machineFile, std::ios::binary) << machine;
   setenv("KALVEX_MACHINE", machineFile.c_str(), 1);
@@ -334,8 +335,9 @@ TEST_F(KalvexsvcProcess, KalvexdrivesShowsControlCharactersOfDriveTextsVisibly) 
   const std::string listing = root_.Path() + "drives.txt";
   EXPECT_EQ(ExitCode(Start(tool, {"30"}, listing)), 0);
   const std::string text = ReadText(listing);
-  EXPECT_NE(text.find("EVIL^[]0;pwned^G^[[2J"), std::string::npos) << text;
+  EXPECT_NE(text.find("EVIL^[]0;pwned^G^[[2J?LTR"), std::string::npos) << text;
   EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  EXPECT_EQ(text.find("\xE2\x80\xAE"), std::string::npos) << text;  // no right-to-left override
   EXPECT_EQ(StopService(), 0) << ReadText(log_);
 }
 

@@ -25,8 +25,8 @@ using Clients = std::vector<std::unique_ptr<RawClient>>;
 
 class LimitedServer {
  public:
-  explicit LimitedServer(http_limits::TConnectionLimits limits,
-                         THttpServer::Handler handler = Echo) : server_(std::move(handler)) {
+  explicit LimitedServer(http_limits::TConnectionLimits limits, THttpServer::Handler handler = Echo)
+      : server_(std::move(handler)) {
     server_.SetDefaultPort(0);
     server_.SetConnectionLimits(limits);
     server_.SetActive(true);
@@ -63,8 +63,8 @@ TEST(HttpConnectionLimits, TheLongestWaitingConnectionsMakeRoom) {
   struct Case {
     const char* name;
     http_limits::TConnectionLimits limits;
-    int held;       // idle connections from 127.0.0.2, oldest first
-    int evicted;    // how many of the oldest make room for a page request from 127.0.0.1
+    int held;     // idle connections from 127.0.0.2, oldest first
+    int evicted;  // how many of the oldest make room for a page request from 127.0.0.1
     const char* pageFrom;
   };
   const Case cases[] = {

@@ -93,7 +93,9 @@ TEST_F(ComLimits, BytesOfUnfinishedFramesAreCapped) {
   } cases[] = {
       {"one user's bytes", 64 << 10, 16 << 20, false, true},
       {"all users' bytes", 16 << 20, 64 << 10, false, true},
-      {"a privileged caller's bytes count against neither", 64 << 10, 64 << 10, true, false},
+      {"a privileged caller's bytes count against its own share only", 16 << 20, 64 << 10, true,
+       false},
+      {"a privileged caller has a share of its own", 64 << 10, 16 << 20, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
