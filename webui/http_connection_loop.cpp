@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/base/errors.h"
 #include "webui/http_engine.h"
@@ -59,6 +60,7 @@ THttpConnectionLoop::~THttpConnectionLoop() {
   loop_.join();
   for (std::thread& worker : workers_) worker.join();
   for (auto& [fd, connection] : connections_) close(fd);
+  if (deferredFd_ >= 0) close(deferredFd_);
   close(epollFd_);
   close(wakeFd_);
 }
@@ -72,8 +74,9 @@ void THttpConnectionLoop::Run() {
       if (stopping_) return;
     }
     // With no connection and the listener on there is nothing to sweep: sleep until woken.
-    const int waitMs = connections_.empty() && listening_ ? -1 : 50;
+    const int waitMs = deferredFd_ >= 0 ? 0 : connections_.empty() && listening_ ? -1 : 50;
     int n = epoll_wait(epollFd_, events, kMaxEvents, waitMs);
+    bool incoming = false;
     for (int i = 0; i < n; ++i) {
       const int fd = events[i].data.fd;
       if (fd == wakeFd_) {
@@ -81,7 +84,7 @@ void THttpConnectionLoop::Run() {
         [[maybe_unused]] ssize_t r = read(wakeFd_, &count, sizeof count);
         TakeAnswers();
       } else if (fd == listenFd_) {
-        Accept();
+        incoming = true;
       } else if (auto it = connections_.find(fd); it != connections_.end()) {
         TConnection& c = *it->second;
         if (c.phase == TPhase::Reading)
@@ -92,6 +95,8 @@ void THttpConnectionLoop::Run() {
           Drain(c);
       }
     }
+    // After the reads: what the connections accepted last time sent is in by now.
+    if (incoming || deferredFd_ >= 0) Accept();
     if (Clock::now() >= nextSweep) {
       CloseExpired();
       nextSweep = Clock::now() + kSweepInterval;
@@ -100,8 +105,18 @@ void THttpConnectionLoop::Run() {
 }
 
 // Accepts at most a batch per wake-up, so a flood of new connections cannot keep the
-// loop from the connections it already has.
+// loop from the connections it already has. A batch ends where making room would close
+// a connection of the same batch: each connection gets one round of reads to send its
+// request before it can be closed for room; the new one waits for the next batch.
 void THttpConnectionLoop::Accept() {
+  ++batch_;
+  if (deferredFd_ >= 0) {
+    const int fd = std::exchange(deferredFd_, -1);
+    if (MakeRoom(deferredAddress_) == TRoom::Made)
+      Admit(fd, deferredAddress_);
+    else
+      close(fd);
+  }
   for (int accepted = 0; accepted < kMaxEvents; ++accepted) {
     sockaddr_in peer{};
     socklen_t size = sizeof peer;
@@ -112,49 +127,61 @@ void THttpConnectionLoop::Accept() {
       if (errno != EAGAIN && errno != EWOULDBLOCK) PauseListening();
       return;
     }
-    if (!MakeRoom(peer.sin_addr.s_addr)) {
+    const TRoom room = MakeRoom(peer.sin_addr.s_addr);
+    if (room == TRoom::Made) {
+      Admit(fd, peer.sin_addr.s_addr);
+    } else if (room == TRoom::None) {
       close(fd);
-      continue;
+    } else {
+      deferredFd_ = fd;
+      deferredAddress_ = peer.sin_addr.s_addr;
+      return;
     }
-    int yes = 1;  // small answers must not wait for delayed acknowledgements
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    auto c = std::make_unique<TConnection>();
-    c->fd = fd;
-    c->address = peer.sin_addr.s_addr;
-    c->deadline = Clock::now() + std::chrono::seconds(http_limits::kIdleSeconds);
-    ++addresses_[c->address].count;
-    StartWaiting(*c);
-    Watch(*c, EPOLLIN);
-    connections_.emplace(fd, std::move(c));
   }
 }
 
-// Room for one more connection from `address`; false when every connection that
-// stands in the way is being answered.
-bool THttpConnectionLoop::MakeRoom(uint32_t address) {
-  auto known = addresses_.find(address);
-  if (known != addresses_.end() && known->second.count >= limits_.perAddress &&
-      !CloseLongestWaiting(known->second.waiting)) {
-    return false;
+void THttpConnectionLoop::Admit(int fd, uint32_t address) {
+  int yes = 1;  // small answers must not wait for delayed acknowledgements
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  auto c = std::make_unique<TConnection>();
+  c->fd = fd;
+  c->address = address;
+  c->batch = batch_;
+  c->deadline = Clock::now() + std::chrono::seconds(http_limits::kIdleSeconds);
+  ++addresses_[address].count;
+  StartWaiting(*c);
+  Watch(*c, EPOLLIN);
+  connections_.emplace(fd, std::move(c));
+}
+
+// Room for one more connection from `address` within both limits, made by closing the
+// longest waiting connections that stand in the way.
+THttpConnectionLoop::TRoom THttpConnectionLoop::MakeRoom(uint32_t address) {
+  for (;;) {
+    auto known = addresses_.find(address);
+    const bool addressFull = known != addresses_.end() && known->second.count >= limits_.perAddress;
+    if (!addressFull && connections_.size() < limits_.total) return TRoom::Made;
+    const TRoom room = CloseLongestWaiting(addressFull ? known->second.waiting : waiting_);
+    if (room != TRoom::Made) return room;
   }
-  return connections_.size() < limits_.total || CloseLongestWaiting(waiting_);
 }
 
 // Reads each candidate first: a request whose bytes arrived before the loop got to
 // them is answered, not closed.
-bool THttpConnectionLoop::CloseLongestWaiting(const TWaitingSet& waiting) {
+THttpConnectionLoop::TRoom THttpConnectionLoop::CloseLongestWaiting(const TWaitingSet& waiting) {
   while (!waiting.empty()) {
     const int fd = waiting.begin()->second;
     TConnection& c = *connections_.at(fd);
+    if (c.batch == batch_) return TRoom::NextBatch;
     Read(c);
     auto still = connections_.find(fd);
-    if (still == connections_.end()) return true;  // the client had gone
+    if (still == connections_.end()) return TRoom::Made;  // the client had gone
     if (still->second->waiting) {
       Close(fd);
-      return true;
+      return TRoom::Made;
     }
   }
-  return false;
+  return TRoom::None;
 }
 
 void THttpConnectionLoop::StartWaiting(TConnection& c) {

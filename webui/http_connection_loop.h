@@ -59,6 +59,7 @@ class THttpConnectionLoop {
     size_t served = 0;
     Clock::time_point deadline;
     uint32_t address = 0;            // the client's IPv4 address, network order
+    uint64_t batch = 0;              // the batch of Accept that took it
     Clock::time_point waitingSince;  // set while reading: since when it has no whole request
     bool waiting = false;
   };
@@ -80,9 +81,14 @@ class THttpConnectionLoop {
   };
 
   void Run();
+  // Made: room for the new connection. NextBatch: it waits for the next batch, which
+  // follows the next round of reads. None: every connection in the way is being
+  // answered, so the new one is closed.
+  enum class TRoom { Made, NextBatch, None };
   void Accept();
-  bool MakeRoom(uint32_t address);
-  bool CloseLongestWaiting(const TWaitingSet& waiting);
+  void Admit(int fd, uint32_t address);
+  TRoom MakeRoom(uint32_t address);
+  TRoom CloseLongestWaiting(const TWaitingSet& waiting);
   void StartWaiting(TConnection& c);
   void StopWaiting(TConnection& c);
   void Read(TConnection& c);
@@ -109,6 +115,9 @@ class THttpConnectionLoop {
   std::unordered_map<int, std::unique_ptr<TConnection>> connections_;
   std::unordered_map<uint32_t, TAddress> addresses_;
   TWaitingSet waiting_;
+  uint64_t batch_ = 0;
+  int deferredFd_ = -1;  // accepted, waiting for the next batch
+  uint32_t deferredAddress_ = 0;
 
   std::mutex lock_;  // guards everything below
   std::condition_variable jobReady_;

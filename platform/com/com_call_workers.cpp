@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <memory>
 
 namespace kalvex::comwire {
 
@@ -19,62 +20,75 @@ constexpr auto kIdleExit = std::chrono::seconds(10);
 
 struct WorkerStart {
   std::shared_ptr<CallWorkers> workers;
-  void (CallWorkers::*work)();
+  std::function<void()> first;
+  void (CallWorkers::*work)(std::function<void()>);
 };
 
 void* WorkerThread(void* arg) {
   std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(arg));
-  ((*start->workers).*(start->work))();
+  ((*start->workers).*(start->work))(std::move(start->first));
   return nullptr;
 }
 
 }  // namespace
 
-bool CallWorkers::Run(std::function<void()> job) {
-  std::unique_lock lock(mutex_);
-  jobs_.push_back(std::move(job));
-  if (idle_ >= jobs_.size()) {
-    ready_.notify_one();
-    return true;
+void CallWorkers::Run(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    if (idle_ > jobs_.size()) {
+      jobs_.push_back(std::move(job));
+      ready_.notify_one();
+      return;
+    }
+    ++threads_;
   }
-  ++threads_;
-  lock.unlock();
-  if (StartThread()) return true;
-  lock.lock();
-  // With a worker left, the job waits for it; with none, nobody else can have taken
-  // it (Run has one caller), so it is still the last one queued.
-  if (--threads_ > 0) return true;
-  jobs_.pop_back();
-  return false;
+  if (StartThread(job)) return;
+  {
+    std::lock_guard lock(mutex_);
+    --threads_;
+  }
+  job();
 }
 
-bool CallWorkers::StartThread() {
+// False when no thread could be started; `first` is then left to the caller.
+bool CallWorkers::StartThread(std::function<void()>& first) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, kWorkerStack);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  auto* start = new WorkerStart{shared_from_this(), &CallWorkers::Work};
+  auto* start = new WorkerStart{shared_from_this(), std::move(first), &CallWorkers::Work};
   pthread_t thread;
   const int error = pthread_create(&thread, &attributes, WorkerThread, start);
   pthread_attr_destroy(&attributes);
-  if (error != 0) delete start;
-  return error == 0;
+  if (error == 0) return true;
+  first = std::move(start->first);
+  delete start;
+  return false;
 }
 
-void CallWorkers::Work() {
+void CallWorkers::Close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  ready_.notify_all();
+}
+
+void CallWorkers::Work(std::function<void()> job) {
   std::unique_lock lock(mutex_);
   for (;;) {
+    if (job) {
+      lock.unlock();
+      job();
+      job = nullptr;  // whatever the job holds is released before the thread waits again
+      lock.lock();
+    }
     ++idle_;
-    const bool woken = ready_.wait_for(lock, kIdleExit, [this] { return !jobs_.empty(); });
+    const bool woken =
+        ready_.wait_for(lock, kIdleExit, [this] { return closed_ || !jobs_.empty(); });
     --idle_;
-    if (!woken && threads_ > kKeptIdle) break;
+    if (jobs_.empty() && (closed_ || (!woken && threads_ > kKeptIdle))) break;
     if (jobs_.empty()) continue;
-    std::function<void()> job = std::move(jobs_.front());
+    job = std::move(jobs_.front());
     jobs_.pop_front();
-    lock.unlock();
-    job();
-    job = nullptr;  // whatever the job holds is released before the thread waits again
-    lock.lock();
   }
   --threads_;
 }

@@ -183,12 +183,7 @@ void Dispatch(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Conne
     std::lock_guard lock(shared->mutex);
     c->busy = true;
   }
-  if (shared->workers->Run([shared, c] { RunFrame(*shared, *c); })) return;
-  {
-    std::lock_guard lock(shared->mutex);
-    c->busy = false;
-  }
-  End(*shared, *c, "no thread for a call");
+  shared->workers->Run([shared, c] { RunFrame(*shared, *c); });
 }
 
 // Why a connection whose read gave `n` (0: the client closed, -1: failed) ends; empty
@@ -309,6 +304,7 @@ void ComListener::Stop() {
   shared_->idle.wait(lock, [this] { return shared_->connections.empty(); });
   if (shared_->epollFd >= 0) close(shared_->epollFd);
   shared_->epollFd = -1;
+  shared_->workers->Close();
 }
 
 void ComListener::ServeLoop() {

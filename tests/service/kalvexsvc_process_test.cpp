@@ -22,14 +22,19 @@
 #include <thread>
 #include <vector>
 
+#include "platform/com/com_wire.h"
 #include "platform/registry/registry.h"
 #include "platform/system/program_folder.h"
+#include "platform/text/password_digest.h"
 #include "rules/action_rules.h"
 #include "service/kalvex_service.h"
 #include "service/kalvex_svc_intf.h"
 #include "service/service_config.h"
 #include "service_test_support.h"
+#include "tests/loopback_listener.h"
+#include "tests/platform/com/com_raw_connection.h"
 #include "tests/silent_http_server.h"
+#include "tests/webui/raw_http_client.h"
 
 extern char** environ;
 
@@ -338,6 +343,42 @@ TEST_F(KalvexsvcProcess, KalvexdrivesShowsControlCharactersOfDriveTextsVisibly) 
   EXPECT_NE(text.find("EVIL^[]0;pwned^G^[[2J?LTR"), std::string::npos) << text;
   EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
   EXPECT_EQ(text.find("\xE2\x80\xAE"), std::string::npos) << text;  // no right-to-left override
+  EXPECT_EQ(StopService(), 0) << ReadText(log_);
+}
+
+// One client that takes every connection and all the memory it can: 100 idle Remote
+// Monitor connections from one address and 20 automation frames of 1 MiB that never end.
+TEST_F(KalvexsvcProcess, OneClientCannotCrowdOutTheOthers) {
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  const int port = test::ClosedLoopbackPort();
+  ASSERT_EQ(svc_->ActivateWebInterface(true, PasswordDigest("secret"), port), S_OK);
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 100; ++i) idle.push_back(std::make_unique<RawClient>(port, "127.0.0.2"));
+  for (int i = 0; i < 36; ++i) EXPECT_EQ(idle[i]->ReadAll(), "") << i;  // closed for room
+  RawClient page(port, "127.0.0.2");
+  page.Send(
+      "GET /missing.css HTTP/1.1\r\nAuthorization: Basic eDpzZWNyZXQ=\r\nConnection: "
+      "close\r\n\r\n");
+  EXPECT_EQ(page.ReadAll().substr(0, 12), "HTTP/1.1 404");  // admitted, looked up
+
+  const std::string socket = RegisteredSocketPath(CLSID_KalvexSvs);
+  std::string header = {'K', 'X', static_cast<char>(comwire::kVersion), 2};
+  for (int i = 0; i < 4; ++i) header += static_cast<char>(comwire::kMaxPayload >> (8 * i));
+  const std::string stalled =
+      comwire::EncodeCreate(CLSID_KalvexSvs) + header + std::string(comwire::kMaxPayload - 1, 'x');
+  std::vector<std::unique_ptr<RawConnection>> frames;
+  for (int i = 0; i < 20; ++i) {
+    frames.push_back(std::make_unique<RawConnection>(socket));
+    frames.back()->Send(stalled);
+  }
+  // Beyond one user's 16 MiB of unfinished frames, connections are ended.
+  for (int i = 16; i < 20; ++i) EXPECT_TRUE(frames[i]->ClosedByServer()) << i;
+  int32_t missing = -1;
+  double health = 0;
+  EXPECT_EQ(svc_->SetCurrentDrive(0, missing), S_OK);
+  EXPECT_EQ(svc_->GetHealth(0, health), S_OK);
+  EXPECT_EQ(missing, 0);
+  frames.clear();
   EXPECT_EQ(StopService(), 0) << ReadText(log_);
 }
 
