@@ -20,6 +20,7 @@ namespace kalvex {
 namespace {
 
 constexpr int kMaxEvents = 256;
+constexpr int kAcceptBatch = 64;
 constexpr auto kSweepInterval = std::chrono::milliseconds(100);
 constexpr auto kListenPause = std::chrono::milliseconds(100);  // after running out of sockets
 constexpr auto kClosingSeconds = std::chrono::seconds(2);
@@ -117,7 +118,7 @@ void THttpConnectionLoop::Accept() {
     else
       close(fd);
   }
-  for (int accepted = 0; accepted < kMaxEvents; ++accepted) {
+  for (int accepted = 0; accepted < kAcceptBatch; ++accepted) {
     sockaddr_in peer{};
     socklen_t size = sizeof peer;
     int fd =

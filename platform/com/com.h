@@ -139,8 +139,8 @@ struct ComConnectionLimits {
   // only when an ordinary connection would not fit. None: nobody is privileged.
   std::function<bool(const ComCaller&)> privileged;
   // Bytes of frames not yet whole that connections may hold, of one user and in all;
-  // a connection whose next bytes would not fit is ended. Privileged callers' bytes
-  // count against their own user's share only.
+  // a connection whose next bytes would not fit is not read until there is room.
+  // Privileged callers' bytes count against their own user's share only.
   size_t bufferedPerUser = 16u << 20;
   size_t bufferedTotal = 48u << 20;
   // A frame must be whole this long after its first byte arrived, or its connection ends.

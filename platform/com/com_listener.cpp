@@ -41,6 +41,9 @@ constexpr uint64_t kListenKey = 0;
 constexpr uint64_t kWakeKey = 1;
 constexpr uint64_t kFirstConnection = 2;
 constexpr int kMaxEvents = 64;
+// What one connection may send in one round of the loop: a client sending a large
+// frame fast takes turns with the others instead of holding the loop.
+constexpr size_t kRoundBytes = 64 * 1024;
 constexpr auto kSweepInterval = std::chrono::milliseconds(100);
 
 // HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS): another server holds the socket.
@@ -131,7 +134,8 @@ struct ComListener::Connection {
   FrameAssembler frame;
   size_t charged = 0;  // bytes taken from the budget for `frame`
   Clock::time_point frameBegan;
-  bool busy = false;  // guarded by Shared::mutex
+  bool paused = false;  // no room for its bytes: not watched until the sweep tries again
+  bool busy = false;    // guarded by Shared::mutex
 };
 
 namespace {
@@ -193,26 +197,30 @@ std::string EndOfInput(ssize_t n, bool begun) {
   return begun ? "Truncated frame" : "";
 }
 
-// What the socket holds of the connection's next frame, without waiting; a whole
-// frame goes to a worker.
+// What the socket holds of the connection's next frame, without waiting and at most a
+// round's bytes; a whole frame goes to a worker.
 void ReadFrameBytes(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Connection>& c) {
   char chunk[16384];
-  for (;;) {
-    const ssize_t n = recv(c->fd, chunk, std::min(sizeof chunk, c->frame.Missing()), MSG_DONTWAIT);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!Arm(*shared, *c, EPOLL_CTL_MOD)) End(*shared, *c, "Cannot wait for the socket");
+  for (size_t round = 0; round < kRoundBytes;) {
+    const size_t want = std::min(sizeof chunk, c->frame.Missing());
+    if (!shared->budget.TakeBytes(c->caller, c->seat, want)) {
+      c->paused = true;  // unread until the sweep finds room; the frame's deadline runs on
       return;
     }
+    const ssize_t n = recv(c->fd, chunk, want, MSG_DONTWAIT);
+    const size_t got = n > 0 ? static_cast<size_t>(n) : 0;
+    shared->budget.GiveBytes(c->caller, c->seat, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (n <= 0) return End(*shared, *c, EndOfInput(n, c->frame.Begun()));
     if (!c->frame.Begun()) c->frameBegan = Clock::now();
-    if (!shared->budget.TakeBytes(c->caller, c->seat, static_cast<size_t>(n)))
-      return End(*shared, *c, "Too many bytes of unfinished frames");
-    c->charged += static_cast<size_t>(n);
-    const auto state = c->frame.Append(std::string_view(chunk, static_cast<size_t>(n)));
+    c->charged += got;
+    round += got;
+    const auto state = c->frame.Append(std::string_view(chunk, got));
     if (state == FrameAssembler::State::kBad) return End(*shared, *c, c->frame.Error());
     if (state == FrameAssembler::State::kWhole) return Dispatch(shared, c);
   }
+  if (!Arm(*shared, *c, EPOLL_CTL_MOD)) End(*shared, *c, "Cannot wait for the socket");
 }
 
 }  // namespace
@@ -322,7 +330,7 @@ void ComListener::ServeLoop() {
         Receive(key);
     }
     if (Clock::now() >= nextSweep) {
-      CloseLate();
+      Sweep();
       if (listenPaused_) PauseListening(false);
       nextSweep = Clock::now() + kSweepInterval;
     }
@@ -363,17 +371,26 @@ void ComListener::Receive(uint64_t key) {
   ReadFrameBytes(shared_, c);
 }
 
-// Ends the connections whose frame is not whole within the deadline of its first byte.
-void ComListener::CloseLate() {
+// Ends the connections whose frame is not whole within the deadline of its first byte,
+// and lets those that found no room for their bytes try again.
+void ComListener::Sweep() {
   const Clock::time_point late = Clock::now() - shared_->budget.FrameDeadline();
-  std::vector<std::shared_ptr<Connection>> expired;
+  std::vector<std::shared_ptr<Connection>> expired, paused;
   {
     std::lock_guard lock(shared_->mutex);
     for (auto& [key, c] : shared_->connections) {
-      if (!c->busy && c->frame.Begun() && c->frameBegan <= late) expired.push_back(c);
+      if (c->busy) continue;
+      if (c->frame.Begun() && c->frameBegan <= late)
+        expired.push_back(c);
+      else if (c->paused)
+        paused.push_back(c);
     }
   }
   for (auto& c : expired) End(*shared_, *c, "Frame not whole in time");
+  for (auto& c : paused) {
+    c->paused = false;
+    if (!Arm(*shared_, *c, EPOLL_CTL_MOD)) End(*shared_, *c, "Cannot wait for the socket");
+  }
 }
 
 void ComListener::Admit(int fd) {

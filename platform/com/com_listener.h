@@ -37,8 +37,8 @@ class ComListener {
   void PauseListening(bool paused);
   void Admit(int fd);
   void Refuse(int fd);
-  void Receive(uint64_t id);
-  void CloseLate();
+  void Receive(uint64_t key);
+  void Sweep();
 
   bool listenPaused_ = false;
   std::shared_ptr<Shared> shared_;

@@ -346,8 +346,8 @@ TEST_F(KalvexsvcProcess, KalvexdrivesShowsControlCharactersOfDriveTextsVisibly) 
   EXPECT_EQ(StopService(), 0) << ReadText(log_);
 }
 
-// One client that takes every connection and all the memory it can: 100 idle Remote
-// Monitor connections from one address and 20 automation frames of 1 MiB that never end.
+// One client that takes every connection it can: 100 idle Remote Monitor connections
+// from one address and 20 automation frames that never end.
 TEST_F(KalvexsvcProcess, OneClientCannotCrowdOutTheOthers) {
   ASSERT_NO_FATAL_FAILURE(StartService());
   const int port = test::ClosedLoopbackPort();
@@ -365,19 +365,19 @@ TEST_F(KalvexsvcProcess, OneClientCannotCrowdOutTheOthers) {
   std::string header = {'K', 'X', static_cast<char>(comwire::kVersion), 2};
   for (int i = 0; i < 4; ++i) header += static_cast<char>(comwire::kMaxPayload >> (8 * i));
   const std::string stalled =
-      comwire::EncodeCreate(CLSID_KalvexSvs) + header + std::string(comwire::kMaxPayload - 1, 'x');
+      comwire::EncodeCreate(CLSID_KalvexSvs) + header + std::string(comwire::kMaxPayload / 2, 'x');
   std::vector<std::unique_ptr<RawConnection>> frames;
   for (int i = 0; i < 20; ++i) {
     frames.push_back(std::make_unique<RawConnection>(socket));
     frames.back()->Send(stalled);
   }
-  // Beyond one user's 16 MiB of unfinished frames, connections are ended.
-  for (int i = 16; i < 20; ++i) EXPECT_TRUE(frames[i]->ClosedByServer()) << i;
   int32_t missing = -1;
   double health = 0;
   EXPECT_EQ(svc_->SetCurrentDrive(0, missing), S_OK);
   EXPECT_EQ(svc_->GetHealth(0, health), S_OK);
   EXPECT_EQ(missing, 0);
+  // A frame not whole 10 s after its first byte ends its connection.
+  for (auto& frame : frames) EXPECT_TRUE(frame->ClosedByServer());
   frames.clear();
   EXPECT_EQ(StopService(), 0) << ReadText(log_);
 }

@@ -81,21 +81,21 @@ TEST_F(ComLimits, AnUnfinishedFrameEndsItsConnectionAtItsDeadline) {
 }
 
 TEST_F(ComLimits, BytesOfUnfinishedFramesAreCapped) {
-  // A call of 60,000 bytes sent in two parts: 40,000 first, which fit the cap of
-  // 64 KiB once but not twice.
-  const std::string call = comwire::EncodeCall(kEcho, {ComValue::BStr(std::string(30000, 'a'))});
+  // A call of about 50,000 bytes sent in two parts: 40,000 first, which fit the cap of
+  // 68,000 once but not twice; the whole call fits beside the part of another that was read.
+  constexpr size_t kCap = 68000;
+  const std::string call = comwire::EncodeCall(kEcho, {ComValue::BStr(std::string(25000, 'a'))});
   const std::string first = call.substr(0, 40000), rest = call.substr(40000);
   const struct {
     const char* name;
     size_t perUser, total;
     bool privileged;
-    bool secondEnded;
+    bool secondWaits;
   } cases[] = {
-      {"one user's bytes", 64 << 10, 16 << 20, false, true},
-      {"all users' bytes", 16 << 20, 64 << 10, false, true},
-      {"a privileged caller's bytes count against its own share only", 16 << 20, 64 << 10, true,
-       false},
-      {"a privileged caller has a share of its own", 64 << 10, 16 << 20, true, true},
+      {"one user's bytes", kCap, 16 << 20, false, true},
+      {"all users' bytes", 16 << 20, kCap, false, true},
+      {"a privileged caller's bytes count against its own share only", 16 << 20, kCap, true, false},
+      {"a privileged caller has a share of its own", kCap, 16 << 20, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,23 +108,22 @@ TEST_F(ComLimits, BytesOfUnfinishedFramesAreCapped) {
     uint32_t cookie = Serve();
     const std::string socket = RegisteredSocketPath(TestClass());
     std::unique_ptr<RawConnection> one = Created(socket), two = Created(socket);
+    std::unique_ptr<RawConnection> other = Created(socket);
     one->Send(first);
     ASSERT_TRUE(Eventually([&] { return one->Unread() == 0; }));
     two->Send(first);
-    if (c.secondEnded) {
-      EXPECT_TRUE(two->ClosedByServer());
-    } else {
-      two->Send(rest);
-      EXPECT_TRUE(two->Reply());
-    }
+    // A small call sent after them is answered only after the server has read what
+    // the cap lets it read of the second.
+    EXPECT_TRUE(Echoes(*other, ComValue::I4(1)));
+    EXPECT_EQ(two->Unread() > 0, c.secondWaits);
+    // Answered frames give their bytes back, and the waiting bytes are read.
     one->Send(rest);
     std::optional<ComReply> echoed = one->Reply();
-    ASSERT_TRUE(echoed && echoed->hr == S_OK);
-    // Answered frames give their bytes back.
-    std::unique_ptr<RawConnection> three = Created(socket);
-    three->Send(call);
-    EXPECT_TRUE(three->Reply());
-    one.reset(), two.reset(), three.reset();
+    EXPECT_TRUE(echoed && echoed->hr == S_OK);
+    two->Send(rest);
+    echoed = two->Reply();
+    EXPECT_TRUE(echoed && echoed->hr == S_OK);
+    one.reset(), two.reset(), other.reset();
     EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
   }
 }
