@@ -204,6 +204,8 @@ void ReadFrameBytes(const std::shared_ptr<Shared>& shared, const std::shared_ptr
   for (size_t round = 0; round < kRoundBytes;) {
     const size_t want = std::min(sizeof chunk, c->frame.Missing());
     if (!shared->budget.TakeBytes(c->caller, c->seat, want)) {
+      char byte;  // a client that went away frees its seat and bytes now, not at its deadline
+      if (recv(c->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return End(*shared, *c, "");
       c->paused = true;  // unread until the sweep finds room; the frame's deadline runs on
       return;
     }

@@ -128,6 +128,31 @@ TEST_F(ComLimits, BytesOfUnfinishedFramesAreCapped) {
   }
 }
 
+TEST_F(ComLimits, AClientWaitingForRoomThatLeavesFreesItsSeat) {
+  ComConnectionLimits limits;
+  limits.perUser = 2;
+  limits.bufferedPerUser = 68000;
+  limits.frameDeadline = std::chrono::minutes(10);
+  ScopedLimits scoped(limits);
+  uint32_t cookie = Serve();
+  const std::string socket = RegisteredSocketPath(TestClass());
+  const std::string part = Header(2, 50000) + std::string(40000, 'x');
+  std::unique_ptr<RawConnection> one = Created(socket), two = Created(socket);
+  one->Send(part);
+  ASSERT_TRUE(Eventually([&] { return one->Unread() == 0; }));
+  two->Send(part);
+  ASSERT_TRUE(Eventually([&] { return two->Unread() < 40000; }));  // read up to the cap
+  two.reset();
+  EXPECT_TRUE(Eventually([&] {
+    RawConnection next(socket);
+    next.Send(Create());
+    std::optional<ComReply> created = next.Reply();
+    return created && created->hr == S_OK;
+  }));
+  one.reset();
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+}
+
 TEST_F(ComLimits, ConnectionsWaitingForBytesHoldNoThread) {
   uint32_t cookie = Serve();
   const std::string socket = RegisteredSocketPath(TestClass());
