@@ -204,8 +204,9 @@ void ReadFrameBytes(const std::shared_ptr<Shared>& shared, const std::shared_ptr
   for (size_t round = 0; round < kRoundBytes;) {
     const size_t want = std::min(sizeof chunk, c->frame.Missing());
     if (!shared->budget.TakeBytes(c->caller, c->seat, want)) {
-      char byte;  // a client that went away frees its seat and bytes now, not at its deadline
-      if (recv(c->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return End(*shared, *c, "");
+      // A client that closed its end frees its seat and bytes now, not at its deadline.
+      pollfd gone{c->fd, 0, 0};
+      if (poll(&gone, 1, 0) == 1 && (gone.revents & POLLHUP) != 0) return End(*shared, *c, "");
       c->paused = true;  // unread until the sweep finds room; the frame's deadline runs on
       return;
     }

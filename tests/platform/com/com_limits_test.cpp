@@ -130,7 +130,7 @@ TEST_F(ComLimits, BytesOfUnfinishedFramesAreCapped) {
 
 TEST_F(ComLimits, AClientWaitingForRoomThatLeavesFreesItsSeat) {
   ComConnectionLimits limits;
-  limits.perUser = 2;
+  limits.perUser = 3;
   limits.bufferedPerUser = 68000;
   limits.frameDeadline = std::chrono::minutes(10);
   ScopedLimits scoped(limits);
@@ -138,10 +138,11 @@ TEST_F(ComLimits, AClientWaitingForRoomThatLeavesFreesItsSeat) {
   const std::string socket = RegisteredSocketPath(TestClass());
   const std::string part = Header(2, 50000) + std::string(40000, 'x');
   std::unique_ptr<RawConnection> one = Created(socket), two = Created(socket);
+  std::unique_ptr<RawConnection> other = Created(socket);
   one->Send(part);
   ASSERT_TRUE(Eventually([&] { return one->Unread() == 0; }));
   two->Send(part);
-  ASSERT_TRUE(Eventually([&] { return two->Unread() < 40000; }));  // read up to the cap
+  EXPECT_TRUE(Echoes(*other, ComValue::I4(1)));  // by now the second waits for room
   two.reset();
   EXPECT_TRUE(Eventually([&] {
     RawConnection next(socket);
@@ -149,7 +150,7 @@ TEST_F(ComLimits, AClientWaitingForRoomThatLeavesFreesItsSeat) {
     std::optional<ComReply> created = next.Reply();
     return created && created->hr == S_OK;
   }));
-  one.reset();
+  one.reset(), other.reset();
   EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
 }
 
