@@ -4,8 +4,26 @@
 
 #include "desktop/attribute_rows.h"
 #include "desktop/status_texts.h"
+#include "platform/text/visible_text.h"
 
 namespace kalvex {
+
+namespace {
+
+// A cell shows at most this many characters (an ATA model name has up to 40), so that
+// one long text from a drive cannot push the status columns out of the window.
+constexpr qsizetype kMaxCellCharacters = 48;
+
+// The cell's text as the list shows it: one visible line, elided at the end.
+QString CellText(const std::string& text) {
+  QString shown = QString::fromStdString(VisibleText(text));
+  if (shown.size() <= kMaxCellCharacters) return shown;
+  qsizetype keep = kMaxCellCharacters - 1;
+  if (shown.at(keep - 1).isHighSurrogate()) --keep;  // never half a character
+  return shown.left(keep) + QChar(0x2026);
+}
+
+}  // namespace
 
 TDriveListModel::TDriveListModel(const TImageList* images, QObject* parent)
     : QAbstractTableModel(parent), images_(images) {}
@@ -66,7 +84,7 @@ QVariant TDriveListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   switch (role) {
     case Qt::DisplayRole:
-      return QString::fromStdString(rows_[index.row()].Texts[index.column()]);
+      return CellText(rows_[index.row()].Texts[index.column()]);
     case Qt::DecorationRole:
     case ImageIndexRole:
       return CellImageData(images_, ImageIndex(index.row(), index.column()), role);

@@ -1,8 +1,8 @@
 #pragma once
 // The drive list: one row per valid drive client, which the list owns. Row texts
-// are those of the latest rebuild; the status pictures of the Health, Performance
-// and Temperature cells are evaluated whenever they are asked for, with the
-// thresholds of that moment.
+// are those of the latest rebuild, each shown on one visible line and elided when
+// long; the status pictures of the Health, Performance and Temperature cells are
+// evaluated whenever they are asked for, with the thresholds of that moment.
 
 #include <QAbstractTableModel>
 #include <memory>

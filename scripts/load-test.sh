@@ -5,9 +5,15 @@
 # and 10 s after the status-page load; then hostile clients: the status page's median
 # answer time while 1,000 idle and then 1,000 slow connections are held open, the
 # service's memory per connection held at the request-head limit, and how long
-# SIGTERM takes to end the service while 1,000 slow clients hang on. Prints the
-# figures; fails on any socket error, any answer other than 2xx, or a service that
-# does not end cleanly. `--hostile` runs the hostile-client part only. Installs
+# SIGTERM takes to end the service while 1,000 slow clients hang on; and floods that
+# reopen what the service closes (bench/hostile/hostile_clients): the status page
+# polled every 0.5 s under 6,000 idle, slow-head and slow-body connections with 1,024
+# automation frames trickling beside them, and root's automation calls and the
+# service's peak resident memory under 1,024 stalled frames of 1 MiB and under 1,024
+# frames sent a byte a second (as the user nobody when run as root, so that they are an
+# ordinary user's). Prints the figures; fails on any socket error, any answer other
+# than 2xx, any page or call not answered under the floods, or a service that does
+# not end cleanly. `--hostile` runs the hostile-client part only. Installs
 # wrk, nginx and curl when missing and builds what it needs in build/release (or
 # $KALVEX_BUILD). Not part of the test command: its figures depend on the machine
 # and its load.
@@ -25,8 +31,10 @@ hostile_only=0
 
 install_missing() {
   local missing=()
-  command -v wrk >/dev/null || missing+=(wrk)
-  [ -x /usr/sbin/nginx ] || command -v nginx >/dev/null || missing+=(nginx)
+  if [ "$hostile_only" -eq 0 ]; then
+    command -v wrk >/dev/null || missing+=(wrk)
+    [ -x /usr/sbin/nginx ] || command -v nginx >/dev/null || missing+=(nginx)
+  fi
   command -v curl >/dev/null || missing+=(curl)
   kalvex_apt_install "${missing[@]}"
 }
@@ -36,8 +44,10 @@ install_missing() {
 
 work=""
 nginx_pid=""
+flood_pids=()
 # shellcheck disable=SC2317  # run by the EXIT trap
 cleanup() {
+  stop_floods
   if [ -n "$nginx_pid" ]; then
     kill -QUIT "$nginx_pid" 2>/dev/null || true
     wait "$nginx_pid" 2>/dev/null || true
@@ -155,10 +165,13 @@ start_slow_lines() {
   slow_pid=$!
 }
 
-stop_slow_lines() {
-  kill "$slow_pid" 2>/dev/null || true
-  wait "$slow_pid" 2>/dev/null || true
+# Ends the background job $1.
+stop_job() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
 }
+
+stop_slow_lines() { stop_job "$slow_pid"; }
 
 # The median of 21 answer times of the authorised status page, in ms; fails unless each is 200.
 page_median_ms() {
@@ -213,7 +226,7 @@ measure_hostile() {
   term_ms="$(timed_term_ms)"
   stop_slow_lines
   close_held
-  hostile=(
+  hostile+=(
     "status page, $held idle connections held:  median $page_idle ms"
     "status page, $held slow connections held:  median $page_slow ms"
     "memory per connection at the head limit:  $(((rss_held - baseline) / held)) KiB ($baseline KiB -> $rss_held KiB)"
@@ -221,15 +234,104 @@ measure_hostile() {
   )
 }
 
+# Starts `hostile_clients $*` for at most 10 minutes in the background, as the user
+# nobody when we are root; its count of opened connections goes to $work/flood-$1.
+start_flood() {
+  local as_other=()
+  [ "$(id -u)" -eq 0 ] && as_other=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  "${as_other[@]}" "$flood_tool" "$1" "$2" "$3" 600 >"$work/flood-$1" &
+  flood_pids+=($!)
+}
+
+stop_floods() {
+  local pid
+  for pid in "${flood_pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${flood_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  flood_pids=()
+}
+
+# Polls the authorised status page $1 times, one poll every 0.5 s; prints the median
+# answer time in ms and the number of polls not answered with 200.
+poll_pages() {
+  local i line failed=0 times=()
+  for ((i = 0; i < $1; i++)); do
+    line="$(curl -s -o /dev/null -m 10 -w '%{http_code} %{time_total}' -H "$auth" \
+      "$service/?device=3" || true)"
+    case "$line" in
+      "200 "*) times+=("${line#200 }") ;;
+      *) failed=$((failed + 1)) ;;
+    esac
+    sleep 0.5
+  done
+  printf '%s\n' "${times[@]:-0}" | awk '{print $1 * 1000}' | sort -n |
+    awk -v failed="$failed" '{t[NR] = $1} END {printf "%.1f %d", t[int((NR + 1) / 2)], failed}'
+}
+
+# Samples the service's resident memory every 0.2 s in the background until
+# stop_peak; stop_peak prints the peak in MB.
+start_peak() {
+  (
+    peak=0
+    while kill -0 "$svc_pid" 2>/dev/null; do
+      now="$(service_rss_kb)"
+      [ "$now" -gt "$peak" ] && peak=$now && echo "$peak" >"$work/peak"
+      sleep 0.2
+    done
+  ) &
+  peak_pid=$!
+}
+
+stop_peak() {
+  stop_job "$peak_pid"
+  awk '{printf "%.1f", $1 / 1024}' "$work/peak"
+}
+
+# Root's median call time in µs under the flood `$1` of 1,024 automation connections,
+# with the service's peak memory; appends the figures to $hostile.
+measure_call_flood() {
+  local calls peak
+  start_peak
+  start_flood "$1" "$socket" 1024
+  sleep 5
+  calls="$("$flood_tool" calls 2000)" || { echo "FAILED: calls under $1 frames" >&2; calls=-1; }
+  sleep 5
+  stop_floods
+  peak="$(stop_peak)"
+  hostile+=("root's calls, 1,024 $1 frames:      median $calls µs (unloaded $calls_unloaded µs), service peak $peak MB, $(cat "$work/flood-$1") connections opened")
+  [ "$calls" -ge 0 ]
+}
+
+# The floods that reopen what the service closes.
+measure_floods() {
+  local page_unloaded page_flood failed status=0
+  flood_tool="$build/bench/hostile/hostile_clients"
+  socket="$("$flood_tool" socket)"
+  ulimit -n "$(ulimit -Hn)"
+  read -r page_unloaded failed < <(poll_pages 21)
+  calls_unloaded="$("$flood_tool" calls 2000)" || return 1
+  start_peak
+  start_flood http "$svc_port" 6000
+  start_flood trickle "$socket" 1024
+  sleep 5
+  read -r page_flood failed < <(poll_pages 41)
+  stop_floods
+  hostile+=("status page every 0.5 s, 6,000 reopened connections and 1,024 trickling frames: median $page_flood ms (unloaded $page_unloaded ms), $failed of 41 not answered, service peak $(stop_peak) MB, $(cat "$work/flood-http") connections opened")
+  [ "$failed" -eq 0 ] || { echo "FAILED: pages not answered under the flood" >&2; status=1; }
+  measure_call_flood stalled || status=1
+  measure_call_flood trickle || status=1
+  return "$status"
+}
+
 install_missing
 if [ ! -x "$build/service/kalvexsvc" ] || [ -z "${KALVEX_BUILD:-}" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build" -j "$(nproc)" --target kalvexsvc kalvexreg kalvexpwdigest \
-    attribute_database
+    attribute_database hostile_clients
 fi
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 work="$(mktemp -d -t kalvex-load-XXXXXX)"
+chmod 0755 "$work"
 kalvexsvc_start 27118
 [ "$hostile_only" -eq 1 ] || start_nginx
 write_counter
@@ -249,6 +351,7 @@ if [ "$hostile_only" -eq 0 ]; then
   measure "$static (nginx)" "http://127.0.0.1:$nginx_port/$static" || status=1
 fi
 kill -0 "$svc_pid" 2>/dev/null || { echo "FAILED: kalvexsvc ended under load" >&2; status=1; }
+measure_floods || status=1
 measure_hostile || status=1
 kalvexsvc_stop_checked || status=1
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/base/errors.h"
 #include "webui/http_engine.h"
@@ -19,6 +20,7 @@ namespace kalvex {
 namespace {
 
 constexpr int kMaxEvents = 256;
+constexpr int kAcceptBatch = 64;
 constexpr auto kSweepInterval = std::chrono::milliseconds(100);
 constexpr auto kListenPause = std::chrono::milliseconds(100);  // after running out of sockets
 constexpr auto kClosingSeconds = std::chrono::seconds(2);
@@ -30,8 +32,9 @@ void Signal(int eventFd) {
 
 }  // namespace
 
-THttpConnectionLoop::THttpConnectionLoop(int listenFd, bool keepAlive, Answerer answerer)
-    : listenFd_(listenFd), keepAlive_(keepAlive), answerer_(std::move(answerer)) {
+THttpConnectionLoop::THttpConnectionLoop(int listenFd, bool keepAlive, Answerer answerer,
+                                         http_limits::TConnectionLimits limits)
+    : listenFd_(listenFd), keepAlive_(keepAlive), answerer_(std::move(answerer)), limits_(limits) {
   epollFd_ = epoll_create1(EPOLL_CLOEXEC);
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   epoll_event listen{EPOLLIN, {}}, wake{EPOLLIN, {}};
@@ -58,6 +61,7 @@ THttpConnectionLoop::~THttpConnectionLoop() {
   loop_.join();
   for (std::thread& worker : workers_) worker.join();
   for (auto& [fd, connection] : connections_) close(fd);
+  if (deferredFd_ >= 0) close(deferredFd_);
   close(epollFd_);
   close(wakeFd_);
 }
@@ -71,8 +75,9 @@ void THttpConnectionLoop::Run() {
       if (stopping_) return;
     }
     // With no connection and the listener on there is nothing to sweep: sleep until woken.
-    const int waitMs = connections_.empty() && listening_ ? -1 : 50;
+    const int waitMs = deferredFd_ >= 0 ? 0 : connections_.empty() && listening_ ? -1 : 50;
     int n = epoll_wait(epollFd_, events, kMaxEvents, waitMs);
+    bool incoming = false;
     for (int i = 0; i < n; ++i) {
       const int fd = events[i].data.fd;
       if (fd == wakeFd_) {
@@ -80,7 +85,7 @@ void THttpConnectionLoop::Run() {
         [[maybe_unused]] ssize_t r = read(wakeFd_, &count, sizeof count);
         TakeAnswers();
       } else if (fd == listenFd_) {
-        Accept();
+        incoming = true;
       } else if (auto it = connections_.find(fd); it != connections_.end()) {
         TConnection& c = *it->second;
         if (c.phase == TPhase::Reading)
@@ -91,6 +96,8 @@ void THttpConnectionLoop::Run() {
           Drain(c);
       }
     }
+    // After the reads: what the connections accepted last time sent is in by now.
+    if (incoming || deferredFd_ >= 0) Accept();
     if (Clock::now() >= nextSweep) {
       CloseExpired();
       nextSweep = Clock::now() + kSweepInterval;
@@ -98,26 +105,99 @@ void THttpConnectionLoop::Run() {
   }
 }
 
+// Accepts at most a batch per wake-up, so a flood of new connections cannot keep the
+// loop from the connections it already has. A batch ends where making room would close
+// a connection of the same batch: each connection gets one round of reads to send its
+// request before it can be closed for room; the new one waits for the next batch.
 void THttpConnectionLoop::Accept() {
-  for (;;) {
-    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  ++batch_;
+  if (deferredFd_ >= 0) {
+    const int fd = std::exchange(deferredFd_, -1);
+    if (MakeRoom(deferredAddress_) == TRoom::Made)
+      Admit(fd, deferredAddress_);
+    else
+      close(fd);
+  }
+  for (int accepted = 0; accepted < kAcceptBatch; ++accepted) {
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    int fd =
+        accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) PauseListening();
       return;
     }
-    if (connections_.size() >= http_limits::kMaxConnections) {
+    const TRoom room = MakeRoom(peer.sin_addr.s_addr);
+    if (room == TRoom::Made) {
+      Admit(fd, peer.sin_addr.s_addr);
+    } else if (room == TRoom::None) {
       close(fd);
-      continue;
+    } else {
+      deferredFd_ = fd;
+      deferredAddress_ = peer.sin_addr.s_addr;
+      return;
     }
-    int yes = 1;  // small answers must not wait for delayed acknowledgements
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    auto c = std::make_unique<TConnection>();
-    c->fd = fd;
-    c->deadline = Clock::now() + std::chrono::seconds(http_limits::kIdleSeconds);
-    Watch(*c, EPOLLIN);
-    connections_.emplace(fd, std::move(c));
   }
+}
+
+void THttpConnectionLoop::Admit(int fd, uint32_t address) {
+  int yes = 1;  // small answers must not wait for delayed acknowledgements
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  auto c = std::make_unique<TConnection>();
+  c->fd = fd;
+  c->address = address;
+  c->batch = batch_;
+  c->deadline = Clock::now() + std::chrono::seconds(http_limits::kIdleSeconds);
+  ++addresses_[address].count;
+  StartWaiting(*c);
+  Watch(*c, EPOLLIN);
+  connections_.emplace(fd, std::move(c));
+}
+
+// Room for one more connection from `address` within both limits, made by closing the
+// longest waiting connections that stand in the way.
+THttpConnectionLoop::TRoom THttpConnectionLoop::MakeRoom(uint32_t address) {
+  for (;;) {
+    auto known = addresses_.find(address);
+    const bool addressFull = known != addresses_.end() && known->second.count >= limits_.perAddress;
+    if (!addressFull && connections_.size() < limits_.total) return TRoom::Made;
+    const TRoom room = CloseLongestWaiting(addressFull ? known->second.waiting : waiting_);
+    if (room != TRoom::Made) return room;
+  }
+}
+
+// Reads each candidate first: a request whose bytes arrived before the loop got to
+// them is answered, not closed.
+THttpConnectionLoop::TRoom THttpConnectionLoop::CloseLongestWaiting(const TWaitingSet& waiting) {
+  while (!waiting.empty()) {
+    const int fd = waiting.begin()->second;
+    TConnection& c = *connections_.at(fd);
+    if (c.batch == batch_) return TRoom::NextBatch;
+    Read(c);
+    auto still = connections_.find(fd);
+    if (still == connections_.end()) return TRoom::Made;  // the client had gone
+    if (still->second->waiting) {
+      Close(fd);
+      return TRoom::Made;
+    }
+  }
+  return TRoom::None;
+}
+
+void THttpConnectionLoop::StartWaiting(TConnection& c) {
+  if (c.waiting) return;
+  c.waiting = true;
+  c.waitingSince = Clock::now();
+  waiting_.emplace(c.waitingSince, c.fd);
+  addresses_[c.address].waiting.emplace(c.waitingSince, c.fd);
+}
+
+void THttpConnectionLoop::StopWaiting(TConnection& c) {
+  if (!c.waiting) return;
+  c.waiting = false;
+  waiting_.erase({c.waitingSince, c.fd});
+  addresses_[c.address].waiting.erase({c.waitingSince, c.fd});
 }
 
 // Out of sockets (or memory): accepting again at once would spin on the same error.
@@ -165,6 +245,7 @@ void THttpConnectionLoop::Frame(TConnection& c) {
            !keepAlive_ || c.peerClosed || c.served + 1 >= http_limits::kKeepAliveRequests};
   c.received.erase(0, length);
   c.framer.Reset();
+  StopWaiting(c);
   c.phase = TPhase::Answering;
   Watch(c, 0);
   {
@@ -175,6 +256,7 @@ void THttpConnectionLoop::Frame(TConnection& c) {
 }
 
 void THttpConnectionLoop::StartWriting(TConnection& c, std::string answer, bool closeAfter) {
+  StopWaiting(c);
   c.phase = TPhase::Writing;
   c.answer = std::move(answer);
   c.written = 0;
@@ -207,6 +289,7 @@ void THttpConnectionLoop::Write(TConnection& c) {
   }
   ++c.served;
   c.phase = TPhase::Reading;
+  StartWaiting(c);
   c.deadline =
       Clock::now() + std::chrono::seconds(c.received.empty() ? http_limits::kIdleSeconds
                                                              : http_limits::kRequestSeconds);
@@ -254,9 +337,15 @@ void THttpConnectionLoop::CloseExpired() {
 }
 
 void THttpConnectionLoop::Close(int fd) {
+  auto found = connections_.find(fd);
+  if (found == connections_.end()) return;
+  TConnection& c = *found->second;
+  StopWaiting(c);
+  auto address = addresses_.find(c.address);
+  if (--address->second.count == 0) addresses_.erase(address);
   epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
   close(fd);
-  connections_.erase(fd);
+  connections_.erase(found);
 }
 
 void THttpConnectionLoop::Watch(TConnection& c, uint32_t events) {

@@ -12,11 +12,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "webui/http_limits.h"
 #include "webui/http_request_framer.h"
 
 namespace kalvex {
@@ -28,9 +31,10 @@ class THttpConnectionLoop {
   using Answerer =
       std::function<std::string(const std::string& request, int fd, bool last, bool& closeAfter)>;
 
-  // Starts serving the listening socket (non-blocking, owned by the caller, which closes
-  // it after the loop is gone). keepAlive false: one request per connection.
-  THttpConnectionLoop(int listenFd, bool keepAlive, Answerer answerer);
+  // Starts serving the listening socket (non-blocking, IPv4, owned by the caller, which
+  // closes it after the loop is gone). keepAlive false: one request per connection.
+  THttpConnectionLoop(int listenFd, bool keepAlive, Answerer answerer,
+                      http_limits::TConnectionLimits limits = {});
   // Closes every connection; waits only for answers being made by workers.
   ~THttpConnectionLoop();
   THttpConnectionLoop(const THttpConnectionLoop&) = delete;
@@ -54,6 +58,16 @@ class THttpConnectionLoop {
     uint32_t watching = 0;  // the epoll events registered; 0: not registered
     size_t served = 0;
     Clock::time_point deadline;
+    uint32_t address = 0;            // the client's IPv4 address, network order
+    uint64_t batch = 0;              // the batch of Accept that took it
+    Clock::time_point waitingSince;  // set while reading: since when it has no whole request
+    bool waiting = false;
+  };
+  // Connections reading a request, the longest waiting first.
+  using TWaitingSet = std::set<std::pair<Clock::time_point, int>>;
+  struct TAddress {
+    size_t count = 0;
+    TWaitingSet waiting;
   };
   struct TJob {
     int fd;
@@ -67,7 +81,16 @@ class THttpConnectionLoop {
   };
 
   void Run();
+  // Made: room for the new connection. NextBatch: it waits for the next batch, which
+  // follows the next round of reads. None: every connection in the way is being
+  // answered, so the new one is closed.
+  enum class TRoom { Made, NextBatch, None };
   void Accept();
+  void Admit(int fd, uint32_t address);
+  TRoom MakeRoom(uint32_t address);
+  TRoom CloseLongestWaiting(const TWaitingSet& waiting);
+  void StartWaiting(TConnection& c);
+  void StopWaiting(TConnection& c);
   void Read(TConnection& c);
   void Drain(TConnection& c);
   void PauseListening();
@@ -83,11 +106,18 @@ class THttpConnectionLoop {
   const int listenFd_;
   const bool keepAlive_;
   Answerer answerer_;
+  const http_limits::TConnectionLimits limits_;
   int epollFd_ = -1;
   int wakeFd_ = -1;  // eventfd: stop, or answers are ready
   bool listening_ = true;
   Clock::time_point resumeListening_;
-  std::unordered_map<int, std::unique_ptr<TConnection>> connections_;  // loop thread only
+  // The loop thread's own.
+  std::unordered_map<int, std::unique_ptr<TConnection>> connections_;
+  std::unordered_map<uint32_t, TAddress> addresses_;
+  TWaitingSet waiting_;
+  uint64_t batch_ = 0;
+  int deferredFd_ = -1;  // accepted, waiting for the next batch
+  uint32_t deferredAddress_ = 0;
 
   std::mutex lock_;  // guards everything below
   std::condition_variable jobReady_;

@@ -18,10 +18,19 @@ inline constexpr int kIdleSeconds = 5;
 inline constexpr int kRequestSeconds = 10;
 inline constexpr int kWriteSeconds = 10;
 inline constexpr size_t kKeepAliveRequests = 100;
-// Open connections at most; further ones are closed at once.
+// Open connections at most, in all and from one client address (loopback is one
+// address like any other). A new connection beyond either limit takes the place of
+// the connection (of that address, or of any) that has waited longest without a
+// whole request; only when none waits is the new one closed at once.
 inline constexpr size_t kMaxConnections = 4096;
+inline constexpr size_t kMaxConnectionsPerAddress = 64;
 // Workers only turn whole requests into answers (a page renders in well under a
 // millisecond); more of them would only each keep a stack and an allocator cache.
 inline constexpr size_t kWorkerThreads = 16;
+
+struct TConnectionLimits {
+  size_t total = kMaxConnections;
+  size_t perAddress = kMaxConnectionsPerAddress;
+};
 
 }  // namespace kalvex::http_limits

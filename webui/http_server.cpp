@@ -79,6 +79,11 @@ void THttpServer::SetKeepAlive(bool keepAlive) {
   keepAlive_ = keepAlive;
 }
 
+void THttpServer::SetConnectionLimits(http_limits::TConnectionLimits limits) {
+  std::lock_guard<std::mutex> lock(lock_);
+  limits_ = limits;
+}
+
 int THttpServer::ListeningPort() const {
   std::lock_guard<std::mutex> lock(lock_);
   return loop_ ? boundPort_ : 0;
@@ -96,7 +101,8 @@ void THttpServer::Start() {
         fd, keepAlive_,
         [engine](const std::string& request, int client, bool last, bool& closeAfter) {
           return engine->Answer(request, client, last, closeAfter);
-        });
+        },
+        limits_);
   } catch (...) {
     close(fd);
     throw;

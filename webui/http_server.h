@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+#include "webui/http_limits.h"
+
 namespace httplib {
 struct Request;
 struct Response;
@@ -35,6 +37,8 @@ class THttpServer {
   void SetDefaultPort(int port);  // takes effect at the next activation
   bool KeepAlive() const;
   void SetKeepAlive(bool keepAlive);  // takes effect at the next activation
+  // Takes effect at the next activation.
+  void SetConnectionLimits(http_limits::TConnectionLimits limits);
   // The bound port while active (the chosen one for port 0), else 0.
   int ListeningPort() const;
 
@@ -49,6 +53,7 @@ class THttpServer {
   int port_ = 27018;
   int boundPort_ = 0;
   bool keepAlive_ = true;
+  http_limits::TConnectionLimits limits_;
 };
 
 }  // namespace kalvex

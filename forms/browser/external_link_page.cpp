@@ -65,10 +65,13 @@ bool ExternalLinkPage::OpensExternally(const QUrl& url) {
 }
 
 bool ExternalLinkPage::eventFilter(QObject* watched, QEvent* event) {
-  auto* widget = qobject_cast<QWidget*>(watched);
-  if (IsUserInput(event) && widget != nullptr && view_ != nullptr &&
-      (widget == view_ || view_->isAncestorOf(widget)) && event->spontaneous())
-    lastUserInput_.start();
+  // Every event of the program passes here, some to objects still being built:
+  // look at the event first and never at an object's type through its vtable.
+  if (!IsUserInput(event) || !event->spontaneous() || view_ == nullptr ||
+      !watched->isWidgetType())
+    return false;
+  auto* widget = static_cast<QWidget*>(watched);
+  if (widget == view_ || view_->isAncestorOf(widget)) lastUserInput_.start();
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -141,6 +142,13 @@ struct ComConnectionLimits {
   // True for a caller whose connections count against total + reserved only; asked
   // only when an ordinary connection would not fit. None: nobody is privileged.
   std::function<bool(const ComCaller&)> privileged;
+  // Bytes of frames not yet whole that connections may hold, of one user and in all;
+  // a connection whose next bytes would not fit is not read until there is room.
+  // Privileged callers' bytes count against their own user's share only.
+  size_t bufferedPerUser = 16u << 20;
+  size_t bufferedTotal = 48u << 20;
+  // A frame must be whole this long after its first byte arrived, or its connection ends.
+  std::chrono::milliseconds frameDeadline{10000};
 };
 inline constexpr HRESULT RPC_S_SERVER_TOO_BUSY = static_cast<HRESULT>(0x800706BB);
 // The limits of class objects registered from now on.

@@ -5,30 +5,10 @@
 
 #include "platform/base/debug_output.h"
 #include "platform/base/errors.h"
-#include "platform/com/com_socket.h"
 
 namespace kalvex::comwire {
 
 namespace {
-
-void Drop(const ComCaller& caller, const std::string& error) {
-  OutputDebugString("COM: connection of process " + std::to_string(caller.pid) +
-                    " dropped: " + error);
-}
-
-// One frame of the expected kind, or nothing when the connection is over.
-std::optional<std::string> NextPayload(int fd, FrameKind expected, const ComCaller& caller) {
-  FrameHeader header;
-  std::string payload, error;
-  FrameRead read = ReadFrame(fd, header, payload, error);
-  if (read == FrameRead::kClosed) return std::nullopt;
-  if (read == FrameRead::kFrame && header.kind != expected) error = "Unexpected frame kind";
-  if (!error.empty()) {
-    Drop(caller, error);
-    return std::nullopt;
-  }
-  return payload;
-}
 
 ComReply CreateObject(const CLSID& requested, const CLSID& served, const ComClassFactory& factory,
                       std::shared_ptr<IComObject>& object) {
@@ -60,21 +40,40 @@ std::string ReplyFrame(const ComReply& reply) {
 
 }  // namespace
 
-void ServeConnection(int fd, const CLSID& clsid, const ComClassFactory& factory,
-                     const ComCaller& caller) {
+void ServedConnection::Drop(const std::string& error) const {
+  OutputDebugString("COM: connection of process " + std::to_string(caller_.pid) +
+                    " dropped: " + error);
+}
+
+bool ServedConnection::Create(std::string_view payload, std::string& reply) {
   std::string error;
-  std::optional<std::string> payload = NextPayload(fd, FrameKind::kCreate, caller);
-  if (!payload) return;
-  std::optional<CLSID> requested = DecodeCreate(*payload, error);
-  if (!requested) return Drop(caller, error);
-  std::shared_ptr<IComObject> object;
-  ComReply created = CreateObject(*requested, clsid, factory, object);
-  if (!SendAll(fd, EncodeReply(created)) || FAILED(created.hr)) return;
-  while ((payload = NextPayload(fd, FrameKind::kCall, caller))) {
-    std::optional<CallRequest> call = DecodeCall(*payload, error);
-    if (!call) return Drop(caller, error);
-    if (!SendAll(fd, ReplyFrame(InvokeGuarded(*object, *call, caller)))) return;
+  std::optional<CLSID> requested = DecodeCreate(payload, error);
+  if (!requested) {
+    Drop(error);
+    return false;
   }
+  ComReply created = CreateObject(*requested, clsid_, factory_, object_);
+  reply = EncodeReply(created);
+  return SUCCEEDED(created.hr);
+}
+
+bool ServedConnection::Serve(const FrameHeader& header, std::string_view payload,
+                             std::string& reply) {
+  reply.clear();
+  const FrameKind expected = object_ ? FrameKind::kCall : FrameKind::kCreate;
+  if (header.kind != expected) {
+    Drop("Unexpected frame kind");
+    return false;
+  }
+  if (!object_) return Create(payload, reply);
+  std::string error;
+  std::optional<CallRequest> call = DecodeCall(payload, error);
+  if (!call) {
+    Drop(error);
+    return false;
+  }
+  reply = ReplyFrame(InvokeGuarded(*object_, *call, caller_));
+  return true;
 }
 
 }  // namespace kalvex::comwire

@@ -46,3 +46,29 @@ void ConnectionBudget::Give(const ComCaller& caller, Seat seat) {
 }
 
 }  // namespace kalvex::comwire
+
+namespace kalvex::comwire {
+
+bool ConnectionBudget::TakeBytes(const ComCaller& caller, Seat seat, size_t bytes) {
+  const bool counted = seat != Seat::kPrivileged;
+  std::lock_guard lock(mutex_);
+  size_t& mine = bytesPerUser_[caller.uid];
+  if (mine + bytes > limits_.bufferedPerUser ||
+      (counted && bytes_ + bytes > limits_.bufferedTotal)) {
+    if (mine == 0) bytesPerUser_.erase(caller.uid);
+    return false;
+  }
+  mine += bytes;
+  if (counted) bytes_ += bytes;
+  return true;
+}
+
+void ConnectionBudget::GiveBytes(const ComCaller& caller, Seat seat, size_t bytes) {
+  if (bytes == 0) return;
+  std::lock_guard lock(mutex_);
+  if (seat != Seat::kPrivileged) bytes_ -= bytes;
+  auto mine = bytesPerUser_.find(caller.uid);
+  if (mine != bytesPerUser_.end() && (mine->second -= bytes) == 0) bytesPerUser_.erase(mine);
+}
+
+}  // namespace kalvex::comwire

@@ -1,6 +1,8 @@
 #pragma once
-// The socket end of a registered class object: listens on the class's socket and
-// serves each connection on a thread of its own, as many as its limits admit.
+// The socket end of a registered class object: listens on the class's socket, and one
+// thread waits on every connection at once (epoll) and puts their frames together;
+// whole frames run on call workers. So a connection only waiting for bytes holds no
+// thread, and as many connections are served as the limits admit.
 
 #include <memory>
 #include <string>
@@ -24,22 +26,28 @@ class ComListener {
   // Stops accepting, closes every connection and waits for their calls to end.
   void Stop();
 
-  struct Shared;  // what the connection threads share; outlives the listener
+  struct Shared;  // what the call workers share; outlives the listener
+  struct Connection;
 
  private:
   HRESULT Listen(const std::string& socketPath);
-  void AcceptLoop();
-  bool WaitForListener();
+  HRESULT Watch();
+  void ServeLoop();
+  void AcceptSome();
+  void PauseListening(bool paused);
   void Admit(int fd);
   void Refuse(int fd);
+  void Receive(uint64_t key);
+  void Sweep();
 
+  bool listenPaused_ = false;
   std::shared_ptr<Shared> shared_;
   std::string path_;
   int listen_fd_ = -1;
   bool inherited_ = false;  // systemd's socket: neither closed nor removed by Stop
   int lock_fd_ = -1;
   int wake_[2] = {-1, -1};
-  std::thread acceptor_;
+  std::thread loop_;
 };
 
 }  // namespace kalvex::comwire

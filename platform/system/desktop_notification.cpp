@@ -7,6 +7,7 @@
 
 #include "platform/system/session_environment.h"
 #include "platform/system/user_account.h"
+#include "platform/text/visible_text.h"
 
 namespace kalvex {
 

@@ -7,6 +7,8 @@
 
 #include "platform/system/desktop_notification.h"
 
+#include "platform/text/visible_text.h"
+
 namespace kalvex {
 
 namespace {
@@ -60,30 +62,6 @@ std::shared_ptr<TerminalSessions> CreateLinuxTerminalSessions() {
                                                  std::make_shared<SessionBusNotifier>(), "/dev");
 }
 
-namespace {
-
-// Control characters as "^X" (C1 ones, two bytes in UTF-8, as "?"); `kept` passes
-// the characters the caller shows as they are.
-std::string Visible(std::string_view text, bool (*kept)(unsigned char)) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (kept(c) || (c >= 32 && c != 127 && !(c == 0xC2 && next >= 0x80 && next < 0xA0))) {
-      out.push_back(static_cast<char>(c));
-    } else if (c == 0xC2) {
-      out += '?';
-      ++i;
-    } else {
-      out += '^';
-      out.push_back(static_cast<char>(c ^ 0x40));
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string TerminalSafeText(std::string_view text) {
   std::string out;
   for (size_t from = 0;;) {
@@ -92,15 +70,11 @@ std::string TerminalSafeText(std::string_view text) {
     if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
       line.remove_suffix(1);
     }
-    out += Visible(line, [](unsigned char c) { return c == '\t'; });
+    out += VisibleText(line, true);
     if (end == std::string_view::npos) return out;
     out += "\r\n";
     from = end + 1;
   }
-}
-
-std::string VisibleText(std::string_view text) {
-  return Visible(text, [](unsigned char) { return false; });
 }
 
 }  // namespace kalvex

@@ -98,11 +98,9 @@ class UtmpTerminalSessions : public LinuxTerminalSessions {
 // The machine's sessions: from logind where it runs, else from utmp.
 std::shared_ptr<TerminalSessions> CreateLinuxTerminalSessions();
 
-// The text as it goes to a terminal: LF becomes CR LF and other control
-// characters are shown as "^X", so a message cannot drive the terminal.
+// The text as it goes to a terminal: LF becomes CR LF and other control characters
+// and direction controls are shown as VisibleText shows them, so a message cannot
+// drive the terminal.
 std::string TerminalSafeText(std::string_view text);
-// The text on one line of a terminal: every control character, tab and line break
-// included, shown as "^X" (a C1 control character as "?").
-std::string VisibleText(std::string_view text);
 
 }  // namespace kalvex

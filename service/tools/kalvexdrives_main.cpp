@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "client/kalvex_svc_intf.h"
-#include "platform/system/terminal_sessions.h"
+#include "platform/text/visible_text.h"
 
 namespace kalvex {
 namespace {

@@ -72,6 +72,32 @@ TEST_F(DriveListRebuild, RowsTextsPicturesAndLevel) {
   EXPECT_EQ(Image(2, 5), 2);
 }
 
+TEST_F(DriveListRebuild, DriveTextsCannotReorderOrCrowdOutTheStatusColumns) {
+  const std::string longModel(10240, 'M');
+  const std::string reversing = std::string("SSD ") + "\xE2\x80\xAE" + "BT2";  // U+202E
+  const std::string wideAtTheCut = std::string(46, 'M') + "\xF0\x9F\x92\xBE" + "M";
+  service_.drives[2] = {reversing, "1", "S2", "F ", 1.0, 1.0, 35, 4096};
+  service_.drives[3] = {longModel, "1", "S3", "G ", 1.0, 1.0, 35, 4096};
+  service_.drives[5] = {wideAtTheCut, "1", "S5", "", 1.0, 1.0, 35, 4096};
+  test::ScopedFakeAttributeService fake(service_);
+  Rebuild();
+  ASSERT_EQ(list_.rowCount(), 6);
+  const struct {
+    int row;
+    QString model;
+  } cases[] = {
+      {2, "SSD ?BT2"},
+      {3, QString(47, 'M') + QChar(0x2026)},
+      {5, QString(46, 'M') + QChar(0x2026)},  // the last whole character before the cut
+      {1, "Worn HDD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Text(c.row, 0), c.model) << c.row;
+    EXPECT_EQ(Text(c.row, 3).left(4), c.row == 1 ? "Fair" : "Perf") << c.row;
+  }
+  EXPECT_EQ(list_.Item(3)->Caption(), longModel);  // only the cell is elided
+}
+
 TEST_F(DriveListRebuild, CellPicturesFollowThresholdsOfTheMomentTextsDoNot) {
   test::ScopedFakeAttributeService fake(service_);
   Rebuild();

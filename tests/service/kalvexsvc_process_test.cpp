@@ -24,14 +24,19 @@
 #include <vector>
 
 #include "client/kalvex_svc_intf.h"
+#include "platform/com/com_wire.h"
 #include "platform/registry/registry.h"
 #include "platform/system/program_folder.h"
+#include "platform/text/password_digest.h"
 #include "rules/action_rules.h"
 #include "service/kalvex_service.h"
 #include "service/service_config.h"
 #include "service_test_support.h"
 #include "tests/fork_support.h"
+#include "tests/loopback_listener.h"
+#include "tests/platform/com/com_raw_connection.h"
 #include "tests/silent_http_server.h"
+#include "tests/webui/raw_http_client.h"
 
 extern char** environ;
 
@@ -382,7 +387,8 @@ TEST_F(KalvexsvcProcess, UploadsToAServerThatNeverAnswersDoNotHoldUpTheStop) {
 TEST_F(KalvexsvcProcess, KalvexdrivesShowsControlCharactersOfDriveTextsVisibly) {
   std::string machine = ReadText(test::SourcePath("data/machines/sample.json"));
   const std::string model = "\"Samsung SSD 870 EVO 500GB\"";
-  machine.replace(machine.find(model), model.size(), "\"EVIL\\u001b]0;pwned\\u0007\\u001b[2J\"");
+  machine.replace(machine.find(model), model.size(),
+                  "\"EVIL\\u001b]0;pwned\\u0007\\u001b[2J\\u202eLTR\"");
   const std::string machineFile = root_.Path() + "hostile.json";
   std::ofstream(machineFile, std::ios::binary) << machine;
   setenv("KALVEX_MACHINE", machineFile.c_str(), 1);
@@ -392,8 +398,45 @@ TEST_F(KalvexsvcProcess, KalvexdrivesShowsControlCharactersOfDriveTextsVisibly) 
   const std::string listing = root_.Path() + "drives.txt";
   EXPECT_EQ(ExitCode(Start(tool, {"30"}, listing)), 0);
   const std::string text = ReadText(listing);
-  EXPECT_NE(text.find("EVIL^[]0;pwned^G^[[2J"), std::string::npos) << text;
+  EXPECT_NE(text.find("EVIL^[]0;pwned^G^[[2J?LTR"), std::string::npos) << text;
   EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  EXPECT_EQ(text.find("\xE2\x80\xAE"), std::string::npos) << text;  // no right-to-left override
+  EXPECT_EQ(StopService(), 0) << ReadText(log_);
+}
+
+// One client that takes every connection it can: 100 idle Remote Monitor connections
+// from one address and 20 automation frames that never end.
+TEST_F(KalvexsvcProcess, OneClientCannotCrowdOutTheOthers) {
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  const int port = test::ClosedLoopbackPort();
+  ASSERT_EQ(svc_->ActivateWebInterface(true, PasswordDigest("secret"), port), S_OK);
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 100; ++i) idle.push_back(std::make_unique<RawClient>(port, "127.0.0.2"));
+  for (int i = 0; i < 36; ++i) EXPECT_EQ(idle[i]->ReadAll(), "") << i;  // closed for room
+  RawClient page(port, "127.0.0.2");
+  page.Send(
+      "GET /missing.css HTTP/1.1\r\nAuthorization: Basic eDpzZWNyZXQ=\r\nConnection: "
+      "close\r\n\r\n");
+  EXPECT_EQ(page.ReadAll().substr(0, 12), "HTTP/1.1 404");  // admitted, looked up
+
+  const std::string socket = RegisteredSocketPath(CLSID_KalvexSvs);
+  std::string header = {'K', 'X', static_cast<char>(comwire::kVersion), 2};
+  for (int i = 0; i < 4; ++i) header += static_cast<char>(comwire::kMaxPayload >> (8 * i));
+  const std::string stalled =
+      comwire::EncodeCreate(CLSID_KalvexSvs) + header + std::string(comwire::kMaxPayload / 2, 'x');
+  std::vector<std::unique_ptr<RawConnection>> frames;
+  for (int i = 0; i < 20; ++i) {
+    frames.push_back(std::make_unique<RawConnection>(socket));
+    frames.back()->Send(stalled);
+  }
+  int32_t missing = -1;
+  double health = 0;
+  EXPECT_EQ(svc_->SetCurrentDrive(0, missing), S_OK);
+  EXPECT_EQ(svc_->GetHealth(0, health), S_OK);
+  EXPECT_EQ(missing, 0);
+  // A frame not whole 10 s after its first byte ends its connection.
+  for (auto& frame : frames) EXPECT_TRUE(frame->ClosedByServer());
+  frames.clear();
   EXPECT_EQ(StopService(), 0) << ReadText(log_);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/com/com.h"
 #include "platform/com/com_socket.h"
 #include "platform/com/com_wire.h"
+#include "tests/platform/com/com_raw_connection.h"
 #include "tests/platform/com/com_test_support.h"
 
 namespace kalvex {
@@ -117,52 +118,6 @@ TEST_F(ComRobustness, RevokeLetsTheCallInFlightAnswerAndReleasesEveryObject) {
   revoker.join();
   EXPECT_EQ(TestObject::live, 0);
   EXPECT_EQ(caller.ExitStatuses(), std::vector{0});
-}
-
-// A connection speaking raw bytes.
-class RawConnection {
- public:
-  explicit RawConnection(const std::string& path) : fd_(comwire::ConnectUnix(path)) {
-    timeval limit{30, 0};  // turns a server that never closes into a failure, not a hang
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  }
-  ~RawConnection() { close(fd_); }
-
-  void Send(const std::string& bytes) { comwire::SendAll(fd_, bytes); }
-  void EndWriting() { shutdown(fd_, SHUT_WR); }
-
-  std::optional<ComReply> Reply() {
-    comwire::FrameHeader header;
-    std::string payload, error;
-    if (comwire::ReadFrame(fd_, header, payload, error) != comwire::FrameRead::kFrame) {
-      return std::nullopt;
-    }
-    return comwire::DecodeReply(payload, error);
-  }
-
-  // True when the server closed the connection (after any replies still in flight);
-  // closing with our bytes unread makes that a reset.
-  bool ClosedByServer() {
-    char buffer[256];
-    ssize_t n;
-    while ((n = recv(fd_, buffer, sizeof buffer, 0)) > 0) {
-    }
-    return n == 0 || errno == ECONNRESET;
-  }
-
- private:
-  int fd_;
-};
-
-std::string Header(char kind, uint32_t length, char version = comwire::kVersion) {
-  std::string bytes = {'K', 'X', version, kind};
-  for (int i = 0; i < 4; ++i) bytes += static_cast<char>(length >> (8 * i));
-  return bytes;
-}
-
-std::string CallWith(const std::string& arguments) {
-  std::string payload = std::string{1, 0, 0, 0} + arguments;
-  return Header(2, static_cast<uint32_t>(payload.size())) + payload;
 }
 
 std::string Garbage() {

@@ -181,21 +181,10 @@ TEST(TerminalSafeText, ControlCharactersCannotDriveTheTerminal) {
        "x",
        "c1 ?x"},
       {"Grüße", "Grüße"},
+      {"tab\tkept, \xE2\x80\xAEreversed", "tab\tkept, ?reversed"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(TerminalSafeText(in), out) << in;
   EXPECT_EQ(TerminalSafeText("lone\rreturn"), "lone^Mreturn");
-}
-
-TEST(VisibleText, EveryControlCharacterIsShownOnOneLine) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"EVIL\x1b]0;pwned\a\x1b[2J", "EVIL^[]0;pwned^G^[[2J"},
-      {"two\r\nlines\ttab", "two^M^Jlines^Itab"},
-      {"c1 \xC2\x9B"
-       "x",
-       "c1 ?x"},
-      {"Grüße 2.5\" HDD", "Grüße 2.5\" HDD"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(VisibleText(in), out) << in;
 }
 
 }  // namespace

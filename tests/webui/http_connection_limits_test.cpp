@@ -1,0 +1,182 @@
+// The Remote Monitor's connection limits against one client that takes every
+// connection it can: its own oldest waiting connections make room, never the
+// requests of others, and never a request being answered.
+
+#include <httplib.h>
+#include <poll.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/webui/raw_http_client.h"
+#include "webui/http_server.h"
+
+namespace kalvex {
+namespace {
+
+using Clients = std::vector<std::unique_ptr<RawClient>>;
+
+class LimitedServer {
+ public:
+  explicit LimitedServer(http_limits::TConnectionLimits limits, THttpServer::Handler handler = Echo)
+      : server_(std::move(handler)) {
+    server_.SetDefaultPort(0);
+    server_.SetConnectionLimits(limits);
+    server_.SetActive(true);
+  }
+  int Port() const { return server_.ListeningPort(); }
+  httplib::Result Get(const std::string& path) {
+    httplib::Client client("127.0.0.1", Port());
+    client.set_read_timeout(60, 0);
+    return client.Get(path.c_str());
+  }
+  Clients Idle(int count, const char* from) {
+    Clients clients;
+    for (int i = 0; i < count; ++i) clients.push_back(std::make_unique<RawClient>(Port(), from));
+    return clients;
+  }
+
+ private:
+  static void Echo(const httplib::Request& rq, httplib::Response& rs) {
+    rs.set_content("OK " + rq.path, "text/plain");
+  }
+  THttpServer server_;
+};
+
+// True once the server closed the connection (within the client's read limit).
+bool ClosedByServer(RawClient& client) { return client.ReadAll().empty(); }
+
+size_t OpenCount(Clients& clients, size_t from, size_t to) {
+  size_t open = 0;
+  for (size_t i = from; i < to; ++i) open += clients[i]->StillOpen() ? 1 : 0;
+  return open;
+}
+
+TEST(HttpConnectionLimits, TheLongestWaitingConnectionsMakeRoom) {
+  struct Case {
+    const char* name;
+    http_limits::TConnectionLimits limits;
+    int held;     // idle connections from 127.0.0.2, oldest first
+    int evicted;  // how many of the oldest make room for a page request from 127.0.0.1
+    const char* pageFrom;
+  };
+  const Case cases[] = {
+      {"per address, the flooding address", {4096, 8}, 12, 5, "127.0.0.2"},
+      {"in all, another address", {8, 64}, 8, 1, "127.0.0.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LimitedServer server(c.limits);
+    Clients held = server.Idle(c.held, "127.0.0.2");
+    RawClient page(server.Port(), c.pageFrom);
+    ASSERT_TRUE(page.Send("GET /page HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    EXPECT_NE(std::string::npos, page.ReadAll().find("OK /page"));
+    for (int i = 0; i < c.evicted; ++i) EXPECT_TRUE(ClosedByServer(*held[i])) << i;
+    EXPECT_EQ(static_cast<size_t>(c.held - c.evicted), OpenCount(held, c.evicted, c.held));
+  }
+}
+
+TEST(HttpConnectionLimits, OtherAddressesKeepTheirConnections) {
+  LimitedServer server({4096, 8});
+  Clients mine = server.Idle(6, "127.0.0.3");
+  Clients flood = server.Idle(40, "127.0.0.2");
+  for (int i = 0; i < 32; ++i) EXPECT_TRUE(ClosedByServer(*flood[i])) << i;
+  EXPECT_EQ(8u, OpenCount(flood, 32, 40));
+  EXPECT_EQ(6u, OpenCount(mine, 0, 6));
+}
+
+// A handler that holds every request until released.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int entered = 0;
+  bool open = false;
+};
+
+TEST(HttpConnectionLimits, RequestsBeingAnsweredAreNeverClosedForRoom) {
+  auto gate = std::make_shared<Gate>();
+  LimitedServer server({2, 2}, [gate](const httplib::Request& rq, httplib::Response& rs) {
+    std::unique_lock lock(gate->mutex);
+    ++gate->entered;
+    gate->changed.notify_all();
+    gate->changed.wait(lock, [&] { return gate->open; });
+    rs.set_content("OK " + rq.path, "text/plain");
+  });
+  Clients busy = server.Idle(2, "127.0.0.1");
+  for (auto& client : busy) client->Send("GET /busy HTTP/1.1\r\nConnection: close\r\n\r\n");
+  {
+    std::unique_lock lock(gate->mutex);
+    gate->changed.wait(lock, [&] { return gate->entered == 2; });
+  }
+  RawClient late(server.Port());
+  EXPECT_TRUE(ClosedByServer(late));
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+  }
+  gate->changed.notify_all();
+  for (auto& client : busy) EXPECT_NE(std::string::npos, client->ReadAll().find("OK /busy"));
+}
+
+// Keeps `count` connections open from `from`, each with a request head begun and never
+// finished, and reopens at once what the server closes; for 60 s at most.
+class ReopenFlood {
+ public:
+  ReopenFlood(int port, int count, const char* from) : port_(port), from_(from) {
+    for (int i = 0; i < count; ++i) clients_.push_back(Open());
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ReopenFlood() {
+    stop_ = true;
+    thread_.join();
+  }
+  int reopened() const { return reopened_; }
+
+ private:
+  std::unique_ptr<RawClient> Open() {
+    auto client = std::make_unique<RawClient>(port_, from_);
+    client->Send("GET / HTTP/1.1\r\nHost: x\r\n");
+    return client;
+  }
+  void Run() {
+    std::vector<pollfd> fds(clients_.size());
+    for (int round = 0; round < 6000 && !stop_; ++round) {
+      for (size_t i = 0; i < clients_.size(); ++i) fds[i] = {clients_[i]->fd(), POLLIN, 0};
+      if (poll(fds.data(), fds.size(), 10) <= 0) continue;
+      for (size_t i = 0; i < clients_.size(); ++i) {
+        if (fds[i].revents == 0 || clients_[i]->StillOpen()) continue;
+        clients_[i] = Open();
+        ++reopened_;
+      }
+    }
+  }
+
+  const int port_;
+  const char* const from_;
+  Clients clients_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> reopened_{0};
+  std::thread thread_;
+};
+
+TEST(HttpConnectionLimits, PagesAreAnsweredThroughAReopenFloodFromTheSameAddress) {
+  LimitedServer server({64, 16});
+  ReopenFlood local(server.Port(), 200, "127.0.0.1");
+  ReopenFlood remote(server.Port(), 200, "127.0.0.2");
+  for (int i = 0; i < 20; ++i) {
+    httplib::Result r = server.Get("/page" + std::to_string(i));
+    ASSERT_TRUE(r) << i << ": " << httplib::to_string(r.error());
+    EXPECT_EQ("OK /page" + std::to_string(i), r->body);
+  }
+  EXPECT_GT(local.reopened(), 0);
+}
+
+}  // namespace
+}  // namespace kalvex
