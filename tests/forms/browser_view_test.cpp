@@ -12,6 +12,8 @@
 #include <QOpenGLContext>
 #include <QWidget>
 
+#include "webengine_sanitizer_options.h"
+
 namespace kalvex {
 namespace {
 

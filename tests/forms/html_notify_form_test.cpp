@@ -20,15 +20,7 @@
 #include "platform/registry/registry.h"
 #include "tests/modules/local_http_server.h"
 #include "tests/service/service_test_support.h"
-
-// Under AddressSanitizer: Chromium inside Qt WebEngine keeps some allocations
-// (and fontconfig's) until the process ends, and frees some objects with a sized
-// delete of another size; both are the library's, not ours, so this one program
-// lets them pass.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\n";
-}
-extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+#include "webengine_sanitizer_options.h"
 
 namespace kalvex {
 namespace {
