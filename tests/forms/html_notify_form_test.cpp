@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QPushButton>
@@ -89,25 +91,31 @@ TEST_F(NotifyWindow, NewPageShowsWithItsTitleAndClickedWebLinksGoToTheUsersBrows
   form.OpenExternal = [&](const QUrl& url) { opened.push_back(url.toString().toStdString()); };
   QWebEngineView* view = nullptr;  // made once the page is to be shown
   QString title;
-  QElapsedTimer waited;
+  QElapsedTimer waited, clicked;
   waited.start();
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (!form.isVisible()) return;
     view = form.findChild<QWebEngineView*>();
-    if (title.isEmpty() && form.windowTitle() == "Drive news" && view->focusProxy() != nullptr) {
-      title = form.windowTitle();
+    if (form.windowTitle() == "Drive news" && view->focusProxy() != nullptr) title = "Drive news";
+    const bool lastOpened = !opened.empty() && opened.back() == links[4];
+    if ((!title.isEmpty() && lastOpened) || waited.elapsed() > 60000) {
+      form.findChild<QPushButton*>("btn_OK")->click();
+    } else if (!title.isEmpty() && (!clicked.isValid() || clicked.elapsed() > 500)) {
+      // The title comes before the links are laid out: click all five again until
+      // the last has gone out.
+      clicked.start();
       for (int i = 0; i < 5; ++i)
         QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(10, 20 + 40 * i));
     }
-    const bool lastOpened = !opened.empty() && opened.back() == links[4];
-    if ((!title.isEmpty() && lastOpened) || waited.elapsed() > 60000)
-      form.findChild<QPushButton*>("btn_OK")->click();
   });
   poll.start(20);
   form.Navigate(server_.Url("/ad/ad.php"), GetProductRegPath());
   EXPECT_EQ("Drive news", title.toStdString());
-  EXPECT_EQ((std::vector<std::string>{links[0], links[4]}), opened);
+  std::vector<std::string> distinct;
+  for (const std::string& url : opened)
+    if (std::find(distinct.begin(), distinct.end(), url) == distinct.end()) distinct.push_back(url);
+  EXPECT_EQ((std::vector<std::string>{links[0], links[4]}), distinct);
   ASSERT_NE(nullptr, view);
   EXPECT_EQ(server_.Url("/ad/ad.php"), view->url().toString().toStdString());
   EXPECT_EQ(QDialog::Accepted, form.result());
