@@ -12,6 +12,7 @@
 #include "platform/system/url_request_limits.h"
 #include "platform/text/text_compare.h"
 #include "tests/silent_http_server.h"
+#include "tests/modules/streaming_http_server.h"
 #include "tests/recording_http_server.h"
 
 namespace kalvex {
@@ -95,6 +96,18 @@ TEST_F(UploadTest, UploadToAServerThatNeverAnswersEndsWhenCancelled) {
 TEST(HttpPost, ServerThatNeverAnswersFailsAtTheTotalTimeLimit) {
   test::SilentHttpServer silent;
   EXPECT_THROW(HttpPost(silent.Url("/upload"), "text/plain", "body", 2000, 200), Exception);
+}
+
+// A server that answers without end must not fill the service's memory: the reply
+// is cut at its cap and the upload counts as failed.
+TEST(HttpPost, EndlessReplyEndsAtItsCap) {
+  test::StreamingHttpServer endless(test::StreamingHttpServer::Mode::kEndless);
+  try {
+    HttpPost(endless.Url("/upload"), "text/plain", "body", 2000, 60000);
+    FAIL() << "an endless reply was taken whole";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("larger than 64 KiB"), std::string::npos) << e.what();
+  }
 }
 
 TEST(HttpPost, AddressesOtherThanWebServersAreRefused) {
