@@ -38,7 +38,9 @@ bool LinuxTerminalSessions::EnumerateSessions(std::vector<TerminalSession>& sess
 
 bool LinuxTerminalSessions::SendMessage(const TerminalSession& session, std::string_view title,
                                         std::string_view message) {
-  if (session.Graphical) return notifier_ && notifier_->Notify(session, title, message);
+  // A desktop session with a terminal line of its own still gets the text there when its
+  // notification cannot be sent (no session bus); ":0" and the like are no terminals.
+  if (session.Graphical && notifier_ && notifier_->Notify(session, title, message)) return true;
   if (!IsTerminalLine(session.Line)) return false;
   const std::string path = deviceFolder_ + "/" + session.Line;
   const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
