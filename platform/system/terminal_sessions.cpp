@@ -65,18 +65,7 @@ std::shared_ptr<TerminalSessions> CreateLinuxTerminalSessions() {
 }
 
 std::string TerminalSafeText(std::string_view text) {
-  std::string out;
-  for (size_t from = 0;;) {
-    const size_t end = text.find('\n', from);
-    std::string_view line = text.substr(from, end == std::string_view::npos ? end : end - from);
-    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    out += VisibleText(line, true);
-    if (end == std::string_view::npos) return out;
-    out += "\r\n";
-    from = end + 1;
-  }
+  return VisibleLines(text, "\r\n", true);
 }
 
 }  // namespace kalvex

@@ -185,6 +185,7 @@ TEST(NotificationBody, ShowsTheTextAsItStandsWhateverItHolds) {
       {"<b>WD10</b> & \"x\"", false, "<b>WD10</b> & \"x\""},
       {"EVIL\x1b[2J\tbell\a", false, "EVIL^[[2J^Ibell^G"},
       {"Grüße", true, "Grüße"},
+      {"no line break after\r", false, "no line break after^M"},
   };
   for (const auto& c : cases) EXPECT_EQ(NotificationBody(c.in, c.markup), c.out) << c.in;
 }
