@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/base/errors.h"
+#include "platform/text/text_compare.h"
 
 namespace kalvex {
 
@@ -37,25 +38,15 @@ std::string DesktopExecArgument(const std::string& argument) {
   return quoted + "\"";
 }
 
-namespace {
-
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-}  // namespace
-
 std::string DesktopEntryKey(const std::string& text, const std::string& key) {
   std::istringstream lines(text);
   bool inEntry = false;
   for (std::string line; std::getline(lines, line);) {
-    line = Trimmed(line);
+    line = Trim(line);
     if (line.starts_with('[')) {
       inEntry = line == "[Desktop Entry]";
     } else if (const size_t equals = line.find('='); inEntry && equals != std::string::npos) {
-      if (Trimmed(line.substr(0, equals)) == key) return Trimmed(line.substr(equals + 1));
+      if (Trim(line.substr(0, equals)) == key) return Trim(line.substr(equals + 1));
     }
   }
   return std::string();

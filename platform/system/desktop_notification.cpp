@@ -106,16 +106,7 @@ bool SessionBusNotifier::Notify(const TerminalSession& session, std::string_view
 }
 
 std::string NotificationBody(std::string_view message, bool markup) {
-  std::string body;
-  for (size_t from = 0;;) {
-    const size_t end = message.find('\n', from);
-    std::string_view line = message.substr(from, end == std::string_view::npos ? end : end - from);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    body += VisibleText(line);
-    if (end == std::string_view::npos) break;
-    body += '\n';
-    from = end + 1;
-  }
+  const std::string body = VisibleLines(message, "\n");
   if (!markup) return body;
   std::string escaped;
   for (char c : body) {

@@ -54,16 +54,17 @@ struct SpawnSetup {
 std::vector<std::string> UserEnvironment(const UserAccount& a, const TerminalSession& session) {
   std::vector<std::string> env = {"HOME=" + a.home, "USER=" + a.name, "LOGNAME=" + a.name,
                                   "SHELL=" + a.shell};
-  const std::string path = SessionVariable(session, "PATH");
-  env.push_back("PATH=" + (path.empty() ? std::string(kUserPath) : path));
-  std::string display = SessionVariable(session, "DISPLAY");
-  if (display.empty()) display = SessionDisplay(session);
-  if (!display.empty()) env.push_back("DISPLAY=" + display);
-  std::string runtime = SessionVariable(session, "XDG_RUNTIME_DIR");
-  if (runtime.empty()) runtime = UserRuntimeFolder(a.uid);
-  if (!runtime.empty()) env.push_back("XDG_RUNTIME_DIR=" + runtime);
-  for (const char* name : {"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "LANG"}) {
-    const std::string value = SessionVariable(session, name);
+  // What a session without the variable still has: a login record's display, the
+  // user's runtime folder and a search path of the usual folders.
+  auto fallback = [&](std::string_view name) {
+    if (name == "PATH") return std::string(kUserPath);
+    if (name == "DISPLAY") return SessionDisplay(session);
+    if (name == "XDG_RUNTIME_DIR") return UserRuntimeFolder(a.uid);
+    return std::string();
+  };
+  for (const std::string_view name : kSessionVariables) {
+    std::string value = SessionVariable(session, name);
+    if (value.empty()) value = fallback(name);
     if (!value.empty()) env.push_back(std::string(name) + "=" + value);
   }
   return env;

@@ -1,9 +1,5 @@
 #include "platform/system/service_install.h"
 
-#include <grp.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +7,7 @@
 #include <vector>
 
 #include "platform/base/errors.h"
-
-extern char** environ;
+#include "platform/system/system_shutdown.h"
 
 namespace kalvex {
 namespace {
@@ -95,22 +90,10 @@ void RemoveIfThere(const fs::path& path) {
   if (error) throw Exception("Cannot remove " + path.string() + ": " + error.message());
 }
 
-// Runs the program found in PATH and waits for it; its exit code, or -1 when it did not run.
-int RunProgram(std::vector<std::string> words) {
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 // systemd reads unit files again only when told; a scratch folder needs no telling.
 void ReloadSystemd() {
   if (std::getenv("KALVEX_SYSTEMD_DIR") != nullptr) return;
-  RunProgram({"systemctl", "daemon-reload"});
+  RunCommandAndWait({"systemctl", "daemon-reload"});
 }
 
 void WriteUnits(const ServiceUnit& unit, const fs::path& service, const fs::path& socket) {
@@ -202,14 +185,13 @@ void UninstallServiceUnits(const std::string& name) {
 }
 
 void CreateSystemGroup(const std::string& name) {
+  // --force: a group that is there already is success, so no look-up of our own.
   std::vector<std::string> command{"groupadd", "--system", "--force"};
   if (const char* prefix = std::getenv("KALVEX_GROUP_PREFIX"); prefix != nullptr && *prefix) {
     command.insert(command.end(), {"--prefix", prefix});
-  } else if (getgrnam(name.c_str()) != nullptr) {
-    return;
   }
   command.push_back(name);
-  if (RunProgram(command) != 0) throw Exception("Cannot create the group " + name);
+  if (RunCommandAndWait(command) != 0) throw Exception("Cannot create the group " + name);
 }
 
 }  // namespace kalvex

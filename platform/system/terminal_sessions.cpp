@@ -38,7 +38,9 @@ bool LinuxTerminalSessions::EnumerateSessions(std::vector<TerminalSession>& sess
 
 bool LinuxTerminalSessions::SendMessage(const TerminalSession& session, std::string_view title,
                                         std::string_view message) {
-  if (session.Graphical) return notifier_ && notifier_->Notify(session, title, message);
+  // A desktop session with a terminal line of its own still gets the text there when its
+  // notification cannot be sent (no session bus); ":0" and the like are no terminals.
+  if (session.Graphical && notifier_ && notifier_->Notify(session, title, message)) return true;
   if (!IsTerminalLine(session.Line)) return false;
   const std::string path = deviceFolder_ + "/" + session.Line;
   const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
@@ -63,18 +65,7 @@ std::shared_ptr<TerminalSessions> CreateLinuxTerminalSessions() {
 }
 
 std::string TerminalSafeText(std::string_view text) {
-  std::string out;
-  for (size_t from = 0;;) {
-    const size_t end = text.find('\n', from);
-    std::string_view line = text.substr(from, end == std::string_view::npos ? end : end - from);
-    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    out += VisibleText(line, true);
-    if (end == std::string_view::npos) return out;
-    out += "\r\n";
-    from = end + 1;
-  }
+  return VisibleLines(text, "\r\n", true);
 }
 
 }  // namespace kalvex

@@ -53,7 +53,8 @@ class DesktopNotifier {
 };
 
 // Sessions from a source; a message goes to a graphical session as a desktop
-// notification and to any other session's terminal the way wall(1) writes.
+// notification and to any other session's terminal the way wall(1) writes; a graphical
+// session that cannot be notified gets it on its terminal line when it has one.
 class LinuxTerminalSessions : public TerminalSessions {
  public:
   LinuxTerminalSessions(std::shared_ptr<SessionSource> source,

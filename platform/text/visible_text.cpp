@@ -40,4 +40,17 @@ std::string VisibleText(std::string_view text, bool keepTabs) {
   return out;
 }
 
+std::string VisibleLines(std::string_view text, std::string_view lineBreak, bool keepTabs) {
+  std::string out;
+  for (size_t from = 0;;) {
+    const size_t end = text.find('\n', from);
+    if (end == std::string_view::npos) return out + VisibleText(text.substr(from), keepTabs);
+    std::string_view line = text.substr(from, end - from);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out += VisibleText(line, keepTabs);
+    out += lineBreak;
+    from = end + 1;
+  }
+}
+
 }  // namespace kalvex

@@ -12,4 +12,9 @@ namespace kalvex {
 // U+061C, U+202A to U+202E, U+2066 to U+2069) shown as "?". keepTabs: tabs stay.
 std::string VisibleText(std::string_view text, bool keepTabs = false);
 
+// A text of several lines shown line by line with VisibleText: its lines, split at LF
+// with the CR of a CR LF dropped, joined with lineBreak. A CR elsewhere is shown as "^M".
+std::string VisibleLines(std::string_view text, std::string_view lineBreak,
+                         bool keepTabs = false);
+
 }  // namespace kalvex

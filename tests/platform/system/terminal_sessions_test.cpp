@@ -154,6 +154,26 @@ TEST_F(FakeLoginRecords, GraphicalSessionsGetANotificationAndTerminalsTheText) {
   EXPECT_EQ(Terminal("pts/2"), "");
 }
 
+class FailingNotifier : public DesktopNotifier {
+ public:
+  bool Notify(const TerminalSession&, std::string_view, std::string_view) override {
+    return false;
+  }
+};
+
+TEST_F(FakeLoginRecords, DesktopSessionsWithATerminalGetTheTextThereWhenNotNotified) {
+  AddTerminal("pts/5");
+  LinuxTerminalSessions sessions(std::make_shared<UtmpSessionSource>("", ""),
+                                 std::make_shared<FailingNotifier>(), (root_ / "dev").string());
+  TerminalSession desktop{0, "ben", "pts/5", ":1"};
+  desktop.Graphical = true;
+  EXPECT_TRUE(sessions.SendMessage(desktop, "S.M.A.R.T Monitor", "HEALTH POOR"));
+  EXPECT_EQ(Terminal("pts/5"), "\r\n\aS.M.A.R.T Monitor\r\n\r\nHEALTH POOR\r\n");
+  TerminalSession display{1, "ben", ":0", ":0"};
+  display.Graphical = true;
+  EXPECT_FALSE(sessions.SendMessage(display, "S.M.A.R.T Monitor", "HEALTH POOR"));
+}
+
 TEST(NotificationBody, ShowsTheTextAsItStandsWhateverItHolds) {
   const struct {
     std::string in;
@@ -165,6 +185,7 @@ TEST(NotificationBody, ShowsTheTextAsItStandsWhateverItHolds) {
       {"<b>WD10</b> & \"x\"", false, "<b>WD10</b> & \"x\""},
       {"EVIL\x1b[2J\tbell\a", false, "EVIL^[[2J^Ibell^G"},
       {"Grüße", true, "Grüße"},
+      {"no line break after\r", false, "no line break after^M"},
   };
   for (const auto& c : cases) EXPECT_EQ(NotificationBody(c.in, c.markup), c.out) << c.in;
 }

@@ -45,5 +45,20 @@ TEST(VisibleText, DirectionControlsAreShownAndReorderNothing) {
 
 TEST(VisibleText, TabsStayWhenAsked) { EXPECT_EQ(VisibleText("a\tb\x1b", true), "a\tb^["); }
 
+TEST(VisibleLines, LinesStayLinesAndOnlyTheCrOfCrLfGoes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"one", "one"},
+      {"a\nb", "a|b"},
+      {"a\r\nb\r\n", "a|b|"},
+      {"lone\rreturn", "lone^Mreturn"},
+      {"last\r", "last^M"},
+      {"\x1b[2J\n\xE2\x80\xAEx", "^[[2J|?x"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(VisibleLines(in, "|"), out) << in;
+  EXPECT_EQ(VisibleLines("a\tb\nc", "\r\n", true), "a\tb\r\nc");
+  EXPECT_EQ(VisibleLines("a\tb", "\n"), "a^Ib");
+}
+
 }  // namespace
 }  // namespace kalvex
