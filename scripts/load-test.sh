@@ -308,6 +308,8 @@ measure_floods() {
   socket="$("$flood_tool" socket)"
   ulimit -n "$(ulimit -Hn)"
   read -r page_unloaded failed < <(poll_pages 21)
+  # The unloaded figure is the yardstick of the flood's; it must stand on every page.
+  [ "$failed" -eq 0 ] || { echo "FAILED: $failed of 21 pages not answered unloaded" >&2; return 1; }
   calls_unloaded="$("$flood_tool" calls 2000)" || return 1
   start_peak
   start_flood http "$svc_port" 6000

@@ -82,8 +82,7 @@ std::vector<FloodShape> ComShapes(const std::string& socket, bool stalled) {
     return fd < 0 ? -1 : Bounded(fd);
   };
   const std::string create = comwire::EncodeCreate(KalvexSvs());
-  std::string header = {'K', 'X', static_cast<char>(comwire::kVersion), 2};
-  for (int i = 0; i < 4; ++i) header += static_cast<char>(comwire::kMaxPayload >> (8 * i));
+  const std::string header = comwire::EncodeHeader(comwire::FrameKind::kCall, comwire::kMaxPayload);
   if (stalled) return {{connect, create + header + std::string(comwire::kMaxPayload - 1, 'x'), ""}};
   return {{connect, create, "x"}};
 }

@@ -140,7 +140,7 @@ struct ComConnectionLimits {
   size_t total = 4096;    // connections of all callers who are not privileged
   size_t reserved = 256;  // further connections that only privileged callers get
   // True for a caller whose connections count against total + reserved only; asked
-  // only when an ordinary connection would not fit. None: nobody is privileged.
+  // once per connection. None: nobody is privileged.
   std::function<bool(const ComCaller&)> privileged;
   // Bytes of frames not yet whole that connections may hold, of one user and in all;
   // a connection whose next bytes would not fit is not read until there is room.

@@ -26,9 +26,13 @@ bool ConnectionBudget::TakeOrdinary(uid_t uid) {
   return true;
 }
 
-ConnectionBudget::Seat ConnectionBudget::Take(const ComCaller& caller) {
+bool ConnectionBudget::Privileged(const ComCaller& caller) const {
+  return limits_.privileged && limits_.privileged(caller);
+}
+
+ConnectionBudget::Seat ConnectionBudget::Take(const ComCaller& caller, bool privileged) {
   if (TakeOrdinary(caller.uid)) return Seat::kOrdinary;
-  if (!limits_.privileged || !limits_.privileged(caller)) return Seat::kNone;
+  if (!privileged) return Seat::kNone;
   std::lock_guard lock(mutex_);
   if (all_ >= limits_.total + limits_.reserved) return Seat::kNone;
   ++all_;
@@ -45,28 +49,23 @@ void ConnectionBudget::Give(const ComCaller& caller, Seat seat) {
   if (mine != perUser_.end() && --mine->second == 0) perUser_.erase(mine);
 }
 
-}  // namespace kalvex::comwire
-
-namespace kalvex::comwire {
-
-bool ConnectionBudget::TakeBytes(const ComCaller& caller, Seat seat, size_t bytes) {
-  const bool counted = seat != Seat::kPrivileged;
+bool ConnectionBudget::TakeBytes(const ComCaller& caller, bool privileged, size_t bytes) {
   std::lock_guard lock(mutex_);
   size_t& mine = bytesPerUser_[caller.uid];
   if (mine + bytes > limits_.bufferedPerUser ||
-      (counted && bytes_ + bytes > limits_.bufferedTotal)) {
+      (!privileged && bytes_ + bytes > limits_.bufferedTotal)) {
     if (mine == 0) bytesPerUser_.erase(caller.uid);
     return false;
   }
   mine += bytes;
-  if (counted) bytes_ += bytes;
+  if (!privileged) bytes_ += bytes;
   return true;
 }
 
-void ConnectionBudget::GiveBytes(const ComCaller& caller, Seat seat, size_t bytes) {
+void ConnectionBudget::GiveBytes(const ComCaller& caller, bool privileged, size_t bytes) {
   if (bytes == 0) return;
   std::lock_guard lock(mutex_);
-  if (seat != Seat::kPrivileged) bytes_ -= bytes;
+  if (!privileged) bytes_ -= bytes;
   auto mine = bytesPerUser_.find(caller.uid);
   if (mine != bytesPerUser_.end() && (mine->second -= bytes) == 0) bytesPerUser_.erase(mine);
 }

@@ -68,7 +68,6 @@ bool MakeFolder(const std::string& socketPath) {
 // stalled client cannot hold up Stop.
 constexpr timeval kSendLimit{10, 0};
 
-// Unknown credentials are nobody's, never root's.
 // The listening socket systemd handed over for `path` (socket activation), or -1.
 int InheritedListener(const std::string& path) {
   int count = SdListenFds(false);
@@ -88,6 +87,7 @@ int InheritedListener(const std::string& path) {
   return -1;
 }
 
+// Unknown credentials are nobody's, never root's.
 ComCaller PeerOf(int fd) {
   ucred peer{};
   socklen_t size = sizeof peer;
@@ -119,16 +119,18 @@ struct ComListener::Shared {
 
 // One client's connection. While `busy` a call worker owns it, otherwise the loop.
 struct ComListener::Connection {
-  Connection(uint64_t key, int fd, const ComCaller& caller, ConnectionBudget::Seat seat,
-             const Shared& shared)
+  Connection(uint64_t key, int fd, const ComCaller& caller, bool privileged,
+             ConnectionBudget::Seat seat, const Shared& shared)
       : key(key),
         fd(fd),
         caller(caller),
+        privileged(privileged),
         seat(seat),
         served(shared.clsid, shared.factory, caller) {}
   const uint64_t key;
   const int fd;
   const ComCaller caller;
+  const bool privileged;  // asked once: its bytes count against its user's share only
   const ConnectionBudget::Seat seat;
   ServedConnection served;
   FrameAssembler frame;
@@ -156,7 +158,7 @@ bool Arm(const Shared& shared, const Connection& c, int op) {
 // (when any) goes to the debug output.
 void End(Shared& shared, Connection& c, const std::string& error) {
   if (!error.empty()) c.served.Drop(error);
-  shared.budget.GiveBytes(c.caller, c.seat, c.charged);
+  shared.budget.GiveBytes(c.caller, c.privileged, c.charged);
   c.charged = 0;
   shared.budget.Give(c.caller, c.seat);
   c.served.Release();
@@ -171,13 +173,17 @@ void RunFrame(Shared& shared, Connection& c) {
   const FrameHeader header = c.frame.Header();
   std::string reply;
   bool more = c.served.Serve(header, c.frame.TakePayload(), reply);
-  shared.budget.GiveBytes(c.caller, c.seat, c.charged);
+  shared.budget.GiveBytes(c.caller, c.privileged, c.charged);
   c.charged = 0;
   if (!reply.empty() && !SendAll(c.fd, reply)) more = false;
   {
+    // Busy until it is back with the loop: a connection that ends stays the worker's,
+    // so neither Stop nor the sweep ends it a second time.
     std::lock_guard lock(shared.mutex);
-    c.busy = false;
-    if (more && !shared.stopping && Arm(shared, c, EPOLL_CTL_MOD)) return;
+    if (more && !shared.stopping && Arm(shared, c, EPOLL_CTL_MOD)) {
+      c.busy = false;
+      return;
+    }
   }
   End(shared, c, "");
 }
@@ -203,7 +209,7 @@ void ReadFrameBytes(const std::shared_ptr<Shared>& shared, const std::shared_ptr
   char chunk[16384];
   for (size_t round = 0; round < kRoundBytes;) {
     const size_t want = std::min(sizeof chunk, c->frame.Missing());
-    if (!shared->budget.TakeBytes(c->caller, c->seat, want)) {
+    if (!shared->budget.TakeBytes(c->caller, c->privileged, want)) {
       // A client that closed its end frees its seat and bytes now, not at its deadline.
       pollfd gone{c->fd, 0, 0};
       if (poll(&gone, 1, 0) == 1 && (gone.revents & POLLHUP) != 0) return End(*shared, *c, "");
@@ -212,7 +218,7 @@ void ReadFrameBytes(const std::shared_ptr<Shared>& shared, const std::shared_ptr
     }
     const ssize_t n = recv(c->fd, chunk, want, MSG_DONTWAIT);
     const size_t got = n > 0 ? static_cast<size_t>(n) : 0;
-    shared->budget.GiveBytes(c->caller, c->seat, want - got);
+    shared->budget.GiveBytes(c->caller, c->privileged, want - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (n <= 0) return End(*shared, *c, EndOfInput(n, c->frame.Begun()));
@@ -398,13 +404,14 @@ void ComListener::Sweep() {
 
 void ComListener::Admit(int fd) {
   const ComCaller caller = PeerOf(fd);
-  const ConnectionBudget::Seat seat = shared_->budget.Take(caller);
+  const bool privileged = shared_->budget.Privileged(caller);
+  const ConnectionBudget::Seat seat = shared_->budget.Take(caller, privileged);
   if (seat == ConnectionBudget::Seat::kNone) return Refuse(fd);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &kSendLimit, sizeof kSendLimit);
   std::shared_ptr<Connection> c;
   {
     std::lock_guard lock(shared_->mutex);
-    c = std::make_shared<Connection>(shared_->nextKey++, fd, caller, seat, *shared_);
+    c = std::make_shared<Connection>(shared_->nextKey++, fd, caller, privileged, seat, *shared_);
     shared_->connections.emplace(c->key, c);
   }
   if (!Arm(*shared_, *c, EPOLL_CTL_ADD)) End(*shared_, *c, "Cannot wait for the socket");

@@ -11,10 +11,7 @@ namespace {
 
 class Writer {
  public:
-  explicit Writer(FrameKind kind) : bytes_{'K', 'X', static_cast<char>(kVersion)} {
-    bytes_ += static_cast<char>(kind);
-    bytes_.append(4, '\0');
-  }
+  explicit Writer(FrameKind kind) : kind_(kind), bytes_(EncodeHeader(kind, 0)) {}
 
   void U8(uint8_t v) { bytes_ += static_cast<char>(v); }
   void U16(uint16_t v) { Little(v, 2); }
@@ -64,7 +61,7 @@ class Writer {
   std::string Finish() {
     size_t length = bytes_.size() - kHeaderSize;
     if (length > kMaxPayload) throw Exception("The message exceeds the maximum message size");
-    for (int i = 0; i < 4; ++i) bytes_[4 + i] = static_cast<char>(length >> (8 * i));
+    bytes_.replace(0, kHeaderSize, EncodeHeader(kind_, static_cast<uint32_t>(length)));
     return std::move(bytes_);
   }
 
@@ -73,6 +70,7 @@ class Writer {
     for (int i = 0; i < size; ++i) bytes_ += static_cast<char>(v >> (8 * i));
   }
 
+  FrameKind kind_;
   std::string bytes_;
 };
 
@@ -190,6 +188,12 @@ bool Finished(const Reader& in, std::string& error) {
 }
 
 }  // namespace
+
+std::string EncodeHeader(FrameKind kind, uint32_t length) {
+  std::string bytes = {'K', 'X', static_cast<char>(kVersion), static_cast<char>(kind)};
+  for (int i = 0; i < 4; ++i) bytes += static_cast<char>(length >> (8 * i));
+  return bytes;
+}
 
 std::string EncodeCreate(const CLSID& clsid) {
   Writer out(FrameKind::kCreate);

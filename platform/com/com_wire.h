@@ -41,6 +41,8 @@ struct CallRequest {
   std::vector<ComValue> in;
 };
 
+// The header of a frame whose payload of `length` bytes follows.
+std::string EncodeHeader(FrameKind kind, uint32_t length);
 // Whole frames; each raises Exception when the payload would exceed kMaxPayload.
 std::string EncodeCreate(const CLSID& clsid);
 std::string EncodeCall(DISPID dispid, const std::vector<ComValue>& in);

@@ -420,10 +420,10 @@ TEST_F(KalvexsvcProcess, OneClientCannotCrowdOutTheOthers) {
   EXPECT_EQ(page.ReadAll().substr(0, 12), "HTTP/1.1 404");  // admitted, looked up
 
   const std::string socket = RegisteredSocketPath(CLSID_KalvexSvs);
-  std::string header = {'K', 'X', static_cast<char>(comwire::kVersion), 2};
-  for (int i = 0; i < 4; ++i) header += static_cast<char>(comwire::kMaxPayload >> (8 * i));
   const std::string stalled =
-      comwire::EncodeCreate(CLSID_KalvexSvs) + header + std::string(comwire::kMaxPayload / 2, 'x');
+      comwire::EncodeCreate(CLSID_KalvexSvs) +
+      comwire::EncodeHeader(comwire::FrameKind::kCall, comwire::kMaxPayload) +
+      std::string(comwire::kMaxPayload / 2, 'x');
   std::vector<std::unique_ptr<RawConnection>> frames;
   for (int i = 0; i < 20; ++i) {
     frames.push_back(std::make_unique<RawConnection>(socket));

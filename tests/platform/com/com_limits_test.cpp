@@ -11,6 +11,7 @@
 
 #include "platform/com/com.h"
 #include "platform/com/com_wire.h"
+#include "tests/fork_support.h"
 #include "tests/platform/com/com_raw_connection.h"
 #include "tests/platform/com/com_test_support.h"
 
@@ -102,8 +103,8 @@ TEST_F(ComLimits, BytesOfUnfinishedFramesAreCapped) {
     ComConnectionLimits limits;
     limits.bufferedPerUser = c.perUser;
     limits.bufferedTotal = c.total;
+    // Privileged callers hold ordinary seats while those last, as they mostly do.
     limits.privileged = [&c](const ComCaller&) { return c.privileged; };
-    limits.perUser = c.privileged ? 0 : limits.perUser;  // every seat is a privileged one
     ScopedLimits scoped(limits);
     uint32_t cookie = Serve();
     const std::string socket = RegisteredSocketPath(TestClass());
@@ -126,6 +127,43 @@ TEST_F(ComLimits, BytesOfUnfinishedFramesAreCapped) {
     one.reset(), two.reset(), other.reset();
     EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
   }
+}
+
+TEST_F(ComLimits, OrdinaryCallersFillingAllTheBytesLeavePrivilegedCallersAnswered) {
+  // An ordinary client process holds 40,000 bytes of the 68,000 of all callers; the
+  // privileged test process's 40,000 would not fit beside them were they counted.
+  const std::string call = comwire::EncodeCall(kEcho, {ComValue::BStr(std::string(25000, 'a'))});
+  const std::string first = call.substr(0, 40000), rest = call.substr(40000);
+  ComConnectionLimits limits;
+  limits.bufferedTotal = 68000;
+  limits.privileged = [me = getpid()](const ComCaller& caller) { return caller.pid == me; };
+  ScopedLimits scoped(limits);
+  const std::string socket = RegisteredSocketPath(TestClass());
+  Signal go, filled, done;
+  const pid_t ordinary = Fork([&] {
+    go.Wait();
+    std::unique_ptr<RawConnection> raw = Created(socket);
+    raw->Send(first);
+    if (!Eventually([&] { return raw->Unread() == 0; })) return 1;
+    filled.Send();
+    done.Wait();
+    return 0;
+  });
+  uint32_t cookie = Serve();
+  go.Send();
+  ASSERT_TRUE(filled.Wait());
+  std::unique_ptr<RawConnection> mine = Created(socket), other = Created(socket);
+  mine->Send(first);
+  // Answered only after the server has read what the caps let it read of `mine`.
+  EXPECT_TRUE(Echoes(*other, ComValue::I4(1)));
+  EXPECT_EQ(mine->Unread(), 0);
+  mine->Send(rest);
+  std::optional<ComReply> echoed = mine->Reply();
+  EXPECT_TRUE(echoed && echoed->hr == S_OK);
+  done.Send();
+  EXPECT_EQ(ExitStatus(ordinary), 0);
+  mine.reset(), other.reset();
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
 }
 
 TEST_F(ComLimits, AClientWaitingForRoomThatLeavesFreesItsSeat) {

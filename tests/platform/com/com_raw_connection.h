@@ -58,9 +58,10 @@ class RawConnection {
   int fd_;
 };
 
+// A frame header, also one with a kind or version the server does not know.
 inline std::string Header(char kind, uint32_t length, char version = comwire::kVersion) {
-  std::string bytes = {'K', 'X', version, kind};
-  for (int i = 0; i < 4; ++i) bytes += static_cast<char>(length >> (8 * i));
+  std::string bytes = comwire::EncodeHeader(static_cast<comwire::FrameKind>(kind), length);
+  bytes[2] = version;
   return bytes;
 }
 

@@ -10,9 +10,10 @@ namespace {
 
 using namespace std::string_literals;
 
+// A frame header, also one with a kind or version the decoder does not know.
 std::string Header(char kind, uint32_t length, char version = kVersion) {
-  std::string bytes = {'K', 'X', version, kind};
-  for (int i = 0; i < 4; ++i) bytes += static_cast<char>(length >> (8 * i));
+  std::string bytes = EncodeHeader(static_cast<FrameKind>(kind), length);
+  bytes[2] = version;
   return bytes;
 }
 
