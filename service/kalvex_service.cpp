@@ -237,9 +237,10 @@ void TTELMORAKALVEXSVC::ReleaseAll() {
   }
   if (polling) {
     polling->Cancel();
-    CancelUrlRequests();  // an action waiting on a silent server must not hold the stop
+    CancelUrlRequests();  // an action or upload waiting on a silent server must not hold the stop
     polling->WaitFor();
-    polling.reset();  // an automation call may still hold it; the loop has ended either way
+    WaitForUrlRequests();  // no upload outlives the stop
+    polling.reset();       // an automation call may still hold it; the loop has ended either way
   }
   if (wnd) DeallocateHWnd(wnd);
 }

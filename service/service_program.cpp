@@ -110,6 +110,9 @@ int RunService(const std::vector<std::string>& arguments, const TWebModuleFactor
     code = service->Run(arguments);
     CancelUrlRequests();  // uploads in flight must not hold up the revocation
     CoRevokeClassObject(cookie);
+    // Uploads begun by calls that came in during the stop end now, before the host goes.
+    CancelUrlRequests();
+    WaitForUrlRequests();
   } else {
     code = 1;
   }

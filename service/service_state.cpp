@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/system/service_event_log.h"
 #include "service/kalvex_service.h"
@@ -34,6 +35,20 @@ bool MoveFile(const fs::path& from, const fs::path& to) {
 
 void Report(const std::string& text) { ReportEvent(kServiceName, TEventLogType::Error, text); }
 
+// Moves the file `name` that an earlier version kept beside the program into `state`,
+// never over one already there. Answers the file to use: the old one, where it is, when
+// it could not be moved (reported with `consequence`).
+fs::path MoveToStateFolder(const fs::path& state, const std::string& name,
+                           const std::string& consequence) {
+  const fs::path now = state / name;
+  const fs::path old = fs::path(ServiceFolder()) / name;
+  std::error_code error;
+  if (old == now || !fs::exists(old, error) || fs::exists(now, error)) return now;
+  if (MoveFile(old, now)) return now;
+  Report("Cannot move " + old.string() + " to " + now.string() + consequence);
+  return old;
+}
+
 }  // namespace
 
 std::string PrepareRulesFile() {
@@ -41,13 +56,20 @@ std::string PrepareRulesFile() {
   std::error_code error;
   fs::create_directories(state, error);
   if (error) Report("Cannot create the state folder " + state.string() + ": " + error.message());
-  const fs::path rules = state / kRulesName;
-  const fs::path old = fs::path(ServiceFolder()) / kRulesName;
-  if (old == rules || !fs::exists(old, error) || fs::exists(rules, error)) return rules;
-  if (MoveFile(old, rules)) return rules;
-  Report("Cannot move " + old.string() + " to " + rules.string() +
-         "; the service uses it where it is.");
-  return old;
+  // The drive logs tell which drives were seen before; left beside the program, every
+  // drive would count as new again and its log be uploaded again.
+  // The attribute database, also a .dat, belongs beside the program.
+  const fs::path database = fs::path(ServiceAttributeDataBase()).filename();
+  std::vector<std::string> logs;  // listed first: the folder is not changed while read
+  for (fs::directory_iterator it(ServiceFolder(), error), end; !error && it != end;
+       it.increment(error)) {
+    const fs::path& file = it->path();
+    if (file.extension() == ".dat" && file.filename() != database && it->is_regular_file(error)) {
+      logs.push_back(file.filename().string());
+    }
+  }
+  for (const std::string& log : logs) MoveToStateFolder(state, log, "; it stays where it is.");
+  return MoveToStateFolder(state, kRulesName, "; the service uses it where it is.").string();
 }
 
 }  // namespace kalvex

@@ -4,6 +4,7 @@
 
 #include "health/file_bytes.h"
 #include "platform/base/errors.h"
+#include "platform/system/url_request_limits.h"
 #include "platform/text/float_format.h"
 #include "platform/text/text_convert.h"
 #include "service/service_folder.h"
@@ -191,8 +192,11 @@ HRESULT TSmartSvc::SendLogToURL(const std::string& url) {
       shared->Drive.SetLanguage(FLanguage);
     }
     // The upload reads identity and sectors only, which no one changes after the
-    // hand-over, so it runs without the drive's lock.
-    shared->Drive.SendLogToURL(url);
+    // hand-over, so it runs without the drive's lock. It runs on its own thread: the
+    // client is not told how it went, and a server that stalls must not keep the
+    // client waiting past its call time-out. With too many uploads in flight this
+    // one is dropped, as a failed upload would be.
+    StartUrlRequest([shared, url] { shared->Drive.SendLogToURL(url); });
   });
 }
 

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -38,6 +39,20 @@ class SilentHttpServer {
     std::unique_lock<std::mutex> lock(mutex_);
     return arrived_.wait_for(lock, std::chrono::minutes(1),
                              [&] { return accepted_.size() >= count; });
+  }
+  // The connections whose client has not closed its end; what the clients sent is
+  // read and dropped.
+  size_t OpenConnections() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t open = 0;
+    for (int fd : accepted_) {
+      char buffer[4096];
+      ssize_t got;
+      while ((got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+      }
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) ++open;
+    }
+    return open;
   }
 
  private:

@@ -1,7 +1,9 @@
 #include "platform/system/url_request_limits.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/base/errors.h"
 
@@ -23,9 +25,48 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The threads of StartUrlRequest. Never destroyed: a thread still running at the
+// process's exit must not find its bookkeeping gone.
+struct TRequestThreads {
+  std::mutex Mutex;
+  std::condition_variable Ended;
+  int Running = 0;
+};
+
+TRequestThreads& RequestThreads() {
+  static auto* threads = new TRequestThreads;
+  return *threads;
+}
+
 }  // namespace
 
 void CancelUrlRequests() { ++gCancellations; }
+
+bool StartUrlRequest(std::function<void()> request) {
+  TRequestThreads& threads = RequestThreads();
+  std::lock_guard<std::mutex> lock(threads.Mutex);
+  if (threads.Running >= kMaxUrlRequestsInFlight) return false;
+  // Detached: the count, not a join, tells WaitForUrlRequests when the thread is done;
+  // the thread touches nothing after its last unlock.
+  std::thread(
+      [&threads](std::function<void()> run) {
+        run();
+        run = nullptr;  // what the request holds goes before a waiter is let on
+        std::lock_guard<std::mutex> done(threads.Mutex);
+        --threads.Running;
+        threads.Ended.notify_all();
+      },
+      std::move(request))
+      .detach();
+  ++threads.Running;
+  return true;
+}
+
+void WaitForUrlRequests() {
+  TRequestThreads& threads = RequestThreads();
+  std::unique_lock<std::mutex> lock(threads.Mutex);
+  threads.Ended.wait(lock, [&] { return threads.Running == 0; });
+}
 
 CurlHandle NewCurlHandle() {
   InitCurlOnce();

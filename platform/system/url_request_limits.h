@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace kalvex {
@@ -23,6 +24,18 @@ CurlHandle NewCurlHandle();
 // Requests begun afterwards run normally. The service stop calls it first, so no
 // request holds the stop up.
 void CancelUrlRequests();
+
+// How many requests StartUrlRequest runs at once.
+inline constexpr int kMaxUrlRequestsInFlight = 4;
+
+// Runs `request` on a thread of its own, so a caller that is not told the outcome
+// does not wait for a slow server. False (and `request` dropped) while
+// kMaxUrlRequestsInFlight are still running. `request` must not raise.
+bool StartUrlRequest(std::function<void()> request);
+
+// Waits until every request StartUrlRequest began has ended; after CancelUrlRequests
+// that is at once. The service stop calls it before the objects the requests use go.
+void WaitForUrlRequests();
 
 // The limits on one curl handle, for the life of its transfer.
 class UrlRequestLimits {

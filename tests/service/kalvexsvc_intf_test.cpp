@@ -1,6 +1,5 @@
 // IKalvexSvc across processes: a forked service answers a client in the test process.
 
-
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include "client/kalvex_svc_intf.h"
 #include "platform/com/com.h"
 #include "platform/registry/registry.h"
+#include "platform/system/url_request_limits.h"
 #include "service/smart_svc.h"
 #include "service_test_support.h"
 #include "tests/fork_support.h"
@@ -41,6 +41,7 @@ int RunService(const std::string& folder, Signal& ready, Signal& stop) {
   ready.Send();
   stop.Wait();
   if (CoRevokeClassObject(cookie) != S_OK) return 4;
+  WaitForUrlRequests();  // as the service does: no upload outlives the drives
   SetServiceHost(nullptr);
   thread->Cancel();
   thread->WaitFor();

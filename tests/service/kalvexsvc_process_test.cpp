@@ -317,6 +317,9 @@ TEST_F(KalvexsvcProcess, RulesBesideTheProgramMoveToTheStateFolderOnce) {
   };
   const std::string beside = folder_.Path() + "rules.xml";
   const std::string state = root_.Path() + "state/rules.xml";
+  // A drive log goes along, so the drive is not taken for a new one.
+  const std::string besideLog = folder_.Path() + "Model_FW_Serial.dat";
+  const std::string stateLog = root_.Path() + "state/Model_FW_Serial.dat";
   const struct {
     bool stateHasRules;
     const char* served;
@@ -328,8 +331,10 @@ TEST_F(KalvexsvcProcess, RulesBesideTheProgramMoveToTheStateFolderOnce) {
     TActionRules besideRules;
     besideRules.LoadFromXMLString(rulesNamed("Beside"));
     besideRules.SaveToFile(beside);
+    std::ofstream(besideLog, std::ios::binary) << "Beside";
     if (c.stateHasRules) {
       fs::create_directories(root_.Path() + "state");
+      std::ofstream(stateLog, std::ios::binary) << "State";
       TActionRules stateRules;
       stateRules.LoadFromXMLString(rulesNamed("State"));
       stateRules.SaveToFile(state);
@@ -340,7 +345,10 @@ TEST_F(KalvexsvcProcess, RulesBesideTheProgramMoveToTheStateFolderOnce) {
     EXPECT_EQ(served, rulesNamed(c.served));
     EXPECT_EQ(StopService(), 0) << ReadText(log_);
     EXPECT_EQ(fs::exists(beside), c.besideKept);
+    EXPECT_EQ(fs::exists(besideLog), c.besideKept);
+    EXPECT_EQ(ReadText(stateLog), c.served);
     fs::remove(beside);
+    fs::remove(besideLog);
   }
 }
 

@@ -9,9 +9,12 @@
 #include <filesystem>
 
 #include "platform/registry/registry.h"
+#include "platform/system/url_request_limits.h"
 #include "platform/text/float_format.h"
-#include "tests/comma_locale.h"
 #include "service_test_support.h"
+#include "tests/comma_locale.h"
+#include "tests/recording_http_server.h"
+#include "tests/silent_http_server.h"
 
 namespace kalvex {
 namespace {
@@ -25,6 +28,7 @@ class SmartSvcTest : public ::testing::Test {
     SetServiceHost(host_);
   }
   ~SmartSvcTest() override {
+    WaitForUrlRequests();  // uploads hold drives of the stand-in host
     SetServiceHost(nullptr);
     if (thread_) {
       thread_->Cancel();
@@ -482,6 +486,32 @@ TEST_F(SmartSvcTest, IsNewDriveWritesTheDriveLogOnce) {
   EXPECT_EQ(svc_.IsNewDrive(known), S_OK);
   EXPECT_EQ(known, 0);
   std::filesystem::remove(path);
+}
+
+TEST_F(SmartSvcTest, UploadAnswersWhileTheServerStillHoldsTheRequest) {
+  AddSampleDrives();
+  Select(svc_, 0);
+  test::SilentHttpServer silent;
+  EXPECT_EQ(svc_.SendLogToURL(silent.Url("/upload")), S_OK);
+  ASSERT_TRUE(silent.WaitForConnections(1));
+  // Had the call waited for the server it would have come back only after the upload's
+  // own time limit had closed the connection.
+  EXPECT_EQ(silent.OpenConnections(), 1u);
+  CancelUrlRequests();  // the stop's way of ending the upload
+  WaitForUrlRequests();
+  EXPECT_EQ(silent.OpenConnections(), 0u);
+}
+
+TEST_F(SmartSvcTest, UploadArrivesAtTheServer) {
+  AddSampleDrives();
+  Select(svc_, 0);
+  test::RecordingServer server;
+  EXPECT_EQ(svc_.SendLogToURL(server.Url()), S_OK);
+  WaitForUrlRequests();
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].first.rfind("POST /upload HTTP/1.1\r\n", 0), 0u) << requests[0].first;
+  EXPECT_NE(requests[0].second.find(host_->GetSmartInstance(0)->Drive.Serial()), std::string::npos);
 }
 
 }  // namespace
