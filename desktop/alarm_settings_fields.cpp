@@ -4,16 +4,12 @@
 
 #include "desktop/alarm_test_mail.h"
 #include "desktop/global_config_main.h"
-#include "desktop/settings_service_check.h"
 #include "desktop/shell_helpers.h"
+#include "desktop/translated_text.h"
 #include "platform/base/errors.h"
 
 namespace kalvex {
 namespace {
-
-std::string Translated(const char* text) {
-  return QCoreApplication::translate("AlarmSettings", text).toStdString();
-}
 
 // The action kind each alarm of the dialog writes, its rule name and boxes.
 struct TAlarmRuleShape {
@@ -47,7 +43,8 @@ void ReadAlarmAction(const TSmartAction& action, int bits, TAlarmSettingsFields&
       if (param.empty()) return;
       fields.EMail = TAlarmChoice::FromBits(bits);
       if (!DecipherEmailSettings(param, kEmailSettingsPassphrase, fields.Mail)) {
-        throw Exception(Translated("The e-mail settings of the alarm rules cannot be read."));
+        throw Exception(TranslatedText("AlarmSettings",
+                                       "The e-mail settings of the alarm rules cannot be read."));
       }
       return;
     case sa_shutdown:
@@ -87,13 +84,14 @@ std::string DefaultAlarmText() {
   std::string text;
   for (size_t i = 0; i < std::size(kLines); ++i) {
     if (i > 0) text += "\r\n";
-    if (*kLines[i] != '\0') text += Translated(kLines[i]);
+    if (*kLines[i] != '\0') text += TranslatedText("AlarmSettings", kLines[i]);
   }
   return text;
 }
 
 std::string DefaultMailSubject() {
-  return Translated(QT_TRANSLATE_NOOP("AlarmSettings", "TELMORA KALVEX Warning"));
+  return TranslatedText("AlarmSettings",
+                        QT_TRANSLATE_NOOP("AlarmSettings", "TELMORA KALVEX Warning"));
 }
 
 TAlarmSettingsFields InitialAlarmSettings() {
@@ -123,7 +121,9 @@ void ReadAlarmRules(const TActionRules& rules, TAlarmSettingsFields& fields) {
 
 TAlarmOkCheck CheckAlarmSettings(const TAlarmSettingsFields& fields,
                                  const TProgramFileCheck& programExists) {
-  auto refuse = [](const char* message) { return TAlarmOkCheck{false, Translated(message)}; };
+  auto refuse = [](const char* message) {
+    return TAlarmOkCheck{false, TranslatedText("AlarmSettings", message)};
+  };
   const TEmailSettings& mail = fields.Mail;
   if (fields.EMail.Any()) {
     if (mail.Server.empty())
@@ -145,7 +145,9 @@ TAlarmOkCheck CheckAlarmSettings(const TAlarmSettingsFields& fields,
         "AlarmSettings",
         "The application seems not to exist. Make sure you select an existing executable file!"));
   if (fields.Message.Any() && fields.MessageText.empty())
-    return {true, Translated(QT_TRANSLATE_NOOP("AlarmSettings", "Please enter a warning text!"))};
+    return {true,
+            TranslatedText("AlarmSettings",
+                           QT_TRANSLATE_NOOP("AlarmSettings", "Please enter a warning text!"))};
   return {};
 }
 
@@ -174,12 +176,9 @@ void BuildAlarmRules(const TAlarmSettingsFields& fields, TActionRules& rules) {
 }
 
 void ReadAlarmService(TActionRules& rules, TAlarmSettingsFields& fields) {
-  RequireServiceConnection();
-  TGlobalConfigMain& config = GlobalConfig();
-  rules.LoadFromXMLString(config.ActionXML());
-  fields.Thresholds = {config.Warning_Threshold_Health(), config.Critical_Threshold_Health(),
-                       config.Warning_Threshold_Perf(),   config.Critical_Threshold_Perf(),
-                       config.Warning_Threshold_Temp(),   config.Critical_Threshold_Temp()};
+  TServiceAlarmValues service = GlobalConfig().StrictAlarmValues();
+  rules.LoadFromXMLString(service.ActionXML);
+  fields.Thresholds = service.Thresholds;
 }
 
 void LoadAlarmSettings(TActionRules& rules, TAlarmSettingsFields& fields) {

@@ -6,15 +6,9 @@
 #include <thread>
 
 #include "desktop/event_wait.h"
+#include "desktop/translated_text.h"
 
 namespace kalvex {
-namespace {
-
-std::string Translated(const char* text) {
-  return QCoreApplication::translate("AlarmSettings", text).toStdString();
-}
-
-}  // namespace
 
 TTestMailResult CheckTestMailAddresses(const TEmailSettings& mail) {
   if (mail.Sender.find('@') == std::string::npos) return TTestMailResult::tm_invalid_sender;
@@ -53,17 +47,19 @@ TTestMailResult SendTestMailWhileResponsive(SmtpClient& client, const TEmailSett
 TTestMailReport TestMailReport(TTestMailResult result, const std::string& receivers) {
   using R = TTestMailResult;
   auto error = [](const char* text) {
-    return TTestMailReport{TSettingsMessageIcon::Error, "", Translated(text)};
+    return TTestMailReport{TSettingsMessageIcon::Error, "", TranslatedText("AlarmSettings", text)};
   };
   switch (result) {
     case R::tm_invalid_sender:
       return {TSettingsMessageIcon::Warning, "",
-              Translated(QT_TRANSLATE_NOOP("AlarmSettings",
-                                           "Sender E-Mail Adresse seems to be invalid!"))};
+              TranslatedText("AlarmSettings",
+                             QT_TRANSLATE_NOOP("AlarmSettings",
+                                               "Sender E-Mail Adresse seems to be invalid!"))};
     case R::tm_invalid_receiver:
       return {TSettingsMessageIcon::Warning, "",
-              Translated(QT_TRANSLATE_NOOP("AlarmSettings",
-                                           "Receiver E-Mail Adresse seems to be invalid!"))};
+              TranslatedText("AlarmSettings",
+                             QT_TRANSLATE_NOOP("AlarmSettings",
+                                               "Receiver E-Mail Adresse seems to be invalid!"))};
     case R::tm_no_connection:
       return error(QT_TRANSLATE_NOOP(
           "AlarmSettings", "Connection could not be established. Verify server adress and port."));
@@ -82,7 +78,8 @@ TTestMailReport TestMailReport(TTestMailResult result, const std::string& receiv
                            "AlarmSettings", "Message succesfully send to %1. Check your inbox")
                            .arg(QString::fromStdString(receivers));
   return {TSettingsMessageIcon::Information,
-          Translated(QT_TRANSLATE_NOOP("AlarmSettings", "Message send")), text.toStdString()};
+          TranslatedText("AlarmSettings", QT_TRANSLATE_NOOP("AlarmSettings", "Message send")),
+          text.toStdString()};
 }
 
 }  // namespace kalvex

@@ -38,12 +38,14 @@ void TDriveListModel::Clear() {
 
 void TDriveListModel::AddDrive(std::unique_ptr<TSmartItem> item) {
   const TSmartItem& drive = *item;
-  std::vector<std::string> texts = {drive.Caption(),
-                                    drive.DriveString(),
-                                    FormatSize(drive.Capacity()),
-                                    StatusText(sk_health, drive.Health()),
-                                    StatusText(sk_performance, drive.Performance()),
-                                    StatusText(sk_temperature, drive.Temperature())};
+  // Shown as they are now: the view asks for them on every paint and column sizing.
+  std::vector<QString> texts;
+  for (const std::string& text :
+       {drive.Caption(), drive.DriveString(), FormatSize(drive.Capacity()),
+        StatusText(sk_health, drive.Health()), StatusText(sk_performance, drive.Performance()),
+        StatusText(sk_temperature, drive.Temperature())}) {
+    texts.push_back(CellText(text));
+  }
   const int row = rowCount();
   beginInsertRows(QModelIndex(), row, row);
   rows_.push_back(Row{std::move(item), std::move(texts)});
@@ -84,7 +86,7 @@ QVariant TDriveListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   switch (role) {
     case Qt::DisplayRole:
-      return CellText(rows_[index.row()].Texts[index.column()]);
+      return rows_[index.row()].Texts[index.column()];
     case Qt::DecorationRole:
     case ImageIndexRole:
       return CellImageData(images_, ImageIndex(index.row(), index.column()), role);

@@ -5,6 +5,7 @@
 // evaluated whenever they are asked for, with the thresholds of that moment.
 
 #include <QAbstractTableModel>
+#include <QString>
 #include <memory>
 #include <vector>
 
@@ -43,7 +44,7 @@ class TDriveListModel : public QAbstractTableModel {
  private:
   struct Row {
     std::unique_ptr<TSmartItem> Item;
-    std::vector<std::string> Texts;
+    std::vector<QString> Texts;  // as shown: one visible line, elided
   };
   int ImageIndex(int row, int column) const;
 

@@ -7,7 +7,6 @@
 
 #include "desktop/global_config_main.h"
 #include "desktop/program_language.h"
-#include "desktop/settings_service_check.h"
 
 namespace kalvex {
 
@@ -36,13 +35,12 @@ std::string RemoteMonitorUrl(const std::string& host, int port) {
 }
 
 TGeneralSettingsFields LoadGeneralSettings() {
-  RequireServiceConnection();
-  TGlobalConfigMain& config = GlobalConfig();
+  const TServiceGeneralValues service = GlobalConfig().StrictGeneralValues();
   TGeneralSettingsFields fields;
-  fields.RemotePort = ClampToLimits(config.Port(), kRemotePortMin, kRemotePortMax);
-  fields.RemoteActive = config.RemoteActive();
+  fields.RemotePort = ClampToLimits(service.Port, kRemotePortMin, kRemotePortMax);
+  fields.RemoteActive = service.RemoteActive;
   fields.Url = RemoteMonitorUrl(ComputerNetworkName(), fields.RemotePort);
-  fields.IntervalMinutes = IntervalMinutesOf(config.UpdateInterval());
+  fields.IntervalMinutes = IntervalMinutesOf(service.UpdateInterval);
   fields.LanguageIndex = LanguageCodeToIndex(LoadUILanguage());
   return fields;
 }

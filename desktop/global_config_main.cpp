@@ -6,6 +6,7 @@
 #include "desktop/kalvex_svc_client.h"
 #include "desktop/product_constants.h"
 #include "desktop/program_paths.h"
+#include "desktop/settings_service_check.h"
 #include "platform/base/debug_output.h"
 #include "platform/shell/autostart_list.h"
 #include "platform/text/password_digest.h"
@@ -38,6 +39,26 @@ T RelayRead(T neutral, Call call) {
   return value;
 }
 
+// One strict read: as RelayRead, but what RelayRead answers with `neutral` raises
+// Exception(ServiceUnreachableText()), so a dialog never shows a neutral value as the
+// service's and writes it back over the real one.
+template <class T, class Call>
+T StrictRead(Call call) {
+  std::unique_ptr<IKalvexSvc> svc = GetCOMService();
+  if (!svc) throw Exception(ServiceUnreachableText());
+  T value{};
+  const HRESULT hr = call(*svc, value);
+  if (ReadsAsUnavailable(hr)) throw Exception(ServiceUnreachableText());
+  OleCheck(hr);
+  return value;
+}
+
+// The relayed or the strict read of one value.
+template <class T, class Call>
+T ServiceRead(bool strict, T neutral, Call call) {
+  return strict ? StrictRead<T>(call) : RelayRead<T>(neutral, call);
+}
+
 // One relayed write: `call(svc)` on a fresh connection; nothing without one.
 template <class Call>
 void RelayWrite(Call call) {
@@ -55,7 +76,27 @@ HRESULT ReadWebStatus(IKalvexSvc& svc, TWebStatus& status) {
   return svc.GetWebInterfaceStatus(status.Active, status.Port, status.PasswordSet);
 }
 
-TWebStatus RelayedWebStatus() { return RelayRead<TWebStatus>({}, ReadWebStatus); }
+TWebStatus ServiceWebStatus(bool strict) {
+  return ServiceRead<TWebStatus>(strict, {}, ReadWebStatus);
+}
+
+TWebStatus RelayedWebStatus() { return ServiceWebStatus(false); }
+
+int32_t ServiceThreshold(bool strict, int32_t category, int32_t type) {
+  return ServiceRead<int32_t>(strict, 0, [&](IKalvexSvc& svc, int32_t& value) {
+    return svc.GetThreshold(category, type, value);
+  });
+}
+
+int32_t ServiceUpdateInterval(bool strict) {
+  return ServiceRead<int32_t>(
+      strict, 0, [](IKalvexSvc& svc, int32_t& value) { return svc.GetUpdateInterval(value); });
+}
+
+std::string ServiceActionXML(bool strict) {
+  return ServiceRead<std::string>(
+      strict, "", [](IKalvexSvc& svc, std::string& xml) { return svc.LoadRuleXML(xml); });
+}
 
 // Sends the Remote Monitor settings with the two not being changed as the service reported them.
 template <class Change>
@@ -103,18 +144,14 @@ void TGlobalConfigMain::SetAutoStartWithWindows(bool v) {
 }
 
 int32_t TGlobalConfigMain::Threshold(int32_t category, int32_t type) const {
-  return RelayRead<int32_t>(
-      0, [&](IKalvexSvc& svc, int32_t& value) { return svc.GetThreshold(category, type, value); });
+  return ServiceThreshold(false, category, type);
 }
 
 void TGlobalConfigMain::SetThreshold(int32_t category, int32_t type, int32_t value) {
   RelayWrite([&](IKalvexSvc& svc) { return svc.SetThreshold(category, type, value); });
 }
 
-int32_t TGlobalConfigMain::UpdateInterval() const {
-  return RelayRead<int32_t>(
-      0, [](IKalvexSvc& svc, int32_t& value) { return svc.GetUpdateInterval(value); });
-}
+int32_t TGlobalConfigMain::UpdateInterval() const { return ServiceUpdateInterval(false); }
 
 void TGlobalConfigMain::SetUpdateInterval(int32_t v) {
   RelayWrite([&](IKalvexSvc& svc) { return svc.SetUpdateInterval(v); });
@@ -141,13 +178,26 @@ void TGlobalConfigMain::SetRemotePassword(const std::string& v) {
       [&](TWebStatus&, std::string& password) { password = RemotePasswordDigest(v); });
 }
 
-std::string TGlobalConfigMain::ActionXML() const {
-  return RelayRead<std::string>(
-      "", [](IKalvexSvc& svc, std::string& xml) { return svc.LoadRuleXML(xml); });
-}
+std::string TGlobalConfigMain::ActionXML() const { return ServiceActionXML(false); }
 
 void TGlobalConfigMain::SetActionXML(const std::string& v) {
   RelayWrite([&](IKalvexSvc& svc) { return svc.SaveRuleXML(v); });
+}
+
+TServiceGeneralValues TGlobalConfigMain::StrictGeneralValues() const {
+  const TWebStatus web = ServiceWebStatus(true);
+  return {web.Port, web.Active, ServiceUpdateInterval(true)};
+}
+
+TServiceAlarmValues TGlobalConfigMain::StrictAlarmValues() const {
+  TServiceAlarmValues values;
+  values.ActionXML = ServiceActionXML(true);
+  for (int32_t category = 0; category < 3; ++category) {
+    for (int32_t type = 0; type < 2; ++type) {
+      values.Thresholds[category * 2 + type] = ServiceThreshold(true, category, type);
+    }
+  }
+  return values;
 }
 
 void TGlobalConfigMain::SetLanguage(const std::string& code) {

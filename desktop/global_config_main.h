@@ -8,7 +8,10 @@
 // Relayed reads give 0, false or "" when no connection can be made, or when the
 // service refuses the call or drops the connection; relayed writes do nothing
 // without a connection. Any other failed result raises EOleException.
+// The settings dialogs read strictly (StrictGeneralValues, StrictAlarmValues):
+// there those cases raise Exception(ServiceUnreachableText()) instead.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +19,21 @@
 #include "settings/global_settings.h"
 
 namespace kalvex {
+
+// What the general settings dialog shows of the service's settings.
+struct TServiceGeneralValues {
+  int32_t Port = 0;
+  bool RemoteActive = false;
+  int32_t UpdateInterval = 0;
+};
+
+// What the alarm settings dialog shows of the service's settings: the rules
+// document and the thresholds health, performance, temperature, each warning
+// before critical.
+struct TServiceAlarmValues {
+  std::string ActionXML;
+  std::array<int32_t, 6> Thresholds{};
+};
 
 class TGlobalConfigMain : public TGlobalSettings {
  public:
@@ -78,6 +96,11 @@ class TGlobalConfigMain : public TGlobalSettings {
   // The rules document the service keeps.
   std::string ActionXML() const;
   void SetActionXML(const std::string& v);
+  // Strict reads of what the settings dialogs show: no connection, a refused call
+  // or a dropped connection raises Exception(ServiceUnreachableText()), so neutral
+  // values are never shown as the service's and written back over the real ones.
+  TServiceGeneralValues StrictGeneralValues() const;
+  TServiceAlarmValues StrictAlarmValues() const;
   // Has the service report attribute texts in `code` and keep it as its language.
   void SetLanguage(const std::string& code);
 

@@ -8,7 +8,5 @@ namespace kalvex {
 
 // What the user is told when the service cannot be reached.
 std::string ServiceUnreachableText();
-// Raises Exception with ServiceUnreachableText when no connection to the service can be made.
-void RequireServiceConnection();
 
 }  // namespace kalvex

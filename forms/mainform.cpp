@@ -18,6 +18,7 @@
 #include "desktop/product_constants.h"
 #include "desktop/product_website.h"
 #include "desktop/program_paths.h"
+#include "desktop/settings_service_check.h"
 #include "desktop/status_texts.h"
 #include "forms/alarm_settings.h"
 #include "forms/attribute_details_page.h"
@@ -248,8 +249,7 @@ void Tfmsmartmon::RefreshDrives() {
     FStatus = 0;
     TRebuildSteps steps;
     steps.NoConnection = [this] {
-      FServices.Message(QCoreApplication::translate(
-                            "MainForm", "Connection to Kalvex Service could not be established!"),
+      FServices.Message(QString::fromStdString(ServiceUnreachableText()),
                         QCoreApplication::translate("MainForm", "Error"), QMessageBox::Critical);
     };
     FStatus = RebuildDriveList(FDrives, FJumpList, steps).Status;
@@ -365,7 +365,8 @@ void Tfmsmartmon::ShowHelp() {
   const QPointer<Tfmsmartmon> window(this);
   FServices.OpenHelp(FHelpFile, [window, file = FHelpFile](bool opened) {
     if (opened || !window) return;
-    window->FServices.Message(QString::fromStdString(HelpNotOpenedText(file)), "Help",
+    window->FServices.Message(QString::fromStdString(HelpNotOpenedText(file)),
+                              QCoreApplication::translate("MainForm", "Help"),
                               QMessageBox::Warning);
   });
 }

@@ -208,6 +208,17 @@
     </message>
 </context>
 <context>
+    <name>HelpFile</name>
+    <message>
+        <source>The help could not be opened: no program was found to show it (xdg-open and a web browser).
+
+%1</source>
+        <translation>Die Hilfe konnte nicht geöffnet werden: Es wurde kein Programm gefunden, das sie anzeigen kann (xdg-open und ein Webbrowser).
+
+%1</translation>
+    </message>
+</context>
+<context>
     <name>Languages</name>
     <message>
         <source>English</source>
@@ -265,8 +276,8 @@
         <translation>Fehler</translation>
     </message>
     <message>
-        <source>Connection to Kalvex Service could not be established!</source>
-        <translation>Die Verbindung zum Kalvex-Dienst konnte nicht hergestellt werden!</translation>
+        <source>Help</source>
+        <translation>Hilfe</translation>
     </message>
     <message>
         <source>Remote Monitor could not be activated. Make sure you´ve set a password.</source>
@@ -352,6 +363,13 @@ It accepts changes only from root, from the service's own user and from members 
         <translation>Der KALVEX-Dienst hat die Änderung seiner Einstellungen nicht zugelassen; es wurde nichts geändert.
 
 Er nimmt Änderungen nur von root, von seinem eigenen Benutzer und von Mitgliedern der Gruppe „kalvex“ an. Bitten Sie Ihren Administrator, Ihr Konto in diese Gruppe aufzunehmen (zum Beispiel: sudo usermod -aG kalvex &lt;Ihr Benutzername&gt;), und melden Sie sich dann ab und wieder an.</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsServiceCheck</name>
+    <message>
+        <source>Connection to Kalvex Service could not be established!</source>
+        <translation>Die Verbindung zum Kalvex-Dienst konnte nicht hergestellt werden!</translation>
     </message>
 </context>
 <context>

@@ -318,6 +318,24 @@ TEST_F(AlarmSettingsService, RefusedUserChangesNothing) {
   EXPECT_EQ(service_.Count("SaveRuleXML"), 0);
 }
 
+// A service that drops the connection during a read has given no values either:
+// loading raises and leaves the fields as they were.
+TEST_F(AlarmSettingsService, DroppedReadRaisesUnreachable) {
+  for (const char* method : {"LoadRuleXML", "GetThreshold"}) {
+    service_.failures = {{method, RPC_E_DISCONNECTED}};
+    TActionRules rules;
+    TAlarmSettingsFields fields = InitialAlarmSettings();
+    fields.Thresholds = {1, 2, 3, 4, 5, 6};
+    try {
+      LoadAlarmSettings(rules, fields);
+      ADD_FAILURE() << "loaded with " << method << " dropped";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.what(), ServiceUnreachableText()) << method;
+    }
+    EXPECT_EQ(fields.Thresholds, (std::array<int32_t, 6>{1, 2, 3, 4, 5, 6})) << method;
+  }
+}
+
 // Without a service there are no thresholds to show: loading raises instead of
 // giving zeros and an empty rule set; writes still do nothing.
 TEST(AlarmSettingsUnreachable, LoadRaisesAndWritesDoNothing) {

@@ -128,6 +128,20 @@ TEST_F(GeneralSettingsService, RefusedUserChangesNothing) {
   EXPECT_EQ(LoadUILanguage(), "FR");
 }
 
+// A service that drops the connection during a read has given no values either:
+// loading raises instead of showing neutral ones that OK would write back.
+TEST_F(GeneralSettingsService, DroppedReadRaisesUnreachable) {
+  for (const char* method : {"GetWebInterfaceStatus", "GetUpdateInterval"}) {
+    service_.failures = {{method, RPC_E_DISCONNECTED}};
+    try {
+      LoadGeneralSettings();
+      ADD_FAILURE() << "loaded with " << method << " dropped";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.what(), ServiceUnreachableText()) << method;
+    }
+  }
+}
+
 // Without a service there are no values to show: loading raises instead of giving
 // port 1, the monitor off and one minute; writes still do nothing.
 TEST(GeneralSettingsUnreachable, LoadRaisesAndWritesDoNothing) {

@@ -14,6 +14,7 @@
 #include "desktop/help_file.h"
 #include "desktop/program_paths.h"
 #include "desktop/program_translation.h"
+#include "desktop/settings_service_check.h"
 #include "desktop/status_texts.h"
 #include "forms/info_form.h"
 #include "forms/localized_picture.h"
@@ -130,6 +131,17 @@ TEST_F(LanguageInstalled, GermanShowsGermanWindowsAndTheOthersKeepTheEnglishText
         << c.lang;
     RemoveTranslations();
   }
+}
+
+TEST_F(LanguageInstalled, GermanTellsOfAnUnreachableServiceAndAnUnopenedHelp) {
+  const std::string helpFile = "/opt/kalvex/help/TELMORA_KALVEX_EN.html";
+  const std::string unreachable = ServiceUnreachableText();
+  const std::string notOpened = HelpNotOpenedText(helpFile);
+  ASSERT_TRUE(InstallProgramLanguage("DE"));
+  EXPECT_NE(ServiceUnreachableText(), unreachable);
+  EXPECT_NE(HelpNotOpenedText(helpFile), notOpened);
+  EXPECT_NE(HelpNotOpenedText(helpFile).find(helpFile), std::string::npos);
+  EXPECT_EQ(QCoreApplication::translate("MainForm", "Help").toStdString(), "Hilfe");
 }
 
 TEST_F(LanguageInstalled, GermanNumbersAndDatesFollowTheLanguage) {
