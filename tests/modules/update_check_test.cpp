@@ -1,10 +1,15 @@
 #include "modules/update_check.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "desktop/program_language.h"
 #include "modules/update_staging.h"
+#include "platform/base/errors.h"
 #include "tests/modules/scripted_online_check.h"
 #include "tests/modules/update_fixture.h"
 
@@ -157,6 +162,33 @@ TEST_F(UpdateCheck, StartupCheckRemovesStaleDownloadFoldersFirst) {
   const std::string runningPath = running->Path();
   running.reset();
   EXPECT_FALSE(std::filesystem::exists(runningPath));
+}
+
+// A folder whose lock cannot be taken is not used: nothing would keep another
+// start's clean-up from deleting it while files are downloaded into it.
+TEST(UpdateStaging, AFolderThatCannotBeLockedIsRemovedAndTheErrorRaised) {
+  test::TempFolder folder;
+  // A parent so deep that the download folder's path still fits, its lock file's does not.
+  const size_t folderName = std::string("/kalvex-update-XXXXXX").size();
+  const size_t lockName = std::string("/.lock").size();
+  const size_t longest = PATH_MAX - 1;
+  const size_t depth = longest - folderName - 2;
+  std::string parent = folder.Path();
+  while (parent.size() < depth)
+    parent += std::string(std::min<size_t>(200, depth - parent.size()), 'd') + "/";
+  parent.pop_back();
+  ASSERT_LE(parent.size() + folderName, longest);
+  ASSERT_GT(parent.size() + folderName + lockName, longest);
+  std::error_code error;
+  std::filesystem::create_directories(parent, error);
+  ASSERT_FALSE(error) << error.message();
+  try {
+    const TStagingFolder staging(parent);
+    ADD_FAILURE() << "the folder was handed out without its lock";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("Cannot lock"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(parent));
 }
 
 TEST(UpdateProgress, PercentOfTheAnnouncedSizeRounded) {
