@@ -104,18 +104,17 @@ TEST_F(Statistics, AidWithBlankAndAmpersandIsOneParameterInEveryAddress) {
   const Case cases[] = {
       {"statistics", "http://" + server_.HostPort() + server_.Targets().front(),
        "http://" + server_.HostPort() + Expected(StoredAppID(), aid)},
-      {"notification page",
-       NotifyPageToShow(notifyPage, GetProductRegPath(), online).value_or(""), notifyPage + aid},
-      {"website", ProductWebsiteAddress(), "http://" + server_.HostPort() +
-                                               "/?lang=EN&productid=ORVANTA_KALVEX_PRO" + aid}};
+      {"notification page", NotifyPageToShow(notifyPage, GetProductRegPath(), online).value_or(""),
+       notifyPage + aid},
+      {"website", ProductWebsiteAddress(),
+       "http://" + server_.HostPort() + "/?lang=EN&productid=ORVANTA_KALVEX_PRO" + aid}};
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, c.address) << c.what;
     const QUrl url(QString::fromStdString(c.address), QUrl::StrictMode);
     EXPECT_TRUE(url.isValid()) << c.what;
     const QUrlQuery query(url);
     EXPECT_EQ(1, query.allQueryItemValues("AID").size()) << c.what;
-    EXPECT_EQ("a b&x=1+2", query.queryItemValue("AID", QUrl::FullyDecoded).toStdString())
-        << c.what;
+    EXPECT_EQ("a b&x=1+2", query.queryItemValue("AID", QUrl::FullyDecoded).toStdString()) << c.what;
   }
 }
 
