@@ -120,13 +120,13 @@ TEST(UpdateAddresses, BuiltFromTheProductConstantsOnTheUpdateServer) {
       StartupUpdateAddresses("D E", "1.2.3.4").Advert);
 }
 
-TEST_F(UpdateCheck, StartupCheckPassesTheStoredLanguageAndTheProductKey) {
-  SaveUILanguage("IT");
+TEST_F(UpdateCheck, StartupCheckPassesTheGivenLanguageAndTheProductKey) {
+  SaveUILanguage("DE");  // the start read its language already; this one is not read again
   setenv("KALVEX_MAKER_HOST", server_.HostPort().c_str(), 1);
   std::vector<std::string> calls;
-  RunStartupUpdateCheck([&](const std::string& info, const std::string& check,
-                            const std::string& regPath, const std::string& lang, bool checkOnly,
-                            bool& needRestart, const std::string& ad) {
+  RunStartupUpdateCheck("IT", [&](const std::string& info, const std::string& check,
+                                  const std::string& regPath, const std::string& lang,
+                                  bool checkOnly, bool& needRestart, const std::string& ad) {
     needRestart = true;
     calls.push_back(info + "|" + check + "|" + regPath + "|" + lang + "|" +
                     (checkOnly ? "check only" : "update") + "|" + ad);
@@ -150,8 +150,8 @@ TEST_F(UpdateCheck, StartupCheckRemovesStaleDownloadFoldersFirst) {
   folder_.Put("tmp/unrelated/1", "kept");
   auto running = std::make_unique<TStagingFolder>(tmp);
   std::vector<bool> staleAtCheck;
-  RunStartupUpdateCheck([&](const std::string&, const std::string&, const std::string&,
-                            const std::string&, bool, bool&, const std::string&) {
+  RunStartupUpdateCheck("EN", [&](const std::string&, const std::string&, const std::string&,
+                                  const std::string&, bool, bool&, const std::string&) {
     staleAtCheck.push_back(std::filesystem::exists(tmp + "kalvex-update-AbC123"));
     return 0;
   });
