@@ -7,6 +7,7 @@
 #include "desktop/program_paths.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text_compare.h"
+#include "platform/text/url_encode.h"
 
 namespace kalvex {
 namespace {
@@ -65,7 +66,10 @@ std::string LoadUILanguage() {
 std::string GetAIDParam(const std::string& regPath) {
   TRegistry reg(HKEY_LOCAL_MACHINE);
   if (!reg.OpenKeyReadOnly(regPath) || !HoldsText(reg, "AID")) return "";
-  return "&AID=" + reg.ReadString("AID");
+  // Encoded here, once, so that every address it is appended to (statistics, the
+  // notification page, the website) keeps it as the one parameter it is, whatever
+  // the installer wrote: a blank, '&', '=' or '+' would otherwise break or split it.
+  return "&AID=" + UrlEncodeComponent(reg.ReadString("AID"));
 }
 
 }  // namespace kalvex

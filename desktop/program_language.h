@@ -23,7 +23,8 @@ void SaveUILanguage(const std::string& code);
 // "EN" when neither holds a text value. Reads the registry on every call.
 std::string LoadUILanguage();
 
-// "&AID=" followed by the "AID" text under HKEY_LOCAL_MACHINE\regPath; empty when
+// "&AID=" followed by the "AID" text under HKEY_LOCAL_MACHINE\regPath, percent-encoded
+// as one query value (UrlEncodeComponent), ready to append to an address; empty when
 // the key or a text value is missing or the key cannot be read.
 std::string GetAIDParam(const std::string& regPath);
 

@@ -129,7 +129,9 @@ int RunDesktopProgram(int argc, char** argv, const std::function<QWidget*()>& cr
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromStdString(GetProductTitle()));
   QGuiApplication::setDesktopFileName(kJumpListDesktopId);  // ties the window to its launcher entry
-  InstallProgramLanguage(LoadUILanguage());
+  // Read once: the splash screen and the update check use the same language.
+  const std::string language = LoadUILanguage();
+  InstallProgramLanguage(language);
   CreateGlobalConfig();
 
   auto instances = std::make_unique<TAppInstances>(ProgramFileName());
@@ -143,10 +145,11 @@ int RunDesktopProgram(int argc, char** argv, const std::function<QWidget*()>& cr
 
   bool errorShown = false;
   if (!TerminationRequested()) {
-    ShowSplash(LoadUILanguage(), "splash_pro.png");
+    ShowSplash(language, "splash_pro.png");
     WaitProcessingMessages(500);
   }
-  if (!TerminationRequested()) RunStartupStep(RunUpdateCheck, errorShown);
+  if (!TerminationRequested())
+    RunStartupStep([&language] { RunUpdateCheck(language); }, errorShown);
   CloseSplash();
 
   QPointer<QWidget> mainWindow;

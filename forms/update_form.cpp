@@ -66,6 +66,6 @@ int UpdateCheck(const std::string& UpdateInfoURL, const std::string& OnlineCheck
                          NeedRestart, AdURL);
 }
 
-void RunUpdateCheck() { RunStartupUpdateCheck(UpdateCheck); }
+void RunUpdateCheck(const std::string& lang) { RunStartupUpdateCheck(lang, UpdateCheck); }
 
 }  // namespace kalvex

@@ -50,7 +50,7 @@ int UpdateCheck(const std::string& UpdateInfoURL, const std::string& OnlineCheck
                 const std::string& RegPath, const std::string& Lang, bool CheckOnly,
                 bool& NeedRestart, const std::string& AdURL);
 
-// The start-up update check against the maker's update server.
-void RunUpdateCheck();
+// The start-up update check against the maker's update server, in `lang`.
+void RunUpdateCheck(const std::string& lang);
 
 }  // namespace kalvex

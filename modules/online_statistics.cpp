@@ -76,7 +76,7 @@ std::string BuildStatisticsAddress(const std::string& templ, const std::string& 
     address += templ.substr(from, at - from) + EncodeStatisticsValue(*value);
     from = at + 2;
   }
-  return address + templ.substr(from) + EncodeStatisticsValue(aidParam);
+  return address + templ.substr(from) + aidParam;  // GetAIDParam encodes its value
 }
 
 HttpOptions StatisticsRequestOptions() {

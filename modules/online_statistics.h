@@ -16,7 +16,7 @@ std::string StatisticsAddressTemplate();
 // control characters, the blank and every non-ASCII character.
 std::string EncodeStatisticsValue(const std::string& value);
 // The template's four "%s" filled in order with the encoded values, then `aidParam`
-// encoded the same way (an AID with a blank would otherwise break the address).
+// as it stands: GetAIDParam hands it out already encoded.
 std::string BuildStatisticsAddress(const std::string& templ, const std::string& productID,
                                    const std::string& installID, const std::string& version,
                                    const std::string& os, const std::string& aidParam);

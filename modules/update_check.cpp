@@ -7,7 +7,6 @@
 #include "desktop/maker_hosts.h"
 #include "desktop/product_constants.h"
 #include "desktop/program_paths.h"
-#include "desktop/program_language.h"
 #include "modules/file_version.h"
 #include "modules/update_staging.h"
 #include "platform/base/debug_output.h"
@@ -47,10 +46,9 @@ TUpdateAddresses StartupUpdateAddresses(const std::string& lang, const std::stri
   return addresses;
 }
 
-void RunStartupUpdateCheck(const TUpdateCheckFunction& updateCheck) {
+void RunStartupUpdateCheck(const std::string& lang, const TUpdateCheckFunction& updateCheck) {
   RemoveStaleUpdateFolders(GetTempDir());  // left by a start that was killed while downloading
   bool restart = false;
-  const std::string lang = LoadUILanguage();
   const TUpdateAddresses addresses = StartupUpdateAddresses(lang, ProgramFileVersion());
   updateCheck(addresses.UpdateInfo, addresses.OnlineCheck, GetProductRegPath(), lang, false,
               restart, addresses.Advert);

@@ -51,9 +51,10 @@ using TUpdateCheckFunction =
     std::function<int(const std::string&, const std::string&, const std::string&,
                       const std::string&, bool, bool&, const std::string&)>;
 // The start-up check: removes the download folders a killed start left behind, then
-// calls `updateCheck` once with the three addresses, the product key, the stored
-// language and CheckOnly false; its answers go unused.
-void RunStartupUpdateCheck(const TUpdateCheckFunction& updateCheck);
+// calls `updateCheck` once with the three addresses, the product key, `lang` (the
+// stored user-interface language the start read) and CheckOnly false; its answers
+// go unused.
+void RunStartupUpdateCheck(const std::string& lang, const TUpdateCheckFunction& updateCheck);
 
 // The progress bar's value for Pos of Size, rounded; nothing when Size is 0.
 std::optional<int> UpdateProgressPercent(uint64_t Pos, uint64_t Size);

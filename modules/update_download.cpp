@@ -2,10 +2,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "modules/http_get.h"
+#include "modules/update_preflight.h"
 #include "platform/base/errors.h"
 
 namespace kalvex {
@@ -15,7 +17,10 @@ constexpr int kConnectTimeoutMs = 5000;
 constexpr int kReadTimeoutMs = 30000;
 constexpr int kInfoTotalTimeoutMs = 30000;
 constexpr uint64_t kInfoMaxBytes = 1024 * 1024;
-constexpr int kFileTotalTimeoutMs = 10 * 60 * 1000;
+// A file's whole request may take a fixed base plus the time its announced size
+// needs at a slow line's rate; a fixed limit alone fails every large file there.
+constexpr int64_t kFileBaseTimeoutMs = 10 * 60 * 1000;
+constexpr uint64_t kSlowLineBytesPerSecond = 32 * 1024;
 
 struct Check {
   uint64_t size = 0;
@@ -57,6 +62,13 @@ std::string UpdateRequestFailure(const std::string& what, const HttpResult& repl
   return what + ": " + (reply.error.empty() ? "HTTP " + std::to_string(reply.status) : reply.error);
 }
 
+int UpdateFileTotalTimeoutMs(uint64_t size) {
+  // Sizes above the largest a file may have get that size's limit (and no overflow).
+  const uint64_t counted = std::min(size, kMaxUpdateFileBytes);
+  return static_cast<int>(kFileBaseTimeoutMs +
+                          static_cast<int64_t>(counted * 1000 / kSlowLineBytesPerSecond));
+}
+
 void DownloadUpdateFile(const std::string& url, const TUpdateFile& file,
                         const std::string& destination, const std::string& agent,
                         const std::function<void(uint64_t, uint64_t)>& progress) {
@@ -64,7 +76,7 @@ void DownloadUpdateFile(const std::string& url, const TUpdateFile& file,
   if (!out) throw Exception("Cannot create \"" + destination + "\"");
   Check check;
   HttpOptions options = UpdateRequestOptions(agent);
-  options.totalTimeoutMs = kFileTotalTimeoutMs;
+  options.totalTimeoutMs = UpdateFileTotalTimeoutMs(file.Size);
   options.maxBodyBytes = file.Size;
   options.onData = [&](const char* data, size_t size) {
     check.size += size;  // HttpGet stops a reply longer than announced (a foreign file)

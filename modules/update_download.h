@@ -18,6 +18,11 @@ HttpOptions UpdateRequestOptions(const std::string& agent);
 // "<what>: <the request's error>", or the HTTP status when the request completed.
 std::string UpdateRequestFailure(const std::string& what, const HttpResult& reply);
 
+// The whole-request time limit for an update file of `size` announced bytes:
+// ten minutes plus the size at 32 KiB/s, sizes above kMaxUpdateFileBytes counted
+// as that.
+int UpdateFileTotalTimeoutMs(uint64_t size);
+
 // The CRC-32 (zlib's crc32) of the file at `path`; none when it cannot be read.
 std::optional<uint32_t> FileCrc32(const std::string& path);
 

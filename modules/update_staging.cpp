@@ -37,6 +37,12 @@ TStagingFolder::TStagingFolder(const std::string& parent) {
     throw Exception("Cannot create a download folder in \"" + parent + "\"");
   path_ = pattern + "/";
   lock_ = TakeLock(path_);
+  if (lock_ < 0) {
+    // Unlocked, another start's clean-up of stale folders would delete it under us.
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+    throw Exception("Cannot lock the download folder \"" + pattern + "\"");
+  }
 }
 
 TStagingFolder::~TStagingFolder() {

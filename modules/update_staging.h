@@ -7,7 +7,8 @@
 namespace kalvex {
 
 // A fresh "kalvex-update-XXXXXX" folder below `parent`, locked for its life and
-// removed with its contents. Raises Exception when it cannot be created.
+// removed with its contents. Raises Exception when it cannot be created or locked
+// (the folder is then removed again).
 class TStagingFolder {
  public:
   explicit TStagingFolder(const std::string& parent);

@@ -48,24 +48,28 @@ void TWebUpdate::ReadInfo() {
 
 void TWebUpdate::SaveLastURL() const { Record("LastURL", URL); }
 
-std::string TWebUpdate::RecordedValue(const std::string& name) const {
+std::string TWebUpdate::RecordKeyPath() const {
   if (!LastURLEntry.Save || LastURLEntry.Key.empty()) return "";
-  TRegistry reg(HKEY_CURRENT_USER);
   const std::string& key = LastURLEntry.Key;
   const std::string separator = key.back() == '\\' ? "" : "\\";
-  if (!reg.OpenKeyReadOnly(key + separator + LastURLEntry.Section) || !reg.ValueExists(name))
-    return "";
+  return key + separator + LastURLEntry.Section;
+}
+
+std::string TWebUpdate::RecordedValue(const std::string& name) const {
+  const std::string path = RecordKeyPath();
+  if (path.empty()) return "";
+  TRegistry reg(HKEY_CURRENT_USER);
+  if (!reg.OpenKeyReadOnly(path) || !reg.ValueExists(name)) return "";
   return reg.ReadString(name);
 }
 
 // A record that cannot be written costs a repeated check, never the update.
 void TWebUpdate::Record(const std::string& name, const std::string& value) const {
-  if (!LastURLEntry.Save || LastURLEntry.Key.empty()) return;
+  const std::string path = RecordKeyPath();
+  if (path.empty()) return;
   try {
     TRegistry reg(HKEY_CURRENT_USER);
-    const std::string& key = LastURLEntry.Key;
-    const std::string separator = key.back() == '\\' ? "" : "\\";
-    if (reg.OpenKey(key + separator + LastURLEntry.Section, true)) reg.WriteString(name, value);
+    if (reg.OpenKey(path, true)) reg.WriteString(name, value);
   } catch (const std::exception& e) {
     OutputDebugString(std::string("Update: ") + e.what());
   }

@@ -62,6 +62,8 @@ class TWebUpdate {
  private:
   void ReadInfo();
   void SaveLastURL() const;
+  // The key below HKEY_CURRENT_USER the records go to; empty when none are kept.
+  std::string RecordKeyPath() const;
   std::string RecordedValue(const std::string& name) const;
   void Record(const std::string& name, const std::string& value) const;
   std::string EffectiveInstalledVersion() const;

@@ -110,15 +110,17 @@ TEST_F(ProgramAt, AidSuffixNeedsTheKeyAndATextValue) {
   EXPECT_EQ(GetAIDParam(GetProductRegPath()), "");
   StoreAid("4711");
   EXPECT_EQ(GetAIDParam(GetProductRegPath()), "&AID=4711");
+  StoreAid("a b&c=d+e");
+  EXPECT_EQ(GetAIDParam(GetProductRegPath()), "&AID=a%20b%26c%3Dd%2Be");
 }
 
-TEST_F(ProgramAt, WebsiteAddressCarriesLanguageProductAndAidUnchanged) {
+TEST_F(ProgramAt, WebsiteAddressCarriesLanguageProductAndTheEncodedAid) {
   EXPECT_EQ(ProductWebsiteAddress(),
             "https://www.orvanta.com/?lang=EN&productid=ORVANTA_KALVEX_PRO");
   SaveUILanguage("DE");
   StoreAid("50%s%d");
   EXPECT_EQ(ProductWebsiteAddress(),
-            "https://www.orvanta.com/?lang=DE&productid=ORVANTA_KALVEX_PRO&AID=50%s%d");
+            "https://www.orvanta.com/?lang=DE&productid=ORVANTA_KALVEX_PRO&AID=50%25s%25d");
 }
 
 TEST_F(ProgramAt, MakerHostFromTheEnvironmentReplacesEveryMakerServer) {
@@ -140,7 +142,7 @@ TEST_F(ProgramAt, WebsiteOpensThroughTheShellsOpenVerb) {
   EXPECT_EQ(*words, (std::vector<std::string>{
                         "xdg-open",
                         "https://www.orvanta.com/?lang=EN&productid=ORVANTA_KALVEX_PRO"
-                        "&AID=it's 100%"}));
+                        "&AID=it%27s%20100%25"}));
 }
 
 }  // namespace

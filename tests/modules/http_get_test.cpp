@@ -8,6 +8,7 @@
 #include "modules/online_check.h"
 #include "modules/online_statistics.h"
 #include "modules/update_download.h"
+#include "modules/update_preflight.h"
 #include "tests/modules/local_http_server.h"
 #include "tests/modules/streaming_http_server.h"
 #include "tests/modules/tls_redirect_server.h"
@@ -43,6 +44,21 @@ TEST(HttpGetLimits, EveryModuleRequestStopsAnEndlessBodyAtItsCap) {
 TEST(HttpGetLimits, SmallCapsForTheOnlineCheckAndThePageLargerForTheUpdateInformation) {
   EXPECT_LE(OnlineCheckOptions().maxBodyBytes, 64u * 1024);
   EXPECT_LE(NotifyPageOptions().maxBodyBytes, UpdateRequestOptions("").maxBodyBytes);
+}
+
+TEST(HttpGetLimits, AnUpdateFilesTimeLimitGrowsWithItsSize) {
+  struct Case {
+    uint64_t size;
+    int limitMs;
+  };
+  const Case cases[] = {
+      {0, 600000},
+      {32 * 1024, 601000},
+      {64ull * 1024 * 1024, 600000 + 2048 * 1000},
+      {kMaxUpdateFileBytes, 600000 + 16384 * 1000},
+      {kMaxUpdateFileBytes * 8, 600000 + 16384 * 1000},  // never above the largest file's
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.limitMs, UpdateFileTotalTimeoutMs(c.size)) << c.size;
 }
 
 TEST(HttpGetLimits, AnAnnouncedSizeAboveTheCapIsRefused) {

@@ -5,12 +5,17 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include "desktop/maker_hosts.h"
 #include "desktop/product_constants.h"
+#include "desktop/product_website.h"
+#include "modules/html_notify_rule.h"
 #include "modules/os_name.h"
 #include "platform/registry/registry.h"
 #include "tests/modules/local_http_server.h"
+#include "tests/modules/scripted_online_check.h"
 #include "tests/service/service_test_support.h"
 
 namespace kalvex {
@@ -75,6 +80,44 @@ TEST_F(Statistics, StoredIdIsSentAsStoredAndTheAidIsEncoded) {
   EXPECT_EQ(std::vector<std::string>{Expected(id, "&AID=7%20%25x")}, server_.Targets());
 }
 
+// The AID with a blank, '&', '=' and '+' stays one valid parameter in each address
+// it is appended to.
+TEST_F(Statistics, AidWithBlankAndAmpersandIsOneParameterInEveryAddress) {
+  {
+    TRegistry machine(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(machine.OpenKey(GetProductRegPath(), true));
+    machine.WriteString("AID", "a b&x=1+2");
+  }
+  const std::string aid = "&AID=a%20b%26x%3D1%2B2";
+  server_.Set("/statistics/", {200, ""});
+  server_.Set("/ad/ad.php", {200, "page"});
+  server_.Set("/onlinecheck.html", {200, "ONLINE"});
+  StartAndWait();
+  test::ScriptedOnlineCheck online;  // online as the update check leaves it
+  ASSERT_TRUE(online.IsOnline(server_.Url("/onlinecheck.html"), false));
+  const std::string notifyPage = server_.Url("/ad/ad.php?lang=EN");
+  struct Case {
+    const char* what;
+    std::string address;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"statistics", "http://" + server_.HostPort() + server_.Targets().front(),
+       "http://" + server_.HostPort() + Expected(StoredAppID(), aid)},
+      {"notification page", NotifyPageToShow(notifyPage, GetProductRegPath(), online).value_or(""),
+       notifyPage + aid},
+      {"website", ProductWebsiteAddress(),
+       "http://" + server_.HostPort() + "/?lang=EN&productid=ORVANTA_KALVEX_PRO" + aid}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, c.address) << c.what;
+    const QUrl url(QString::fromStdString(c.address), QUrl::StrictMode);
+    EXPECT_TRUE(url.isValid()) << c.what;
+    const QUrlQuery query(url);
+    EXPECT_EQ(1, query.allQueryItemValues("AID").size()) << c.what;
+    EXPECT_EQ("a b&x=1+2", query.queryItemValue("AID", QUrl::FullyDecoded).toStdString()) << c.what;
+  }
+}
+
 TEST_F(Statistics, ThreeTriesAtMostAndOneOnTheFirstSuccess) {
   struct Case {
     test::HttpReply reply;
@@ -112,7 +155,7 @@ TEST(StatisticsAddress, ValuesAndTheAidAreEncoded) {
   EXPECT_EQ(
       "http://h/statistics/?ProductCode=P&InstallID=%7BI%7D&Version=1.2.3.4&OS=X%20Y&AID=a%20b",
       BuildStatisticsAddress("http://h/statistics/?ProductCode=%s&InstallID=%s&Version=%s&OS=%s",
-                             "P", "{I}", "1.2.3.4", "X Y", "&AID=a b"));
+                             "P", "{I}", "1.2.3.4", "X Y", "&AID=a%20b"));  // encoded already
 }
 
 TEST(StatisticsAddress, TemplateIsOnTheUpdateServersHostOverHttp) {

@@ -1,10 +1,15 @@
 #include "modules/update_check.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "desktop/program_language.h"
 #include "modules/update_staging.h"
+#include "platform/base/errors.h"
 #include "tests/modules/scripted_online_check.h"
 #include "tests/modules/update_fixture.h"
 
@@ -115,13 +120,13 @@ TEST(UpdateAddresses, BuiltFromTheProductConstantsOnTheUpdateServer) {
       StartupUpdateAddresses("D E", "1.2.3.4").Advert);
 }
 
-TEST_F(UpdateCheck, StartupCheckPassesTheStoredLanguageAndTheProductKey) {
-  SaveUILanguage("IT");
+TEST_F(UpdateCheck, StartupCheckPassesTheGivenLanguageAndTheProductKey) {
+  SaveUILanguage("DE");  // the start read its language already; this one is not read again
   setenv("KALVEX_MAKER_HOST", server_.HostPort().c_str(), 1);
   std::vector<std::string> calls;
-  RunStartupUpdateCheck([&](const std::string& info, const std::string& check,
-                            const std::string& regPath, const std::string& lang, bool checkOnly,
-                            bool& needRestart, const std::string& ad) {
+  RunStartupUpdateCheck("IT", [&](const std::string& info, const std::string& check,
+                                  const std::string& regPath, const std::string& lang,
+                                  bool checkOnly, bool& needRestart, const std::string& ad) {
     needRestart = true;
     calls.push_back(info + "|" + check + "|" + regPath + "|" + lang + "|" +
                     (checkOnly ? "check only" : "update") + "|" + ad);
@@ -145,8 +150,8 @@ TEST_F(UpdateCheck, StartupCheckRemovesStaleDownloadFoldersFirst) {
   folder_.Put("tmp/unrelated/1", "kept");
   auto running = std::make_unique<TStagingFolder>(tmp);
   std::vector<bool> staleAtCheck;
-  RunStartupUpdateCheck([&](const std::string&, const std::string&, const std::string&,
-                            const std::string&, bool, bool&, const std::string&) {
+  RunStartupUpdateCheck("EN", [&](const std::string&, const std::string&, const std::string&,
+                                  const std::string&, bool, bool&, const std::string&) {
     staleAtCheck.push_back(std::filesystem::exists(tmp + "kalvex-update-AbC123"));
     return 0;
   });
@@ -157,6 +162,33 @@ TEST_F(UpdateCheck, StartupCheckRemovesStaleDownloadFoldersFirst) {
   const std::string runningPath = running->Path();
   running.reset();
   EXPECT_FALSE(std::filesystem::exists(runningPath));
+}
+
+// A folder whose lock cannot be taken is not used: nothing would keep another
+// start's clean-up from deleting it while files are downloaded into it.
+TEST(UpdateStaging, AFolderThatCannotBeLockedIsRemovedAndTheErrorRaised) {
+  test::TempFolder folder;
+  // A parent so deep that the download folder's path still fits, its lock file's does not.
+  const size_t folderName = std::string("/kalvex-update-XXXXXX").size();
+  const size_t lockName = std::string("/.lock").size();
+  const size_t longest = PATH_MAX - 1;
+  const size_t depth = longest - folderName - 2;
+  std::string parent = folder.Path();
+  while (parent.size() < depth)
+    parent += std::string(std::min<size_t>(200, depth - parent.size()), 'd') + "/";
+  parent.pop_back();
+  ASSERT_LE(parent.size() + folderName, longest);
+  ASSERT_GT(parent.size() + folderName + lockName, longest);
+  std::error_code error;
+  std::filesystem::create_directories(parent, error);
+  ASSERT_FALSE(error) << error.message();
+  try {
+    const TStagingFolder staging(parent);
+    ADD_FAILURE() << "the folder was handed out without its lock";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("Cannot lock"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(parent));
 }
 
 TEST(UpdateProgress, PercentOfTheAnnouncedSizeRounded) {

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "modules/update_install.h"
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"
@@ -250,10 +252,25 @@ void MakeWritable(const std::string& folder) {
   std::filesystem::permissions(folder, std::filesystem::perms(0755));
 }
 
+// Makes the folder writable again when it goes out of scope, so that a failed
+// assertion in between leaves no folder the test's clean-up cannot delete.
+class WritableAgainAtScopeEnd {
+ public:
+  explicit WritableAgainAtScopeEnd(std::string folder) : folder_(std::move(folder)) {}
+  WritableAgainAtScopeEnd(const WritableAgainAtScopeEnd&) = delete;
+  WritableAgainAtScopeEnd& operator=(const WritableAgainAtScopeEnd&) = delete;
+  ~WritableAgainAtScopeEnd() { MakeWritable(folder_); }
+
+ private:
+  std::string folder_;
+};
+
 // The installed layout of a system-wide install: the user cannot write the program's folder.
 TEST_F(WebUpdate, AFolderThatCannotBeWrittenCostsNoDownloadAndIsToldOnce) {
   Offer("101", true, {{"TELMORA_KALVEX", "program 101", "program 101"}});
-  if (!MakeUnwritable(ProgramFolder())) GTEST_SKIP() << "no way to make a folder unwritable here";
+  const bool unwritable = MakeUnwritable(ProgramFolder());
+  const WritableAgainAtScopeEnd writable(ProgramFolder());  // also after a partial attempt
+  if (!unwritable) GTEST_SKIP() << "no way to make a folder unwritable here";
   std::vector<std::string> told;
   for (int start = 0; start < 3; ++start) {
     TWebUpdate update;
@@ -265,7 +282,6 @@ TEST_F(WebUpdate, AFolderThatCannotBeWrittenCostsNoDownloadAndIsToldOnce) {
     EXPECT_FALSE(update.DoUpdate());
     EXPECT_NE(update.LastError().find("cannot be written"), std::string::npos) << update.LastError();
   }
-  MakeWritable(ProgramFolder());
   EXPECT_EQ(1u, told.size());
   EXPECT_EQ(0, server_.Hits("/files/1"));
   EXPECT_EQ("program 100", Snapshot().at("TELMORA_KALVEX"));
