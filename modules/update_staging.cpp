@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,11 +23,19 @@ std::string WithSlash(const std::string& folder) {
 
 // The folder's lock, taken without waiting; -1 when another process holds it.
 int TakeLock(const fs::path& folder) {
-  const int fd = open((folder / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd =
+      open((folder / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return -1;
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
   close(fd);
   return -1;
+}
+
+// A folder of this user's own, not a link to one. In a shared temporary folder
+// (sticky) no other user can then rename or replace it before it is removed.
+bool OwnFolder(const fs::path& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid();
 }
 
 }  // namespace
@@ -56,7 +65,7 @@ void RemoveStaleUpdateFolders(const std::string& parent) {
   for (const fs::directory_entry& entry : fs::directory_iterator(WithSlash(parent), error)) {
     const fs::path& path = entry.path();
     if (path.filename().string().rfind(kPrefix, 0) != 0) continue;
-    if (!fs::is_directory(fs::symlink_status(path))) continue;
+    if (!OwnFolder(path)) continue;  // another user's, or a link
     const int lock = TakeLock(path);
     if (lock < 0) continue;  // in use by a running update
     std::error_code ignored;

@@ -23,7 +23,8 @@ class TStagingFolder {
   int lock_ = -1;
 };
 
-// Removes the download folders below `parent` that no running update holds.
+// Removes the download folders below `parent` that are this user's own and that
+// no running update holds; links and other users' folders stay.
 void RemoveStaleUpdateFolders(const std::string& parent);
 
 }  // namespace kalvex

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <pwd.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "desktop/program_language.h"
 #include "modules/update_staging.h"
 #include "platform/base/errors.h"
+#include "tests/fork_support.h"
 #include "tests/modules/scripted_online_check.h"
 #include "tests/modules/update_fixture.h"
 
@@ -124,20 +128,21 @@ TEST_F(UpdateCheck, StartupCheckPassesTheGivenLanguageAndTheProductKey) {
   SaveUILanguage("DE");  // the start read its language already; this one is not read again
   setenv("KALVEX_MAKER_HOST", server_.HostPort().c_str(), 1);
   std::vector<std::string> calls;
-  RunStartupUpdateCheck("IT", [&](const std::string& info, const std::string& check,
-                                  const std::string& regPath, const std::string& lang,
-                                  bool checkOnly, bool& needRestart, const std::string& ad) {
-    needRestart = true;
-    calls.push_back(info + "|" + check + "|" + regPath + "|" + lang + "|" +
-                    (checkOnly ? "check only" : "update") + "|" + ad);
-    return 2;
-  });
+  RunStartupUpdateCheck(
+      "IT", [&](const std::string& info, const std::string& check, const std::string& regPath,
+                const std::string& lang, bool checkOnly, bool& needRestart, const std::string& ad) {
+        needRestart = true;
+        calls.push_back(info + "|" + check + "|" + regPath + "|" + lang + "|" +
+                        (checkOnly ? "check only" : "update") + "|" + ad);
+        return 2;
+      });
   unsetenv("KALVEX_MAKER_HOST");
   const std::string base = server_.Url("");
   EXPECT_EQ(
-      std::vector<std::string>{base + InfoPath() + "|" + base + "/onlinecheck.html|" +
-                               GetProductRegPath() + "|IT|update|" + base +
-                               "/ad/ad.php?versionflag=1.0.0.0&lang=IT&productad=ORVANTA_KALVEX_PRO"},
+      std::vector<std::string>{
+          base + InfoPath() + "|" + base + "/onlinecheck.html|" + GetProductRegPath() +
+          "|IT|update|" + base +
+          "/ad/ad.php?versionflag=1.0.0.0&lang=IT&productad=ORVANTA_KALVEX_PRO"},
       calls);
 }
 
@@ -162,6 +167,47 @@ TEST_F(UpdateCheck, StartupCheckRemovesStaleDownloadFoldersFirst) {
   const std::string runningPath = running->Path();
   running.reset();
   EXPECT_FALSE(std::filesystem::exists(runningPath));
+}
+
+// In a shared temporary folder a clean-up removes only the user's own stale
+// folders: another user's folder of that name (world-writable, full of files) and
+// a link to a folder stay as they are, for root and for an ordinary user alike.
+TEST(UpdateStaging, TheCleanUpRemovesOnlyTheUsersOwnFoldersAndNoLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nullptr, nobody);
+  namespace fs = std::filesystem;
+  for (const bool asRoot : {true, false}) {
+    test::TempFolder folder;
+    fs::permissions(folder.Path(), fs::perms(01777));
+    for (const auto& [name, owner] : {std::pair<std::string, uid_t>{"kalvex-update-root", 0},
+                                      {"kalvex-update-nobody", nobody->pw_uid}}) {
+      folder.Put(name + "/1", "downloaded");
+      fs::permissions(folder / name, fs::perms(0777));
+      ASSERT_EQ(0, chown((folder / name).c_str(), owner, static_cast<gid_t>(-1)));
+    }
+    folder.Put("victim/kept", "kept");
+    fs::create_directory_symlink(folder / "victim", folder / "kalvex-update-link");
+    if (asRoot) {
+      RemoveStaleUpdateFolders(folder.Path());
+    } else {
+      ASSERT_EQ(0, ExitStatus(Fork([&] {
+                  if (!BecomeNobody()) return 2;
+                  RemoveStaleUpdateFolders(folder.Path());
+                  return 0;
+                })));
+    }
+    const std::string foreign = asRoot ? "kalvex-update-nobody" : "kalvex-update-root";
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+      left.insert(entry.path().filename().string());
+    EXPECT_EQ((std::set<std::string>{foreign, "kalvex-update-link", "victim"}), left) << asRoot;
+    std::set<std::string> inForeign;  // not even a lock file was made there
+    for (const auto& entry : fs::directory_iterator(folder / foreign))
+      inForeign.insert(entry.path().filename().string());
+    EXPECT_EQ(std::set<std::string>{"1"}, inForeign) << asRoot;
+    EXPECT_TRUE(fs::exists(folder / "victim/kept")) << asRoot;
+  }
 }
 
 // A folder whose lock cannot be taken is not used: nothing would keep another
