@@ -21,7 +21,10 @@ struct Transfer {
   curl_off_t lastReceived = 0;
   Clock::time_point lastActivity = Clock::now();
   uint64_t received = 0;
+  Clock::time_point windowStart = Clock::now();  // the lowest rate's current window
+  curl_off_t windowStartReceived = 0;
   bool readTimedOut = false;
+  bool tooSlow = false;
   bool tooLarge = false;
   bool secureSeen = false;  // a hop so far went over https
   bool downgradeRefused = false;
@@ -69,7 +72,24 @@ size_t TakeData(char* data, size_t size, size_t count, void* context) {
   return bytes;
 }
 
-// Also the read time-out: curl calls this at least once a second while it waits.
+// True when the window that just ended brought fewer bytes than the lowest rate
+// asks for; starts the next window.
+bool BelowLowestRate(Transfer& transfer, curl_off_t received) {
+  const HttpOptions& options = transfer.options;
+  if (options.lowestBytesPerSecond == 0 || options.lowestRateWindowMs <= 0) return false;
+  const Clock::time_point now = Clock::now();
+  if (now - transfer.windowStart < std::chrono::milliseconds(options.lowestRateWindowMs))
+    return false;
+  const auto got = static_cast<uint64_t>(received - transfer.windowStartReceived);
+  if (got * 1000 < options.lowestBytesPerSecond * static_cast<uint64_t>(options.lowestRateWindowMs))
+    return true;
+  transfer.windowStart = now;
+  transfer.windowStartReceived = received;
+  return false;
+}
+
+// Also the read time-out and the lowest rate: curl calls this at least once a
+// second while it waits.
 int Progress(void* context, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
   auto& transfer = *static_cast<Transfer*>(context);
   const HttpOptions& options = transfer.options;
@@ -82,6 +102,10 @@ int Progress(void* context, curl_off_t total, curl_off_t received, curl_off_t, c
   if (options.readTimeoutMs > 0 &&
       Clock::now() - transfer.lastActivity > std::chrono::milliseconds(options.readTimeoutMs)) {
     transfer.readTimedOut = true;
+    return 1;
+  }
+  if (BelowLowestRate(transfer, received)) {
+    transfer.tooSlow = true;
     return 1;
   }
   return 0;
@@ -138,6 +162,10 @@ HttpResult HttpGet(const std::string& url, const HttpOptions& options) {
   Configure(curl.get(), url, transfer, error);
   const CURLcode code = curl_easy_perform(curl.get());
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &result.status);
+  const char* contentType = nullptr;
+  if (curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
+      contentType != nullptr)
+    result.contentType = contentType;
   result.body = std::move(transfer.body);
   if (code == CURLE_OK) {
     result.completed = true;
@@ -145,6 +173,9 @@ HttpResult HttpGet(const std::string& url, const HttpOptions& options) {
     result.error = "A redirect from https to http was refused";
   } else if (transfer.readTimedOut) {
     result.error = "Read timed out";
+  } else if (transfer.tooSlow) {
+    result.error = "The reply came slower than " + std::to_string(options.lowestBytesPerSecond) +
+                   " bytes a second";
   } else if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     result.error = "The reply is larger than " + std::to_string(options.maxBodyBytes) + " bytes";
   } else if (TerminationRequested()) {

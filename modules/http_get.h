@@ -11,12 +11,16 @@
 namespace kalvex {
 
 struct HttpOptions {
-  int connectTimeoutMs = 0;  // 0: the library's default
-  int readTimeoutMs = 0;     // longest wait (from the start) for the next bytes; 0: none
+  int connectTimeoutMs = 0;             // 0: the library's default
+  int readTimeoutMs = 0;                // longest wait (from the start) for the next bytes; 0: none
   int totalTimeoutMs = 30000;           // the whole request, connection to last byte
   uint64_t maxBodyBytes = 1024 * 1024;  // a longer body fails the request
+  // Fewer bytes than this a second over a whole window of lowestRateWindowMs (counted
+  // from the start, window after window) fail the request; 0: no lowest rate.
+  uint64_t lowestBytesPerSecond = 0;
+  int lowestRateWindowMs = 30000;
   bool followRedirects = false;
-  std::string userAgent;  // empty: none sent
+  std::string userAgent;            // empty: none sent
   std::string trustedCertificates;  // a PEM file of authorities trusted instead of the system's
   // Called as bytes arrive with (received, announced size or 0); false aborts.
   std::function<bool(uint64_t received, uint64_t total)> onProgress;
@@ -28,7 +32,8 @@ struct HttpResult {
   bool completed = false;  // a reply was read to its end (any status)
   long status = 0;         // the last reply's status code; 0 without a reply
   std::string body;
-  std::string error;  // why the request failed, empty when it completed
+  std::string contentType;  // the reply's Content-Type, empty without one
+  std::string error;        // why the request failed, empty when it completed
 
   // Completed with a status below 400: what an HTTP client that raises on
   // connection failures, time-outs and error statuses counts as success.

@@ -71,6 +71,7 @@ int UpdateFileTotalTimeoutMs(uint64_t size) {
 
 void DownloadUpdateFile(const std::string& url, const TUpdateFile& file,
                         const std::string& destination, const std::string& agent,
+                        int lowestRateWindowMs,
                         const std::function<void(uint64_t, uint64_t)>& progress) {
   std::unique_ptr<FILE, int (*)(FILE*)> out(fopen(destination.c_str(), "wbe"), fclose);
   if (!out) throw Exception("Cannot create \"" + destination + "\"");
@@ -78,6 +79,8 @@ void DownloadUpdateFile(const std::string& url, const TUpdateFile& file,
   HttpOptions options = UpdateRequestOptions(agent);
   options.totalTimeoutMs = UpdateFileTotalTimeoutMs(file.Size);
   options.maxBodyBytes = file.Size;
+  options.lowestBytesPerSecond = kLowestUpdateBytesPerSecond;
+  options.lowestRateWindowMs = lowestRateWindowMs;
   options.onData = [&](const char* data, size_t size) {
     check.size += size;  // HttpGet stops a reply longer than announced (a foreign file)
     AddToCrc(check, data, size);

@@ -23,15 +23,22 @@ std::string UpdateRequestFailure(const std::string& what, const HttpResult& repl
 // as that.
 int UpdateFileTotalTimeoutMs(uint64_t size);
 
+// An update file that arrives slower than this over a whole window of the given
+// length (by default kLowestRateWindowMs) fails, whatever its time limit.
+constexpr uint64_t kLowestUpdateBytesPerSecond = 1024;
+constexpr int kLowestRateWindowMs = 30000;
+
 // The CRC-32 (zlib's crc32) of the file at `path`; none when it cannot be read.
 std::optional<uint32_t> FileCrc32(const std::string& path);
 
 // Fetches `url` into the file `destination`; raises Exception when the request
-// fails, the reply is not a success, or the bytes differ from `file`'s size or
-// CRC-32. The reply may not outgrow the announced size. `progress` receives
-// (bytes so far, file.Size).
+// fails (also for arriving slower than the lowest rate over `lowestRateWindowMs`),
+// the reply is not a success, or the bytes differ from `file`'s size or CRC-32.
+// The reply may not outgrow the announced size. `progress` receives (bytes so
+// far, file.Size).
 void DownloadUpdateFile(const std::string& url, const TUpdateFile& file,
                         const std::string& destination, const std::string& agent,
+                        int lowestRateWindowMs,
                         const std::function<void(uint64_t, uint64_t)>& progress);
 
 }  // namespace kalvex

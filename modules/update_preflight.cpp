@@ -1,5 +1,6 @@
 #include "modules/update_preflight.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -61,18 +62,35 @@ void CheckReplaceable(const std::vector<TPendingFile>& pending) {
 }
 
 void CheckRoom(const std::vector<TUpdateFile>& files, const std::vector<TPendingFile>& pending,
-               const std::string& downloadFolder, const std::string& installFolder) {
-  uint64_t total = 0;
+               const std::string& downloadFolder) {
+  // Each file takes its size twice until the update ends: its download, and its copy
+  // beside the target (the old file is kept through a hard link, at no cost).
+  struct Need {
+    dev_t device;
+    fs::path folder;  // the first folder that needs room there, for the message
+    uint64_t bytes;
+  };
+  std::vector<Need> needs;  // one per file system
+  const auto add = [&needs](const fs::path& folder, uint64_t bytes) {
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) return;  // unknown: let the copy tell
+    for (Need& need : needs)
+      if (need.device == info.st_dev) {
+        need.bytes += bytes;
+        return;
+      }
+    needs.push_back({info.st_dev, folder, bytes});
+  };
   for (const TPendingFile& file : pending) {
     const TUpdateFile& entry = files[file.Index];
     if (entry.Size > kMaxUpdateFileBytes)
       throw Exception("Update file \"" + entry.Target + "\" is announced too large");
-    total += entry.Size;
+    add(downloadFolder, entry.Size);
+    add(ExistingFolder(file.Target), entry.Size);
   }
-  if (total > FreeBytes(downloadFolder))
-    throw Exception("Not enough room for the update in \"" + downloadFolder + "\"");
-  if (total > FreeBytes(ExistingFolder(installFolder + "x")))
-    throw Exception("Not enough room for the update in \"" + installFolder + "\"");
+  for (const Need& need : needs)
+    if (need.bytes > FreeBytes(need.folder))
+      throw Exception("Not enough room for the update in \"" + need.folder.string() + "\"");
 }
 
 }  // namespace kalvex

@@ -28,8 +28,9 @@ std::vector<TPendingFile> FilesToFetch(const std::string& installFolder,
 void CheckReplaceable(const std::vector<TPendingFile>& pending);
 
 // Raises Exception when a file is announced larger than kMaxUpdateFileBytes, or
-// when the pending files do not fit in `downloadFolder` or beside their targets.
+// when the pending files do not fit: on each file system, their downloads into
+// `downloadFolder` and their copies beside their targets together.
 void CheckRoom(const std::vector<TUpdateFile>& files, const std::vector<TPendingFile>& pending,
-               const std::string& downloadFolder, const std::string& installFolder);
+               const std::string& downloadFolder);
 
 }  // namespace kalvex

@@ -20,11 +20,18 @@
 #include "platform/system/temp_dir.h"
 
 namespace kalvex {
+namespace {
+
+// In the environment of a start that RestartProgram made.
+constexpr const char* kRestartMark = "KALVEX_UPDATE_RESTART";
+
+}  // namespace
 
 TWebUpdate::TWebUpdate()
     : TempDirectory(GetTempDir()),
       InstallFolder(ExePath()),
       InstalledVersion(GetProductVersion()),
+      AfterRestart(StartFollowsUpdateRestart()),
       Restart(RestartProgram) {}
 
 bool TWebUpdate::NewVersionAvailable(bool /*InitPath*/) {
@@ -103,23 +110,28 @@ bool TWebUpdate::DoUpdate() {
 
 bool TWebUpdate::Install() {
   const std::vector<TPendingFile> pending = FilesToFetch(InstallFolder, info_->Files);
+  if (!pending.empty() && info_->Restart && AfterRestart)
+    throw Exception("Version " + info_->Version +
+                    " asks for a restart, and this start follows one: it waits for the next start");
   try {
     CheckReplaceable(pending);
   } catch (const std::exception& e) {
     TellCannotInstall(e.what());
     throw;
   }
-  CheckRoom(info_->Files, pending, TempDirectory, InstallFolder);
+  CheckRoom(info_->Files, pending, TempDirectory);
   TStagingFolder folder(TempDirectory);
   std::vector<TStagedFile> staged;
   for (const TPendingFile& entry : pending) {
     const TUpdateFile& file = info_->Files[entry.Index];
     std::string url = file.URL;
-    if (OnBeforeFileDownload) OnBeforeFileDownload(static_cast<int>(entry.Index), file.Description, url);
+    if (OnBeforeFileDownload)
+      OnBeforeFileDownload(static_cast<int>(entry.Index), file.Description, url);
     staged.push_back({folder.Path() + std::to_string(entry.Index + 1), entry.Target});
-    DownloadUpdateFile(url, file, staged.back().Source, Agent, [&](uint64_t pos, uint64_t size) {
-      if (OnFileProgress) OnFileProgress(file.Target, pos, size);
-    });
+    DownloadUpdateFile(url, file, staged.back().Source, Agent, LowestRateWindowMs,
+                       [&](uint64_t pos, uint64_t size) {
+                         if (OnFileProgress) OnFileProgress(file.Target, pos, size);
+                       });
   }
   InstallUpdateFiles(staged);
   return !staged.empty();
@@ -145,8 +157,19 @@ void RestartProgram() {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  qputenv(kRestartMark, "1");
   execv(ProgramFileName().c_str(), argv.data());
+  qunsetenv(kRestartMark);
   OutputDebugString("Update: the program could not be restarted");
+}
+
+bool StartFollowsUpdateRestart() {
+  static const bool follows = [] {
+    const bool marked = qEnvironmentVariableIsSet(kRestartMark);
+    qunsetenv(kRestartMark);
+    return marked;
+  }();
+  return follows;
 }
 
 }  // namespace kalvex

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "modules/update_download.h"
 #include "modules/update_info.h"
 
 namespace kalvex {
@@ -29,11 +30,17 @@ class TWebUpdate {
 
   std::string URL;  // the update information
   std::string Agent = "TWebUpdate";
-  TLastURLEntry LastURLEntry;  // "LastURL" under Key\Section: the information last read
-  std::string LanguageID;      // kept for the caller; the information has no per-language text
-  std::string TempDirectory;   // the download folder
-  std::string InstallFolder;   // the files an update replaces live below it (ends with "/")
+  TLastURLEntry LastURLEntry;    // "LastURL" under Key\Section: the information last read
+  std::string LanguageID;        // kept for the caller; the information has no per-language text
+  std::string TempDirectory;     // the download folder
+  std::string InstallFolder;     // the files an update replaces live below it (ends with "/")
   std::string InstalledVersion;  // the built one; a recorded newer one counts instead
+  // The span over which a file must arrive at kLowestUpdateBytesPerSecond at least.
+  int LowestRateWindowMs = kLowestRateWindowMs;
+  // This start was made by an update's restart: an update that asks for another
+  // restart is not installed now (a server that offers a new version at every
+  // request would restart the program without end); the next start installs it.
+  bool AfterRestart;
 
   // Before each file's download; the handler may change the address.
   std::function<void(int FileIdx, const std::string& FileDescription, std::string& URL)>
@@ -75,7 +82,11 @@ class TWebUpdate {
   std::string lastError_;
 };
 
-// Replaces the process with a new start of the running program, same arguments.
+// Replaces the process with a new start of the running program, same arguments,
+// marked as made by an update's restart.
 void RestartProgram();
+// Whether this process was started by RestartProgram; the mark is taken out of the
+// environment at the first call, so that nothing started from here inherits it.
+bool StartFollowsUpdateRestart();
 
 }  // namespace kalvex

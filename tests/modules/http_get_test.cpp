@@ -82,6 +82,24 @@ TEST(HttpGetLimits, ADrippingBodyEndsAtTheTotalTimeLimit) {
   EXPECT_FALSE(HttpGet(server.Url("/drip"), options).completed);
 }
 
+// A body that keeps dripping below the lowest rate ends after the rate's first
+// window, long before its time limit; a fast one is not held by the rate.
+TEST(HttpGetLimits, ABodySlowerThanTheLowestRateEndsAfterItsWindow) {
+  HttpOptions options;
+  options.totalTimeoutMs = 60000;
+  options.maxBodyBytes = 8 * 1024 * 1024;
+  options.lowestBytesPerSecond = 1024;
+  options.lowestRateWindowMs = 500;
+  StreamingHttpServer drip(StreamingHttpServer::Mode::kDrip);
+  const HttpResult slow = HttpGet(drip.Url("/drip"), options);
+  EXPECT_FALSE(slow.completed);
+  EXPECT_EQ("The reply came slower than 1024 bytes a second", slow.error);
+  options.lowestRateWindowMs = 50;
+  StreamingHttpServer endless(StreamingHttpServer::Mode::kEndless);
+  const HttpResult fast = HttpGet(endless.Url("/endless"), options);
+  EXPECT_NE(fast.error.find("larger than"), std::string::npos) << fast.error;
+}
+
 TEST(HttpGetLimits, ATerminationRequestEndsARunningRequest) {
   StreamingHttpServer server(StreamingHttpServer::Mode::kDrip);
   std::thread signal([&] {

@@ -29,9 +29,10 @@ struct HttpReply {
         location(std::move(location_)) {}
   int status;
   std::string body;
-  int delayMs;           // wait before answering
-  bool silent;           // accept, read the request, never answer
-  std::string location;  // a Location header (for redirects)
+  int delayMs;              // wait before answering
+  bool silent;              // accept, read the request, never answer
+  std::string location;     // a Location header (for redirects)
+  std::string contentType;  // a Content-Type header, none when empty
 };
 
 class LocalHttpServer {
@@ -114,6 +115,7 @@ class LocalHttpServer {
                        " X\r\nContent-Length: " + std::to_string(reply.body.size()) +
                        "\r\nConnection: close\r\n";
     if (!reply.location.empty()) head += "Location: " + reply.location + "\r\n";
+    if (!reply.contentType.empty()) head += "Content-Type: " + reply.contentType + "\r\n";
     const std::string all = head + "\r\n" + reply.body;
     send(fd, all.data(), all.size(), MSG_NOSIGNAL);
   }

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include "modules/update_install.h"
 #include "platform/base/errors.h"
 #include "platform/registry/registry.h"
+#include "tests/fork_support.h"
 #include "tests/modules/streaming_http_server.h"
 #include "tests/modules/update_fixture.h"
 
@@ -154,7 +157,8 @@ TEST_F(WebUpdate, DamagedForeignOrEscapingFilesLeaveTheProgramExactlyAsItWas) {
 }
 
 // A data-only update, or a fix build with the same version tag: once installed it
-// is not offered again, so it is neither fetched again nor restarted into again.
+// is not offered again, so it is neither fetched again nor restarted into again,
+// even where the installed file differs from the offered one by now.
 TEST_F(WebUpdate, TheInstalledVersionIsRecordedSoItIsFetchedAndRestartedOnce) {
   Offer("101", true, {{"Data/EN/splash.png", "new splash", "new splash"}});
   update_->OnAppRestart = [](bool& allow) { allow = true; };
@@ -163,14 +167,17 @@ TEST_F(WebUpdate, TheInstalledVersionIsRecordedSoItIsFetchedAndRestartedOnce) {
     later.URL = update_->URL;
     later.TempDirectory = update_->TempDirectory;
     later.LastURLEntry.Key = GetProductRegPath();
+    later.Restart = update_->Restart;
+    later.OnAppRestart = update_->OnAppRestart;
     TWebUpdate& update = start == 0 ? *update_ : later;
+    if (start > 0) folder_.Put("program/Data/EN/splash.png", "edited splash");
     if (update.NewVersionAvailable(false)) {
       EXPECT_TRUE(update.DoUpdate()) << update.LastError();
     }
   }
   EXPECT_EQ(1, server_.Hits("/files/1"));
   EXPECT_EQ(1, restarts_);
-  EXPECT_EQ("new splash", Snapshot().at("Data/EN/splash.png"));
+  EXPECT_EQ("edited splash", Snapshot().at("Data/EN/splash.png"));
 }
 
 TEST_F(WebUpdate, FilesThatAlreadyMatchAreNotFetchedAndNoChangeMeansNoRestart) {
@@ -198,6 +205,40 @@ TEST_F(WebUpdate, FilesThatAlreadyMatchAreNotFetchedAndNoChangeMeansNoRestart) {
   }
 }
 
+// A start made by an update's restart installs no update that asks for another
+// restart (a server raising its version at every request would restart the
+// program without end); one without a restart it installs, and a later start by
+// the user installs either.
+TEST_F(WebUpdate, AStartAfterAnUpdatesRestartInstallsNoUpdateThatAsksForAnother) {
+  struct Case {
+    bool afterRestart;
+    bool asksForRestart;
+    bool installed;
+  };
+  const Case cases[] = {
+      {true, true, false}, {true, false, true}, {false, true, true}, {false, false, true}};
+  update_->OnAppRestart = [](bool& allow) { allow = true; };
+  int version = 100;
+  for (const Case& c : cases) {
+    restarts_ = 0;
+    const std::string offered = std::to_string(++version);
+    const int fetchedBefore = server_.Hits("/files/1");
+    Offer(offered, c.asksForRestart,
+          {{"TELMORA_KALVEX", "program " + offered, "program " + offered}});
+    update_->AfterRestart = c.afterRestart;
+    const std::string label = std::string(c.afterRestart ? "after a restart, " : "") +
+                              (c.asksForRestart ? "asks for a restart" : "no restart");
+    ASSERT_TRUE(update_->NewVersionAvailable(false)) << label;
+    EXPECT_EQ(c.installed, update_->DoUpdate()) << label;
+    EXPECT_EQ(c.installed ? 1 : 0, server_.Hits("/files/1") - fetchedBefore) << label;
+    EXPECT_EQ(c.installed && c.asksForRestart ? 1 : 0, restarts_) << label;
+    EXPECT_EQ(c.installed ? "program " + offered : "program " + std::to_string(version - 1),
+              Snapshot().at("TELMORA_KALVEX"))
+        << label;
+    if (!c.installed) folder_.Put("program/TELMORA_KALVEX", "program " + offered);
+  }
+}
+
 TEST_F(WebUpdate, AnEmptyFileIsInstalled) {
   Offer("101", false, {{"Data/EN/empty.txt", "", ""}, {"TELMORA_KALVEX", "", ""}});
   ASSERT_TRUE(update_->NewVersionAvailable(false));
@@ -211,8 +252,9 @@ TEST_F(WebUpdate, AnEmptyFileIsInstalled) {
 TEST_F(WebUpdate, AFileThatCannotFitIsNotFetchedAndAnEndlessOneIsCutAtItsSize) {
   const auto before = Snapshot();
   for (const char* size : {"21474836480", "18446744073709551615"}) {
-    server_.Set(InfoPath(), {200, std::string("[Update]\nVersion=101\n[File1]\nURL=/files/1\nSize=") +
-                                      size + "\nCRC32=00000000\nTarget=TELMORA_KALVEX\n"});
+    server_.Set(InfoPath(),
+                {200, std::string("[Update]\nVersion=101\n[File1]\nURL=/files/1\nSize=") + size +
+                          "\nCRC32=00000000\nTarget=TELMORA_KALVEX\n"});
     server_.Set("/files/1", {200, "program 101"});
     ASSERT_TRUE(update_->NewVersionAvailable(false));
     EXPECT_FALSE(update_->DoUpdate()) << size;
@@ -224,6 +266,61 @@ TEST_F(WebUpdate, AFileThatCannotFitIsNotFetchedAndAnEndlessOneIsCutAtItsSize) {
   ASSERT_TRUE(update_->NewVersionAvailable(false));
   EXPECT_FALSE(update_->DoUpdate());
   EXPECT_NE(update_->LastError().find("larger than"), std::string::npos) << update_->LastError();
+  EXPECT_EQ(before, Snapshot());
+  EXPECT_TRUE(TempFolderEmpty());
+}
+
+// The program and the download folder on one small file system (1 MiB): two files
+// that each fit, and whose downloads fit, may still not fit with their copies
+// beside the targets. Such a set is refused before anything is fetched.
+TEST_F(WebUpdate, TheWholeSetMustFitWhereDownloadsAndCopiesShareAFileSystem) {
+  struct Case {
+    size_t fileBytes;
+    bool fits;
+  };
+  for (const Case c : {Case{300 * 1024, false}, Case{180 * 1024, true}}) {
+    const std::string a(c.fileBytes, 'a'), b(c.fileBytes, 'b');
+    const int fetchedBefore = server_.Hits("/files/1") + server_.Hits("/files/2");
+    Offer("101", false, {{"Data/a.bin", a, a}, {"Data/b.bin", b, b}});
+    const std::string small = folder_.Path() + "small/";
+    std::filesystem::create_directories(small);
+    // 0 refused for room before a fetch, 1 installed, 77 no small file system here.
+    const int outcome = ExitStatus(Fork([&] {
+      if (unshare(CLONE_NEWNS) != 0 ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0)
+        return 77;
+      std::filesystem::create_directories(small + "program/Data");
+      std::filesystem::create_directories(small + "tmp");
+      TWebUpdate update;
+      update.URL = update_->URL;
+      update.InstallFolder = small + "program/";
+      update.TempDirectory = small + "tmp/";
+      if (!update.NewVersionAvailable(false)) return 2;
+      if (update.DoUpdate()) return 1;
+      return update.LastError().find("Not enough room") != std::string::npos ? 0 : 3;
+    }));
+    if (outcome == 77) GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(c.fits ? 1 : 0, outcome) << c.fileBytes;
+    EXPECT_EQ(c.fits ? 2 : 0, server_.Hits("/files/1") + server_.Hits("/files/2") - fetchedBefore)
+        << c.fileBytes;
+  }
+}
+
+// A file announced large and sent a byte at a time ends at the lowest rate, long
+// before the time limit its size allows, and leaves nothing behind.
+TEST_F(WebUpdate, ADrippingFileEndsAtTheLowestRate) {
+  const uint64_t announced = 400 * 1024;
+  test::StreamingHttpServer drip(test::StreamingHttpServer::Mode::kDrip, announced);
+  server_.Set(InfoPath(), {200, "[Update]\nVersion=101\n[File1]\nURL=" + drip.Url("/f") +
+                                    "\nSize=" + std::to_string(announced) +
+                                    "\nCRC32=00000000\nTarget=TELMORA_KALVEX\n"});
+  update_->LowestRateWindowMs = 500;
+  const auto before = Snapshot();
+  ASSERT_TRUE(update_->NewVersionAvailable(false));
+  EXPECT_FALSE(update_->DoUpdate());
+  EXPECT_NE(update_->LastError().find("slower than 1024 bytes a second"), std::string::npos)
+      << update_->LastError();
   EXPECT_EQ(before, Snapshot());
   EXPECT_TRUE(TempFolderEmpty());
 }
@@ -280,7 +377,8 @@ TEST_F(WebUpdate, AFolderThatCannotBeWrittenCostsNoDownloadAndIsToldOnce) {
     update.OnCannotInstall = [&](const std::string& why) { told.push_back(why); };
     ASSERT_TRUE(update.NewVersionAvailable(false));
     EXPECT_FALSE(update.DoUpdate());
-    EXPECT_NE(update.LastError().find("cannot be written"), std::string::npos) << update.LastError();
+    EXPECT_NE(update.LastError().find("cannot be written"), std::string::npos)
+        << update.LastError();
   }
   EXPECT_EQ(1u, told.size());
   EXPECT_EQ(0, server_.Hits("/files/1"));
