@@ -28,8 +28,10 @@ endfunction()
 
 function(kalvex_install_desktop)
   install(TARGETS TELMORA_KALVEX RUNTIME DESTINATION ${KALVEX_INSTALL_DESKTOP_DIR})
-  # The notification window's browser view, loaded from beside the program.
+  # The notification window's browser view, loaded from beside the program, and the
+  # check it runs first.
   install(TARGETS kalvex_browser_view LIBRARY DESTINATION ${KALVEX_INSTALL_DESKTOP_DIR})
+  install(TARGETS kalvex_browser_check RUNTIME DESTINATION ${KALVEX_INSTALL_DESKTOP_DIR})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/desktop/
           DESTINATION ${KALVEX_INSTALL_DESKTOP_DIR}/Data)
   # The windows' translations, built beside the laid-out data (forms/layout.cmake).

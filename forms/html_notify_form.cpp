@@ -4,14 +4,30 @@
 #include <QLabel>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cctype>
+#include <cstring>
 
 #include "desktop/termination_request.h"
 #include "forms/browser_view.h"
 #include "modules/html_notify_rule.h"
+#include "platform/base/debug_output.h"
 #include "platform/shell/shell_execute.h"
 #include "ui_html_notify_form.h"
 
 namespace kalvex {
+namespace {
+
+// The server's type for the page, as the browser takes it inside a data address:
+// only the characters a type and its parameters need (no blank, no comma).
+QString DataMimeType(const std::string& contentType) {
+  QString type;
+  for (const char c : contentType)
+    if (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/;=._+-", c) != nullptr)
+      type += QLatin1Char(c);
+  return type.isEmpty() ? QString("text/html") : type;
+}
+
+}  // namespace
 
 TfrmHTMLNotify::TfrmHTMLNotify(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TfrmHTMLNotify>()) {
@@ -25,19 +41,25 @@ TfrmHTMLNotify::TfrmHTMLNotify(QWidget* parent)
 TfrmHTMLNotify::~TfrmHTMLNotify() = default;
 
 // Made when a page is first shown: most starts show none, and the module is large.
-void TfrmHTMLNotify::CreateView() {
-  if (browser_ != nullptr || noBrowser_ != nullptr) return;
+// False when the browser cannot start here.
+bool TfrmHTMLNotify::CreateView() {
+  if (browser_ != nullptr || noBrowser_ != nullptr) return true;
   // The view calls through this object, so a test may replace OpenExternal later.
   TBrowserViewHooks hooks;
   hooks.OpenExternal = [this](const QUrl& url) { OpenExternal(url); };
   hooks.LoadFinished = [this](bool ok) { wbNavigateComplete2(ok); };
   QString error;
-  browser_ = CreateBrowserView(ui_->wb, hooks, error);
+  TNoBrowserView why = TNoBrowserView::kNoModule;
+  browser_ = CreateBrowserView(ui_->wb, hooks, error, BrowserFolder, &why);
+  if (browser_ == nullptr && why == TNoBrowserView::kCannotStart) {
+    OutputDebugString("Notification page: " + error.toStdString());
+    return false;
+  }
   auto* layout = new QVBoxLayout(ui_->wb);
   layout->setContentsMargins(0, 0, 0, 0);
   if (browser_ != nullptr) {
     layout->addWidget(browser_->Widget());
-    return;
+    return true;
   }
   noBrowser_ = new QLabel(ui_->wb);
   noBrowser_->setObjectName("lbl_NoBrowser");
@@ -48,15 +70,17 @@ void TfrmHTMLNotify::CreateView() {
   connect(noBrowser_, &QLabel::linkActivated, this,
           [this](const QString& link) { OpenExternal(QUrl(link)); });
   layout->addWidget(noBrowser_);
+  return true;
 }
 
 void TfrmHTMLNotify::Navigate(const std::string& URL, const std::string& RegPath) {
-  const std::optional<std::string> address = NotifyPageToShow(URL, RegPath, ThreadOnlineCheck());
-  if (!address) return;
-  const QUrl url(QString::fromStdString(*address));
-  CreateView();
+  const std::optional<TNotifyPage> page = NotifyPageToShow(URL, RegPath, ThreadOnlineCheck());
+  if (!page || !CreateView() || TerminationRequested()) return;  // the page stays new
+  RecordNotifyPageShown(RegPath, *page);
+  const QUrl url(QString::fromStdString(page->address));
   if (browser_ != nullptr) {
-    browser_->Load(url);
+    browser_->SetContent(QByteArray::fromStdString(page->content), DataMimeType(page->contentType),
+                         url);
   } else {
     noBrowser_->setText(
         QCoreApplication::translate("NotifyForm",

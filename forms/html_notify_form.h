@@ -1,8 +1,10 @@
 #pragma once
 // TfrmHTMLNotify: the maker's notification page in a modal browser window, shown
-// only when the page changed since it was last shown (html_notify_rule.h).
-// Links open in the user's own browser. Without the browser module the window says
-// so and offers the page's address as a link.
+// only when the page changed since it was last shown (html_notify_rule.h). It
+// shows the bytes the rule fetched, never loading the page itself. Links open in
+// the user's own browser. Without the browser module the window says so and
+// offers the page's address as a link; where the browser cannot start, nothing is
+// shown and the page stays new.
 
 #include <QDialog>
 #include <functional>
@@ -33,9 +35,11 @@ class TfrmHTMLNotify : public QDialog {
 
   // Where clicked links go; by default the shell's open verb (xdg-open).
   std::function<void(const QUrl&)> OpenExternal;
+  // Where the browser module and its check lie; empty: beside the program.
+  std::string BrowserFolder;
 
  private:
-  void CreateView();
+  bool CreateView();
   void wbNavigateComplete2(bool ok);
   void btn_OKClick();
 

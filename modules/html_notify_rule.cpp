@@ -11,8 +11,6 @@
 namespace kalvex {
 namespace {
 
-constexpr long kNotFound = 404;
-
 // Text that is no valid UTF-8 is taken as 8-bit text already, so that every change
 // of its bytes still changes the digest.
 std::string AnsiForm(const std::string& page) {
@@ -23,20 +21,32 @@ std::string AnsiForm(const std::string& page) {
 
 std::string NotifyPageDigest(const std::string& page) { return MD5Hex(AnsiForm(page)); }
 
-std::optional<std::string> NotifyPageToShow(const std::string& url, const std::string& regPath,
+std::optional<TNotifyPage> NotifyPageToShow(const std::string& url, const std::string& regPath,
                                             TOnlineCheck& online) {
   if (!online.IsOnline(url, false)) return std::nullopt;
   // This runs on the user-interface thread during start-up, where a silent or
   // endless server must not hold the program.
-  const HttpResult reply = HttpGet(url, NotifyPageOptions());
-  if (reply.status == kNotFound || TerminationRequested()) return std::nullopt;
-  const std::string digest = NotifyPageDigest(reply.Succeeded() ? reply.body : std::string());
+  HttpResult reply = HttpGet(url, NotifyPageOptions());
+  if (!reply.Succeeded() || TerminationRequested()) return std::nullopt;
+  TNotifyPage page;
+  page.digest = NotifyPageDigest(reply.body);
+  {
+    TRegistry reg(HKEY_CURRENT_USER);
+    if (reg.OpenKeyReadOnly(regPath) && reg.ValueExists("IHash") &&
+        reg.ReadString("IHash") == page.digest)
+      return std::nullopt;
+  }
+  page.address = url + GetAIDParam(regPath);
+  page.content = std::move(reply.body);
+  page.contentType = std::move(reply.contentType);
+  return page;
+}
+
+void RecordNotifyPageShown(const std::string& regPath, const TNotifyPage& page) {
   TRegistry reg(HKEY_CURRENT_USER);
   if (!reg.OpenKey(regPath, true))
     throw Exception("Cannot open the registry key \"" + regPath + "\"");
-  if (reg.ValueExists("IHash") && reg.ReadString("IHash") == digest) return std::nullopt;
-  reg.WriteString("IHash", digest);
-  return url + GetAIDParam(regPath);
+  reg.WriteString("IHash", page.digest);
 }
 
 }  // namespace kalvex

@@ -17,7 +17,10 @@ class TWebBrowserView : public QWebEngineView, public IBrowserView {
   }
 
   QWidget* Widget() override { return this; }
-  void Load(const QUrl& address) override { load(address); }
+  void SetContent(const QByteArray& content, const QString& mimeType,
+                  const QUrl& baseUrl) override {
+    setContent(content, mimeType, baseUrl);
+  }
   QUrl Url() const override { return url(); }
   QString Title() const override { return page()->title(); }
 };

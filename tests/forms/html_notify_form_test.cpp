@@ -1,12 +1,13 @@
-// The notification window. Qt WebEngine refuses its sandbox when run as root, so
-// the tests switch it off (QTWEBENGINE_DISABLE_SANDBOX=1), as the screenshot
-// script does.
+// The notification window. The tests run as they are started: run as root, they
+// show that the window starts Qt WebEngine as root can (Chromium would end the
+// whole program with its sandbox on).
 #include "forms/html_notify_form.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <QElapsedTimer>
 #include <QFrame>
@@ -20,8 +21,11 @@
 #include "forms/browser_view.h"
 #include "modules/html_notify_rule.h"
 #include "platform/registry/registry.h"
+#include "platform/system/program_folder.h"
 #include "tests/modules/local_http_server.h"
+#include "tests/modules/streaming_http_server.h"
 #include "tests/service/service_test_support.h"
+#include "tests/temp_folder.h"
 #include "webengine_sanitizer_options.h"
 
 namespace kalvex {
@@ -29,7 +33,6 @@ namespace {
 
 class NotifyWindow : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1); }
   void SetUp() override {
     server_.Set("/onlinecheck.html", {200, "ONLINE"});
     ASSERT_TRUE(IsOnline(server_.Url("/onlinecheck.html"), true));  // as the update check leaves it
@@ -38,6 +41,24 @@ class NotifyWindow : public ::testing::Test {
     TRegistry reg(HKEY_CURRENT_USER);
     ASSERT_TRUE(reg.OpenKey(GetProductRegPath(), true));
     reg.WriteString("IHash", digest);
+  }
+  std::string StoredHash() {
+    TRegistry reg(HKEY_CURRENT_USER);
+    if (!reg.OpenKeyReadOnly(GetProductRegPath()) || !reg.ValueExists("IHash")) return "(none)";
+    return reg.ReadString("IHash");
+  }
+  // Navigates `form` to `url`; true when its window came up (it is closed at once).
+  static bool NavigateShows(TfrmHTMLNotify& form, const std::string& url) {
+    bool shown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!form.isVisible()) return;
+      shown = true;
+      form.findChild<QPushButton*>("btn_OK")->click();
+    });
+    poll.start(20);
+    form.Navigate(url, GetProductRegPath());
+    return shown;
   }
 
   test::ScopedRegistry registry_;
@@ -85,7 +106,8 @@ TEST_F(NotifyWindow, NewPageShowsWithItsTitleAndClickedWebLinksGoToTheUsersBrows
       "<html><head><title>Drive news</title><style>body{margin:0}"
       "a{display:block;height:40px}</style></head><body>";
   for (const char* link : links) page += std::string("<a href='") + link + "'>link</a>";
-  server_.Set("/ad/ad.php", {200, page + "</body></html>"});
+  server_.Set("/ad/ad.php", {200, page + "<img src='pic.png'></body></html>"});
+  server_.Set("/ad/pic.png", {200, "not really a picture"});
   TfrmHTMLNotify form;
   std::vector<std::string> opened;
   form.OpenExternal = [&](const QUrl& url) { opened.push_back(url.toString().toStdString()); };
@@ -119,6 +141,44 @@ TEST_F(NotifyWindow, NewPageShowsWithItsTitleAndClickedWebLinksGoToTheUsersBrows
   ASSERT_NE(nullptr, view);
   EXPECT_EQ(server_.Url("/ad/ad.php"), view->url().toString().toStdString());
   EXPECT_EQ(QDialog::Accepted, form.result());
+  // The window showed the bytes fetched for the digest, its picture found beside it.
+  EXPECT_EQ(1, server_.Hits("/ad/ad.php"));
+  EXPECT_EQ(1, server_.Hits("/ad/pic.png"));
+}
+
+// A page whose fetch hit its cap or failed is not shown at all; the window never
+// loads the address itself, and the page stays new.
+TEST_F(NotifyWindow, AnEndlessPageIsNeverShownNorLoadedByTheWindow) {
+  for (const auto mode : {test::StreamingHttpServer::Mode::kEndless,
+                          test::StreamingHttpServer::Mode::kChunked}) {
+    test::StreamingHttpServer endless(mode);
+    TfrmHTMLNotify form;
+    EXPECT_FALSE(NavigateShows(form, endless.Url("/ad/ad.php")));
+    EXPECT_EQ(1, endless.Requests());
+    EXPECT_EQ(nullptr, form.findChild<QWebEngineView*>());
+    EXPECT_EQ("(none)", StoredHash());
+  }
+}
+
+// Where the browser cannot start (Chromium would end the program), the start goes
+// on without the page, which stays new and is shown where the browser starts.
+TEST_F(NotifyWindow, WhereTheBrowserCannotStartNothingIsShownAndThePageStaysNew) {
+  server_.Set("/ad/ad.php", {200, "<html><title>Drive news</title></html>"});
+  test::TempFolder elsewhere;
+  const std::string here = ProgramFolder();
+  std::filesystem::copy_file(here + kBrowserViewModule, elsewhere.File(kBrowserViewModule));
+  elsewhere.Put(kBrowserCheckProgram, "#!/bin/sh\necho No usable sandbox! >&2\nexit 1\n");
+  std::filesystem::permissions(elsewhere.File(kBrowserCheckProgram), std::filesystem::perms(0755));
+  {
+    TfrmHTMLNotify form;
+    form.BrowserFolder = elsewhere.Path();
+    EXPECT_FALSE(NavigateShows(form, server_.Url("/ad/ad.php")));
+    EXPECT_EQ(nullptr, form.findChild<QWebEngineView*>());
+    EXPECT_EQ("(none)", StoredHash());
+  }
+  TfrmHTMLNotify form;
+  EXPECT_TRUE(NavigateShows(form, server_.Url("/ad/ad.php")));
+  EXPECT_EQ(NotifyPageDigest("<html><title>Drive news</title></html>"), StoredHash());
 }
 
 // The page's own script tries a window, a click on its link, and another scheme,

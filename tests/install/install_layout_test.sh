@@ -86,6 +86,7 @@ desktop_dir="$service_dir/desktop"
 if [[ "$desktop" == "--desktop" ]]; then
   expect_program "$desktop_dir/TELMORA_KALVEX"
   expect_file "$desktop_dir/libkalvex_browser_view.so"
+  expect_program "$desktop_dir/kalvex_browser_check"
   diff -r -x '*.qm' "$source_dir/data/desktop" "$prefix/$desktop_dir/Data" >/dev/null ||
     fail "$desktop_dir/Data differs from data/desktop"
   while IFS= read -r ts; do

@@ -6,6 +6,7 @@
 #include "platform/registry/registry.h"
 #include "tests/modules/local_http_server.h"
 #include "tests/modules/scripted_online_check.h"
+#include "tests/modules/streaming_http_server.h"
 #include "tests/service/service_test_support.h"
 
 namespace kalvex {
@@ -13,6 +14,7 @@ namespace {
 
 using test::HttpReply;
 using test::LocalHttpServer;
+using test::StreamingHttpServer;
 
 const char kEmptyDigest[] = "D41D8CD98F00B204E9800998ECF8427E";
 
@@ -25,8 +27,13 @@ class NotifyPage : public ::testing::Test {
     ASSERT_TRUE(online_.IsOnline(server_.Url("/onlinecheck.html"), false));
     online_.tick += 5000;
   }
+  // The rule as the window runs it: a page to show is recorded as shown.
   std::optional<std::string> Navigate() {
-    return NotifyPageToShow(PageUrl(), GetProductRegPath(), online_);
+    const std::optional<TNotifyPage> page =
+        NotifyPageToShow(PageUrl(), GetProductRegPath(), online_);
+    if (!page) return std::nullopt;
+    RecordNotifyPageShown(GetProductRegPath(), *page);
+    return page->address;
   }
   std::string PageUrl() { return server_.Url("/ad/ad.php?versionflag=&lang=EN"); }
   std::string StoredHash() {
@@ -60,20 +67,55 @@ TEST_F(NotifyPage, NotFoundShowsNothingAndKeepsTheStoredDigest) {
   EXPECT_EQ(before, StoredHash());
 }
 
-TEST_F(NotifyPage, FailingPageIsAnEmptyPageShownOnlyOnce) {
-  const HttpReply failures[] = {{500, "error page"}, {200, "late", 0, true}};
-  for (const HttpReply& failure : failures) {
-    TRegistry(HKEY_CURRENT_USER).DeleteKey(GetProductRegPath());
-    server_.Set("/ad/ad.php", failure);
-    EXPECT_TRUE(Navigate().has_value()) << failure.status;  // a silent server times out
-    EXPECT_EQ(kEmptyDigest, StoredHash());
-    EXPECT_FALSE(Navigate().has_value());
+// The window shows only bytes that were fetched in full: a failed or cut fetch
+// shows nothing, and the digest of what was shown last stays.
+TEST_F(NotifyPage, AFailedOrCutFetchShowsNothingAndKeepsTheStoredDigest) {
+  server_.Set("/ad/ad.php", {200, "first"});
+  ASSERT_TRUE(Navigate().has_value());
+  const std::string shown = StoredHash();
+  StreamingHttpServer endless(StreamingHttpServer::Mode::kEndless);
+  StreamingHttpServer chunkedEndless(StreamingHttpServer::Mode::kChunked);
+  struct Case {
+    const char* name;
+    std::string url;
+  };
+  const Case cases[] = {{"error status", server_.Url("/error")},
+                        {"silent", server_.Url("/silent")},
+                        {"endless", endless.Url("/ad/ad.php")},
+                        {"chunked and endless", chunkedEndless.Url("/ad/ad.php")},
+                        {"unreachable", "http://127.0.0.1:1/ad/ad.php"}};  // nobody listens there
+  server_.Set("/error", {500, "error page"});
+  server_.Set("/silent", {200, "late", 0, true});
+  for (const std::string& digest : {shown, std::string("(none)")}) {
+    if (digest == "(none)") TRegistry(HKEY_CURRENT_USER).DeleteKey(GetProductRegPath());
+    for (const Case& c : cases) {
+      EXPECT_FALSE(NotifyPageToShow(c.url, GetProductRegPath(), online_).has_value()) << c.name;
+      EXPECT_EQ(digest, StoredHash()) << c.name;
+    }
   }
-  TRegistry(HKEY_CURRENT_USER).DeleteKey(GetProductRegPath());
-  const std::string unreachable = "http://127.0.0.1:1/ad/ad.php";  // nobody listens there
-  EXPECT_TRUE(NotifyPageToShow(unreachable, GetProductRegPath(), online_).has_value());
-  EXPECT_EQ(kEmptyDigest, StoredHash());
-  EXPECT_FALSE(NotifyPageToShow(unreachable, GetProductRegPath(), online_).has_value());
+}
+
+// The page travels as fetched, with its type, to be shown without a second request;
+// nothing is stored until it was shown.
+TEST_F(NotifyPage, ThePageComesWithItsBytesAndIsStoredOnlyOnceShown) {
+  const std::string bytes = "<html><title>caf\xE9</title></html>";
+  HttpReply reply{200, bytes};
+  reply.contentType = "text/html; charset=windows-1252";
+  server_.Set("/ad/ad.php", reply);
+  for (int i = 0; i < 2; ++i) {
+    const std::optional<TNotifyPage> page =
+        NotifyPageToShow(PageUrl(), GetProductRegPath(), online_);
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(bytes, page->content);
+    EXPECT_EQ("text/html; charset=windows-1252", page->contentType);
+    EXPECT_EQ(NotifyPageDigest(bytes), page->digest);
+    EXPECT_EQ("(none)", StoredHash());
+  }
+  RecordNotifyPageShown(GetProductRegPath(),
+                        *NotifyPageToShow(PageUrl(), GetProductRegPath(), online_));
+  EXPECT_EQ(NotifyPageDigest(bytes), StoredHash());
+  EXPECT_FALSE(NotifyPageToShow(PageUrl(), GetProductRegPath(), online_).has_value());
+  EXPECT_EQ(4, server_.Hits("/ad/ad.php"));
 }
 
 TEST_F(NotifyPage, BrowserGetsTheAidSuffixTheDigestDoesNot) {

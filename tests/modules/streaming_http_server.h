@@ -1,6 +1,7 @@
 #pragma once
 // A loopback server whose replies never end by themselves in time: an endless
-// body sent as fast as the client takes it, or one byte at a time with pauses.
+// body sent as fast as the client takes it (plain or in chunks), or one byte at a
+// time with pauses.
 // Bounded all the same (in bytes and seconds), so a client without limits ends too.
 
 #include <sys/socket.h>
@@ -18,7 +19,7 @@ namespace kalvex::test {
 
 class StreamingHttpServer {
  public:
-  enum class Mode { kEndless, kDrip };
+  enum class Mode { kEndless, kChunked, kDrip };
 
   // `announced`: a Content-Length to claim, 0 for none.
   explicit StreamingHttpServer(Mode mode, uint64_t announced = 0)
@@ -60,8 +61,10 @@ class StreamingHttpServer {
     ++requests_;
     std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
     if (announced_ > 0) head += "Content-Length: " + std::to_string(announced_) + "\r\n";
+    if (mode_ == Mode::kChunked) head += "Transfer-Encoding: chunked\r\n";
     if (!Send(fd, head + "\r\n")) return;
-    const std::string piece(mode_ == Mode::kEndless ? 64 * 1024 : 1, 'x');
+    std::string piece(mode_ == Mode::kDrip ? 1 : 64 * 1024, 'x');
+    if (mode_ == Mode::kChunked) piece = "10000\r\n" + piece + "\r\n";
     const auto until = std::chrono::steady_clock::now() + kMaxTime;
     for (uint64_t sent = 0; sent < kMaxBytes && !stopping_; sent += piece.size()) {
       if (std::chrono::steady_clock::now() > until || !Send(fd, piece)) return;
