@@ -98,8 +98,7 @@ TEST(BrowserView, OnlyACheckThatEndsWellCounts) {
     test::TempFolder folder;
     if (*c.script != '\0') {
       folder.Put(kBrowserCheckProgram, std::string("#!/bin/sh\n") + c.script + "\n");
-      std::filesystem::permissions(folder.File(kBrowserCheckProgram),
-                                   std::filesystem::perms(0755));
+      std::filesystem::permissions(folder.File(kBrowserCheckProgram), std::filesystem::perms(0755));
     }
     if (std::string(c.name) == "hangs") QTimer::singleShot(300, [] { RequestTermination(); });
     QString error;

@@ -149,8 +149,8 @@ TEST_F(NotifyWindow, NewPageShowsWithItsTitleAndClickedWebLinksGoToTheUsersBrows
 // A page whose fetch hit its cap or failed is not shown at all; the window never
 // loads the address itself, and the page stays new.
 TEST_F(NotifyWindow, AnEndlessPageIsNeverShownNorLoadedByTheWindow) {
-  for (const auto mode : {test::StreamingHttpServer::Mode::kEndless,
-                          test::StreamingHttpServer::Mode::kChunked}) {
+  for (const auto mode :
+       {test::StreamingHttpServer::Mode::kEndless, test::StreamingHttpServer::Mode::kChunked}) {
     test::StreamingHttpServer endless(mode);
     TfrmHTMLNotify form;
     EXPECT_FALSE(NavigateShows(form, endless.Url("/ad/ad.php")));

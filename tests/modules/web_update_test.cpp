@@ -385,6 +385,32 @@ TEST_F(WebUpdate, AFolderThatCannotBeWrittenCostsNoDownloadAndIsToldOnce) {
   EXPECT_EQ("program 100", Snapshot().at("TELMORA_KALVEX"));
 }
 
+// The restart marks the new start, through execv, for that start only: it is
+// taken out of the environment before anything is started from there. The
+// restarted program is this test program, running this test again.
+TEST(UpdateRestart, TheNewStartKnowsItFollowsAnUpdatesRestart) {
+  const char* report = getenv("KALVEX_TEST_RESTART_REPORT");
+  if (report != nullptr) {  // the restarted program
+    std::ofstream(report) << (StartFollowsUpdateRestart() ? "marked" : "not marked")
+                          << (getenv("KALVEX_UPDATE_RESTART") != nullptr ? ", inherited" : "");
+    _exit(0);
+  }
+  test::TempFolder folder;
+  const std::string reportFile = folder.File("report");
+  EXPECT_EQ(0, ExitStatus(Fork([&reportFile] {
+              setenv("KALVEX_TEST_RESTART_REPORT", reportFile.c_str(), 1);
+              setenv("GTEST_FILTER", "UpdateRestart.*", 1);  // this test only, there
+              SetProgramFileNameForTesting(std::filesystem::read_symlink("/proc/self/exe"));
+              RestartProgram();
+              return 3;
+            })));
+  std::ifstream in(reportFile);
+  std::string said;
+  std::getline(in, said);
+  EXPECT_EQ("marked", said);
+  EXPECT_FALSE(StartFollowsUpdateRestart());  // a start by the user
+}
+
 TEST(UpdateInstall, AFailureHalfwayPutsBackWhatWasAlreadyPrepared) {
   test::TempFolder folder;
   const std::string a = folder.Put("program/a", "old a");
