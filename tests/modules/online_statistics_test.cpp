@@ -104,7 +104,8 @@ TEST_F(Statistics, AidWithBlankAndAmpersandIsOneParameterInEveryAddress) {
   const Case cases[] = {
       {"statistics", "http://" + server_.HostPort() + server_.Targets().front(),
        "http://" + server_.HostPort() + Expected(StoredAppID(), aid)},
-      {"notification page", NotifyPageToShow(notifyPage, GetProductRegPath(), online).value_or(""),
+      {"notification page",
+       NotifyPageToShow(notifyPage, GetProductRegPath(), online).value_or(TNotifyPage{}).address,
        notifyPage + aid},
       {"website", ProductWebsiteAddress(),
        "http://" + server_.HostPort() + "/?lang=EN&productid=ORVANTA_KALVEX_PRO" + aid}};
