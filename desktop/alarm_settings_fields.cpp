@@ -86,7 +86,7 @@ std::string DefaultAlarmText() {
       "---------",
       QT_TRANSLATE_NOOP("AlarmSettings", "Health: {HEALTH} %"),
       QT_TRANSLATE_NOOP("AlarmSettings", "Performance: {PERFORMANCE} %"),
-      QT_TRANSLATE_NOOP("AlarmSettings", "Temperature: {TEMPERATURE} \u00B0C"),
+      QT_TRANSLATE_NOOP("AlarmSettings", "Temperature: {TEMPERATURE} °C"),
   };
   std::string text;
   for (size_t i = 0; i < std::size(kLines); ++i) {

@@ -10,10 +10,12 @@
 #include <QPixmap>
 #include <QTranslator>
 
+#include "desktop/alarm_settings_fields.h"
 #include "desktop/drive_list_model.h"
 #include "desktop/help_file.h"
 #include "desktop/program_paths.h"
 #include "desktop/program_translation.h"
+#include "desktop/settings_refusal.h"
 #include "desktop/settings_service_check.h"
 #include "desktop/status_texts.h"
 #include "forms/info_form.h"
@@ -142,6 +144,21 @@ TEST_F(LanguageInstalled, GermanTellsOfAnUnreachableServiceAndAnUnopenedHelp) {
   EXPECT_NE(HelpNotOpenedText(helpFile), notOpened);
   EXPECT_NE(HelpNotOpenedText(helpFile).find(helpFile), std::string::npos);
   EXPECT_EQ(QCoreApplication::translate("MainForm", "Help").toStdString(), "Hilfe");
+}
+
+// The German texts of the alarm settings' messages come from the built translation.
+TEST_F(LanguageInstalled, GermanAlarmSettingsMessagesAndDefaultText) {
+  const std::string unread = UnreadMailSettingsText();
+  const std::string refused = AlarmSettingsRefusalText();
+  ASSERT_TRUE(InstallProgramLanguage("DE"));
+  EXPECT_EQ(UnreadMailSettingsText(),
+            "Die E-Mail-Einstellungen der Alarmregeln können nicht gelesen werden.");
+  EXPECT_NE(AlarmSettingsRefusalText(), refused);
+  EXPECT_EQ(AlarmSettingsRefusalText().find("Alarmeinstellungen"), 30u);
+  EXPECT_NE(AlarmSettingsRefusalText().find("Gruppe „kalvex“"), std::string::npos);
+  EXPECT_NE(SettingsRefusalText().find("Gruppe „kalvex“"), std::string::npos);
+  const std::string text = DefaultAlarmText();
+  EXPECT_EQ(text.substr(text.rfind("\r\n") + 2), "Temperatur: {TEMPERATURE} °C");
 }
 
 TEST_F(LanguageInstalled, GermanNumbersAndDatesFollowTheLanguage) {
