@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
+#include <QTabWidget>
 #include <QPixmap>
 #include <QTranslator>
 
@@ -18,10 +19,14 @@
 #include "desktop/settings_refusal.h"
 #include "desktop/settings_service_check.h"
 #include "desktop/status_texts.h"
+#include "forms/alarm_settings.h"
+#include "forms/general_settings.h"
 #include "forms/info_form.h"
+#include "forms/settings_messages.h"
 #include "forms/localized_picture.h"
 #include "forms/splash_form.h"
 #include "forms_test_support.h"
+#include "tests/desktop/desktop_test_support.h"
 #include "platform/system/program_folder.h"
 
 namespace kalvex {
@@ -159,6 +164,49 @@ TEST_F(LanguageInstalled, GermanAlarmSettingsMessagesAndDefaultText) {
   EXPECT_NE(SettingsRefusalText().find("Gruppe „kalvex“"), std::string::npos);
   const std::string text = DefaultAlarmText();
   EXPECT_EQ(text.substr(text.rfind("\r\n") + 2), "Temperatur: {TEMPERATURE} °C");
+}
+
+// The captions of a dialog's pages, in the installed language.
+std::vector<std::string> PageCaptions(QWidget& dialog) {
+  std::vector<std::string> captions;
+  auto* pages = dialog.findChild<QTabWidget*>("PageControl1");
+  for (int i = 0; pages != nullptr && i < pages->count(); ++i) {
+    captions.push_back(pages->tabText(i).toStdString());
+  }
+  return captions;
+}
+
+// Each help page describes the settings dialogs as they are, in their own words: it
+// names the buttons that open them and every page they have, and nothing they lack.
+TEST_F(LanguageInstalled, HelpPagesNameTheSettingsDialogsPages) {
+  const struct {
+    const char* lang;
+    std::vector<std::string> lacking;
+  } cases[] = {{"EN", {"tray", "sound", "web address"}},
+               {"DE", {"Infobereich", "Klang", "Webadresse"}}};
+  SetSettingsMessageHook([](TSettingsMessageIcon, const std::string&, const std::string&) {});
+  for (const auto& c : cases) {
+    InstallProgramLanguage(c.lang);
+    const std::string help = test::ReadTextFile(HelpFileFor(ExePath(), c.lang));
+    std::vector<std::string> named;
+    for (const char* button : {"Alarm Settings", "General Settings"}) {
+      named.push_back(QCoreApplication::translate("Ribbon", button).toStdString());
+    }
+    TfmSettings alarms;  // without a service: its pages are there all the same
+    TfrmGeneralSettings general;
+    for (QWidget* dialog : std::initializer_list<QWidget*>{&alarms, &general}) {
+      for (const std::string& caption : PageCaptions(*dialog)) named.push_back(caption);
+    }
+    ASSERT_EQ(named.size(), 8u) << c.lang;
+    for (const std::string& name : named) {
+      EXPECT_NE(help.find(">" + name + "<"), std::string::npos) << c.lang << ": " << name;
+    }
+    for (const std::string& word : c.lacking) {
+      EXPECT_EQ(help.find(word), std::string::npos) << c.lang << ": " << word;
+    }
+    RemoveTranslations();
+  }
+  SetSettingsMessageHook(nullptr);
 }
 
 TEST_F(LanguageInstalled, GermanNumbersAndDatesFollowTheLanguage) {
