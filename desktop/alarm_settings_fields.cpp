@@ -6,7 +6,6 @@
 #include "desktop/global_config_main.h"
 #include "desktop/shell_helpers.h"
 #include "desktop/translated_text.h"
-#include "platform/base/errors.h"
 
 namespace kalvex {
 namespace {
@@ -25,33 +24,41 @@ constexpr TAlarmRuleShape kAlarmRules[] = {
     {"Shutdown", sa_shutdown, &TAlarmSettingsFields::Shutdown},
 };
 
-// One action of a stored rule into the fields; raises for unreadable e-mail settings.
-void ReadAlarmAction(const TSmartAction& action, int bits, TAlarmSettingsFields& fields) {
+bool ReadMailAction(const std::string& param, int bits, TAlarmSettingsFields& fields) {
+  if (param.empty()) return true;
+  fields.EMail = TAlarmChoice::FromBits(bits);
+  TEmailSettings mail;
+  if (DecipherEmailSettings(param, kEmailSettingsPassphrase, mail)) {
+    fields.Mail = mail;
+    fields.UnreadMail.reset();
+    return true;
+  }
+  fields.UnreadMail = TUnreadMail{param, fields.EMail, fields.Mail};
+  return false;
+}
+
+// One action of a stored rule into the fields; false for e-mail settings that
+// cannot be read, which leave the e-mail fields as they were.
+bool ReadAlarmAction(const TSmartAction& action, int bits, TAlarmSettingsFields& fields) {
   const std::string& param = action.Param();
   switch (action.ActionType()) {
     case sa_showwarning:
-      if (param.empty()) return;
+      if (param.empty()) return true;
       fields.Message = TAlarmChoice::FromBits(bits);
       fields.MessageText = param;
-      return;
+      return true;
     case sa_launchprogram:
-      if (param.empty()) return;
+      if (param.empty()) return true;
       fields.App = TAlarmChoice::FromBits(bits);
       fields.FileName = param;
-      return;
+      return true;
     case sa_sendemail:
-      if (param.empty()) return;
-      fields.EMail = TAlarmChoice::FromBits(bits);
-      if (!DecipherEmailSettings(param, kEmailSettingsPassphrase, fields.Mail)) {
-        throw Exception(TranslatedText("AlarmSettings",
-                                       "The e-mail settings of the alarm rules cannot be read."));
-      }
-      return;
+      return ReadMailAction(param, bits, fields);
     case sa_shutdown:
       fields.Shutdown = TAlarmChoice::FromBits(bits);
-      return;
+      return true;
     default:
-      return;
+      return true;
   }
 }
 
@@ -79,7 +86,7 @@ std::string DefaultAlarmText() {
       "---------",
       QT_TRANSLATE_NOOP("AlarmSettings", "Health: {HEALTH} %"),
       QT_TRANSLATE_NOOP("AlarmSettings", "Performance: {PERFORMANCE} %"),
-      QT_TRANSLATE_NOOP("AlarmSettings", "Temperature: {TEMPERATURE} \u00B0C"),
+      QT_TRANSLATE_NOOP("AlarmSettings", "Temperature: {TEMPERATURE} °C"),
   };
   std::string text;
   for (size_t i = 0; i < std::size(kLines); ++i) {
@@ -110,13 +117,26 @@ TAlarmSettingsFields DefaultAlarmSettings() {
   return fields;
 }
 
-void ReadAlarmRules(const TActionRules& rules, TAlarmSettingsFields& fields) {
+bool ReadAlarmRules(const TActionRules& rules, TAlarmSettingsFields& fields) {
+  bool mailRead = true;
   for (int r = 0; r < rules.Count(); ++r) {
     const TActionRule& rule = *rules.Get(r);
     for (int a = 0; a < rule.ActionCount(); ++a) {
-      ReadAlarmAction(*rule.GetAction(a), rule.Thresholds(), fields);
+      mailRead = ReadAlarmAction(*rule.GetAction(a), rule.Thresholds(), fields) && mailRead;
     }
   }
+  return mailRead;
+}
+
+std::string UnreadMailSettingsText() {
+  return TranslatedText("AlarmSettings",
+                        QT_TRANSLATE_NOOP("AlarmSettings",
+                                          "The e-mail settings of the alarm rules cannot be read."));
+}
+
+bool KeepsUnreadMail(const TAlarmSettingsFields& fields) {
+  return fields.UnreadMail &&
+         EmailSettingsToXml(fields.Mail) == EmailSettingsToXml(fields.UnreadMail->Shown);
 }
 
 TAlarmOkCheck CheckAlarmSettings(const TAlarmSettingsFields& fields,
@@ -125,7 +145,10 @@ TAlarmOkCheck CheckAlarmSettings(const TAlarmSettingsFields& fields,
     return TAlarmOkCheck{false, TranslatedText("AlarmSettings", message)};
   };
   const TEmailSettings& mail = fields.Mail;
-  if (fields.EMail.Any()) {
+  // Settings kept as stored are not the fields' to check, unless a box was turned on.
+  const bool kept = KeepsUnreadMail(fields) &&
+                    (fields.EMail.Bits() & ~fields.UnreadMail->Choice.Bits()) == 0;
+  if (fields.EMail.Any() && !kept) {
     if (mail.Server.empty())
       return refuse(QT_TRANSLATE_NOOP("AlarmSettings", "Please enter E-Mail Server URL!"));
     if (mail.Auth && (mail.User.empty() || mail.Psw.empty()))
@@ -169,7 +192,10 @@ void BuildAlarmRules(const TAlarmSettingsFields& fields, TActionRules& rules) {
     TSmartAction* action = rule->GetActionByType(shape.ActionType);
     action->SetActive(choice.Any());
     if (shape.ActionType == sa_showwarning) action->SetParam(fields.MessageText);
-    if (shape.ActionType == sa_sendemail) action->SetParam(AlarmMailParam(fields.Mail));
+    if (shape.ActionType == sa_sendemail) {
+      action->SetParam(KeepsUnreadMail(fields) ? fields.UnreadMail->Param
+                                               : AlarmMailParam(fields.Mail));
+    }
     if (shape.ActionType == sa_launchprogram) action->SetParam(fields.FileName);
     rules.Add(std::move(rule));
   }
@@ -181,9 +207,9 @@ void ReadAlarmService(TActionRules& rules, TAlarmSettingsFields& fields) {
   fields.Thresholds = service.Thresholds;
 }
 
-void LoadAlarmSettings(TActionRules& rules, TAlarmSettingsFields& fields) {
+bool LoadAlarmSettings(TActionRules& rules, TAlarmSettingsFields& fields) {
   ReadAlarmService(rules, fields);
-  ReadAlarmRules(rules, fields);
+  return ReadAlarmRules(rules, fields);
 }
 
 void ApplyAlarmSettings(const TAlarmSettingsFields& fields, TActionRules& rules) {

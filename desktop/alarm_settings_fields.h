@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "rules/action_rules.h"
@@ -41,12 +42,22 @@ inline TEmailSettings BlankMailFields() {
   return mail;
 }
 
+// A stored e-mail action whose settings could not be read: its parameter, and the
+// e-mail boxes and fields the dialog showed for it.
+struct TUnreadMail {
+  std::string Param;
+  TAlarmChoice Choice;
+  TEmailSettings Shown;
+};
+
 struct TAlarmSettingsFields {
   std::array<int32_t, 6> Thresholds{};
   TAlarmChoice Message, EMail, App, Shutdown;
   std::string MessageText;
   TEmailSettings Mail = BlankMailFields();
   std::string FileName;
+  // Set when the e-mail boxes stand for stored settings that could not be read.
+  std::optional<TUnreadMail> UnreadMail;
 };
 
 // The default alarm text: twelve lines joined by CR LF, placeholders unfilled.
@@ -62,9 +73,15 @@ TAlarmSettingsFields DefaultAlarmSettings();
 
 // Fills the alarm fields from the rules in set order, action by action; a later
 // rule overrides an earlier one, so the shutdown boxes follow the last rule.
-// Raises Exception when an e-mail action's settings cannot be read; the fields
-// then hold what was read before it.
-void ReadAlarmRules(const TActionRules& rules, TAlarmSettingsFields& fields);
+// E-mail settings that cannot be read leave the e-mail fields as they were and
+// set UnreadMail; every other rule is still read. False when some e-mail action's
+// settings could not be read.
+bool ReadAlarmRules(const TActionRules& rules, TAlarmSettingsFields& fields);
+// What the user is told when ReadAlarmRules answered false.
+std::string UnreadMailSettingsText();
+// Whether the e-mail action goes back as stored: its settings could not be read and
+// the e-mail fields still show what they showed for it.
+bool KeepsUnreadMail(const TAlarmSettingsFields& fields);
 
 // The verdict of the OK button: Close false keeps the dialog open; a Message is
 // shown in a warning box either way.
@@ -83,15 +100,16 @@ bool AlarmProgramExists(const std::string& fileName);
 
 // The e-mail action's parameter: the fields' e-mail settings, enciphered.
 std::string AlarmMailParam(const TEmailSettings& mail);
-// Replaces the rules by "Message", "EMail", "App" and "Shutdown" built from the fields.
+// Replaces the rules by "Message", "EMail", "App" and "Shutdown" built from the fields;
+// the e-mail action keeps its stored parameter when KeepsUnreadMail.
 void BuildAlarmRules(const TAlarmSettingsFields& fields, TActionRules& rules);
 
 // Reads the thresholds and the rules document from the service (GlobalConfig).
 // The rule set is emptied when the document is empty or foreign. Raises when the
 // service cannot be reached or a read fails, rather than give neutral values.
 void ReadAlarmService(TActionRules& rules, TAlarmSettingsFields& fields);
-// ReadAlarmService, then ReadAlarmRules.
-void LoadAlarmSettings(TActionRules& rules, TAlarmSettingsFields& fields);
+// ReadAlarmService, then ReadAlarmRules; answers what ReadAlarmRules answered.
+bool LoadAlarmSettings(TActionRules& rules, TAlarmSettingsFields& fields);
 // Sends the six thresholds in their order, then the four rules as the rules
 // document. The first failed call raises and stops the rest.
 void ApplyAlarmSettings(const TAlarmSettingsFields& fields, TActionRules& rules);

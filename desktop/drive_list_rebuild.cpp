@@ -6,8 +6,9 @@
 #include <memory>
 
 #include "desktop/kalvex_svc_client.h"
-#include "desktop/status_texts.h"
 #include "desktop/program_language.h"
+#include "desktop/status_texts.h"
+#include "desktop/termination_request.h"
 #include "desktop/translated_text.h"
 #include "platform/text/format.h"
 
@@ -29,7 +30,8 @@ TJumpTask StatusTask(const TSmartItem& item) {
 
 void AddDrives(TDriveListModel& list, TJumpList& jumpList, const TRebuildSteps& steps,
                TRebuildOutcome& outcome) {
-  for (int32_t number = 0; number <= kHighestDriveNumber; ++number) {
+  // Each client may wait for the service; the program's end request ends the list.
+  for (int32_t number = 0; number <= kHighestDriveNumber && !TerminationRequested(); ++number) {
     auto item =
         std::make_unique<TSmartItem>(number, steps.Language ? steps.Language() : LoadUILanguage());
     if (!item->isValid()) continue;

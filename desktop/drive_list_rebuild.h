@@ -27,8 +27,8 @@ struct TRebuildSteps {
 
 // Clears `list`, then (when a test connection can be made, held until the end) adds
 // a row for every valid client of the numbers 0..255 and a task "Status of "<caption>""
-// with "-show<n>" to `jumpList`, whose tasks are replaced; commits the jump list,
-// also without a connection. A client whose construction raises ends the rebuild
+// with "-show<n>" to `jumpList`, whose tasks are replaced (the numbers after an end
+// request of the program are left out); commits the jump list, also without a connection. A client whose construction raises ends the rebuild
 // with that error: the rows made so far stay and nothing is committed.
 TRebuildOutcome RebuildDriveList(TDriveListModel& list, TJumpList& jumpList,
                                  const TRebuildSteps& steps);

@@ -39,16 +39,17 @@ T RelayRead(T neutral, Call call) {
   return value;
 }
 
-// One strict read: as RelayRead, but what RelayRead answers with `neutral` raises
-// Exception(ServiceUnreachableText()), so a dialog never shows a neutral value as the
-// service's and writes it back over the real one.
+// One strict read: as RelayRead, but what RelayRead answers with `neutral` raises,
+// so a dialog never shows a neutral value as the service's and writes it back over
+// the real one: Exception(ServiceUnreachableText()) without a service, the refusal
+// itself (EOleException, access denied) when the service keeps the value from the user.
 template <class T, class Call>
 T StrictRead(Call call) {
   std::unique_ptr<IKalvexSvc> svc = GetCOMService();
   if (!svc) throw Exception(ServiceUnreachableText());
   T value{};
   const HRESULT hr = call(*svc, value);
-  if (ReadsAsUnavailable(hr)) throw Exception(ServiceUnreachableText());
+  if (hr == RPC_E_DISCONNECTED) throw Exception(ServiceUnreachableText());
   OleCheck(hr);
   return value;
 }

@@ -9,7 +9,8 @@
 // service refuses the call or drops the connection; relayed writes do nothing
 // without a connection. Any other failed result raises EOleException.
 // The settings dialogs read strictly (StrictGeneralValues, StrictAlarmValues):
-// there those cases raise Exception(ServiceUnreachableText()) instead.
+// there no connection and a dropped one raise Exception(ServiceUnreachableText()),
+// and a refused call raises its EOleException (IsSettingsRefusal).
 
 #include <array>
 #include <cstdint>
@@ -96,9 +97,9 @@ class TGlobalConfigMain : public TGlobalSettings {
   // The rules document the service keeps.
   std::string ActionXML() const;
   void SetActionXML(const std::string& v);
-  // Strict reads of what the settings dialogs show: no connection, a refused call
-  // or a dropped connection raises Exception(ServiceUnreachableText()), so neutral
-  // values are never shown as the service's and written back over the real ones.
+  // Strict reads of what the settings dialogs show: no connection or a dropped one
+  // raises Exception(ServiceUnreachableText()), a refused call its EOleException, so
+  // neutral values are never shown as the service's and written back over the real ones.
   TServiceGeneralValues StrictGeneralValues() const;
   TServiceAlarmValues StrictAlarmValues() const;
   // Has the service report attribute texts in `code` and keep it as its language.

@@ -11,15 +11,32 @@ bool IsSettingsRefusal(const std::exception& error) {
   return ole != nullptr && ole->ErrorCode == E_ACCESSDENIED;
 }
 
-std::string SettingsRefusalText() {
-  return QCoreApplication::translate(
+namespace {
+
+// Who the service admits, and how to be admitted, after `lead`.
+std::string WithAdmission(const char* lead) {
+  return QCoreApplication::translate("SettingsRefusal", lead).toStdString() + "\n\n" +
+         QCoreApplication::translate(
              "SettingsRefusal",
-             "The KALVEX service did not let you change its settings; nothing was changed.\n\n"
-             "It accepts changes only from root, from the service's own user and from members "
-             "of the group \"kalvex\". Ask your administrator to add your account to that "
-             "group (for example: sudo usermod -aG kalvex <your user name>), then log out and "
-             "in again.")
-      .toStdString();
+             "It admits only root, the service's own user and members of the group \"kalvex\". "
+             "Ask your administrator to add your account to that group (for example: sudo "
+             "usermod -aG kalvex <your user name>), then log out and in again.")
+             .toStdString();
+}
+
+}  // namespace
+
+std::string SettingsRefusalText() {
+  return WithAdmission(QT_TRANSLATE_NOOP(
+      "SettingsRefusal",
+      "The KALVEX service did not let you change its settings; nothing was changed."));
+}
+
+std::string AlarmSettingsRefusalText() {
+  return WithAdmission(QT_TRANSLATE_NOOP(
+      "SettingsRefusal",
+      "The KALVEX service keeps its alarm settings to its administrators; they cannot be "
+      "shown to you."));
 }
 
 }  // namespace kalvex

@@ -2,6 +2,7 @@
 
 #include "desktop/kalvex_svc_client.h"
 #include "desktop/event_wait.h"
+#include "desktop/termination_request.h"
 
 namespace kalvex {
 namespace {
@@ -40,7 +41,8 @@ TSmartItem::~TSmartItem() = default;
 
 bool TSmartItem::WaitForService(int32_t& initialized) {
   if (!Checked(FCom->IsInitialized(initialized))) return false;
-  for (int waits = 0; initialized == 0 && waits < kMaxWaits; ++waits) {
+  // The program's end request ends the wait: the client stays without connection.
+  for (int waits = 0; initialized == 0 && waits < kMaxWaits && !TerminationRequested(); ++waits) {
     ProcessMessagesAndSleep(kWaitMs);
     if (!Checked(FCom->IsInitialized(initialized))) return false;
   }

@@ -17,7 +17,8 @@ class TSmartItem {
  public:
   // Connects (a failure leaves the client without connection), waits until the
   // service is initialised (up to 50 waits of 100 ms, handling the thread's events
-  // between them; then the connection is released), selects `number`, passes
+  // between them, fewer when the program is asked to end; then the connection is
+  // released), selects `number`, passes
   // `language` ("EN", "DE", ...) and, when the drive exists, updates. A failed result
   // of IsInitialized, SetCurrentDrive or SetLanguage raises EOleException; a
   // connection the service drops during construction counts as none.

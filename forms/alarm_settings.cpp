@@ -70,9 +70,11 @@ void TfmSettings::LoadFields() {
   try {
     ReadAlarmService(FActions, fields);
     FServiceRead = true;
-    ReadAlarmRules(FActions, fields);
   } catch (const std::exception& e) {
-    ShowSettingsMessage(this, TSettingsMessageIcon::Error, "", e.what());
+    ReportSettingsError(this, e, AlarmSettingsRefusalText);
+  }
+  if (FServiceRead && !ReadAlarmRules(FActions, fields)) {
+    ShowSettingsMessage(this, TSettingsMessageIcon::Error, "", UnreadMailSettingsText());
   }
   SetFields(fields);
   // Without the service's values, OK and Default would overwrite them with blanks.
@@ -101,6 +103,7 @@ TAlarmSettingsFields TfmSettings::Fields() const {
   f.Mail.Subject = EditText(ui->ed_subject);
   f.Mail.Text = MemoText(ui->memo_text);
   f.FileName = EditText(ui->ed_filename);
+  f.UnreadMail = FUnreadMail;
   return f;
 }
 
@@ -126,6 +129,7 @@ void TfmSettings::SetFields(const TAlarmSettingsFields& f) {
   SetEditText(ui->ed_subject, f.Mail.Subject);
   SetMemoText(ui->memo_text, f.Mail.Text);
   SetEditText(ui->ed_filename, f.FileName);
+  FUnreadMail = f.UnreadMail;
 }
 
 void TfmSettings::ApplyResult() {

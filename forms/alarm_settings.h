@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <memory>
+#include <optional>
 
 #include "desktop/alarm_settings_fields.h"
 #include "platform/system/smtp_client.h"
@@ -50,6 +51,9 @@ class TfmSettings : public QDialog {
 
   std::unique_ptr<Ui::TfmSettings> ui;
   TActionRules FActions;
+  // Stored e-mail settings the dialog could not read; sent back as stored while
+  // the e-mail fields are left as shown.
+  std::optional<TUnreadMail> FUnreadMail;
   std::unique_ptr<SmtpClient> IdSMTP1;
   bool FBusy = false;
   bool FServiceRead = false;

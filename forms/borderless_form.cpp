@@ -1,5 +1,6 @@
 #include "forms/borderless_form.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QLayout>
@@ -119,7 +120,10 @@ Qt::Edges TZtBorderlessForm::FrameEdgesAt(QSize size, QPoint pos, int border) {
 
 bool TZtBorderlessForm::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
-  if (event->type() == QEvent::MouseButtonPress && widget != nullptr && widget->window() == this) {
+  // A button at the edge (the header's close button in the corner) keeps its presses.
+  const bool button = qobject_cast<QAbstractButton*>(widget) != nullptr;
+  if (event->type() == QEvent::MouseButtonPress && widget != nullptr && !button &&
+      widget->window() == this) {
     auto* press = static_cast<QMouseEvent*>(event);
     const QPoint at = mapFromGlobal(press->globalPosition().toPoint());
     const Qt::Edges edges = FrameEdgesAt(size(), at, kSizingBorder);

@@ -44,7 +44,8 @@ class TZtBorderlessForm : public TForm {
   void changeEvent(QEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   // A left press within the sizing border starts a resize before the control under
-  // it (a header, a list) can take it; derived forms call this first in theirs.
+  // it (a header, a list) can take it, unless that control is a button; derived forms
+  // call this first in theirs.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -153,9 +153,11 @@ int RunDesktopProgram(int argc, char** argv, const std::function<QWidget*()>& cr
   CloseSplash();
 
   QPointer<QWidget> mainWindow;
-  if (!TerminationRequested()) {
-    mainWindow = createMainWindow();
+  if (!TerminationRequested()) mainWindow = createMainWindow();
+  // Its creation waits for the service and may show boxes: the signal may come meanwhile.
+  if (!TerminationRequested())
     RunStartupStep([] { StartOnlineStatistics(GetProductRegPath(), GetProductID()); }, errorShown);
+  if (!mainWindow.isNull() && !TerminationRequested()) {
     mainWindow->show();
     TellReadyWhenIdle();
     RunMainLoop(app);

@@ -20,6 +20,7 @@
 #include "desktop/program_paths.h"
 #include "desktop/settings_service_check.h"
 #include "desktop/status_texts.h"
+#include "desktop/termination_request.h"
 #include "forms/alarm_settings.h"
 #include "forms/attribute_details_page.h"
 #include "forms/general_settings.h"
@@ -37,7 +38,10 @@ const char* const kDamageSentence = QT_TRANSLATE_NOOP(
     "Some sectors are damaged or not reliable. If the count of reallocated sectors increases you "
     "should replace the device.");
 
+// None once the program is asked to end: it ends as closing does instead of waiting
+// for an answer (a box already open is closed on the signal).
 void ShowMessageBox(const QString& text, const QString& caption, QMessageBox::Icon icon) {
+  if (TerminationRequested()) return;
   QMessageBox box(icon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
   box.setTextFormat(Qt::PlainText);
   box.exec();

@@ -40,10 +40,11 @@ void ShowSettingsMessage(QWidget* parent, TSettingsMessageIcon icon, const std::
 
 void SetSettingsMessageHook(TSettingsMessageHook hook) { Hook() = std::move(hook); }
 
-void ReportSettingsError(QWidget* parent, const std::exception& error) {
+void ReportSettingsError(QWidget* parent, const std::exception& error,
+                         std::string (*refusalText)()) {
   const bool refused = IsSettingsRefusal(error);
   ShowSettingsMessage(parent, refused ? TSettingsMessageIcon::Warning : TSettingsMessageIcon::Error,
-                      "", refused ? SettingsRefusalText() : std::string(error.what()));
+                      "", refused ? refusalText() : std::string(error.what()));
 }
 
 }  // namespace kalvex

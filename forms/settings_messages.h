@@ -6,6 +6,7 @@
 #include <string>
 
 #include "desktop/settings_message_icon.h"
+#include "desktop/settings_refusal.h"
 
 class QWidget;
 
@@ -20,8 +21,9 @@ using TSettingsMessageHook = std::function<void(
 // Replaces the boxes by the hook; an empty hook shows boxes again. Not thread-safe.
 void SetSettingsMessageHook(TSettingsMessageHook hook);
 
-// Reports an error that ended applying settings: the service's refusal in its
-// own words, any other error with its message.
-void ReportSettingsError(QWidget* parent, const std::exception& error);
+// Reports an error that ended reading or applying settings: the service's refusal
+// as `refusalText` says it, any other error with its message.
+void ReportSettingsError(QWidget* parent, const std::exception& error,
+                         std::string (*refusalText)() = SettingsRefusalText);
 
 }  // namespace kalvex

@@ -54,6 +54,10 @@
         <translation>Temperatur: {TEMPERATURE} °C</translation>
     </message>
     <message>
+        <source>The e-mail settings of the alarm rules cannot be read.</source>
+        <translation>Die E-Mail-Einstellungen der Alarmregeln können nicht gelesen werden.</translation>
+    </message>
+    <message>
         <source>TELMORA KALVEX Warning</source>
         <translation>TELMORA KALVEX Warnung</translation>
     </message>
@@ -357,12 +361,16 @@
 <context>
     <name>SettingsRefusal</name>
     <message>
-        <source>The KALVEX service did not let you change its settings; nothing was changed.
-
-It accepts changes only from root, from the service's own user and from members of the group "kalvex". Ask your administrator to add your account to that group (for example: sudo usermod -aG kalvex &lt;your user name&gt;), then log out and in again.</source>
-        <translation>Der KALVEX-Dienst hat die Änderung seiner Einstellungen nicht zugelassen; es wurde nichts geändert.
-
-Er nimmt Änderungen nur von root, von seinem eigenen Benutzer und von Mitgliedern der Gruppe „kalvex“ an. Bitten Sie Ihren Administrator, Ihr Konto in diese Gruppe aufzunehmen (zum Beispiel: sudo usermod -aG kalvex &lt;Ihr Benutzername&gt;), und melden Sie sich dann ab und wieder an.</translation>
+        <source>The KALVEX service did not let you change its settings; nothing was changed.</source>
+        <translation>Der KALVEX-Dienst hat die Änderung seiner Einstellungen nicht zugelassen; es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>The KALVEX service keeps its alarm settings to its administrators; they cannot be shown to you.</source>
+        <translation>Der KALVEX-Dienst zeigt seine Alarmeinstellungen nur seinen Administratoren; sie können Ihnen nicht angezeigt werden.</translation>
+    </message>
+    <message>
+        <source>It admits only root, the service's own user and members of the group "kalvex". Ask your administrator to add your account to that group (for example: sudo usermod -aG kalvex &lt;your user name&gt;), then log out and in again.</source>
+        <translation>Er lässt nur root, seinen eigenen Benutzer und Mitglieder der Gruppe „kalvex“ zu. Bitten Sie Ihren Administrator, Ihr Konto in diese Gruppe aufzunehmen (zum Beispiel: sudo usermod -aG kalvex &lt;Ihr Benutzername&gt;), und melden Sie sich dann ab und wieder an.</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "alarm_settings_samples.h"
@@ -127,10 +128,11 @@ TEST(AlarmSettingsFields, EmptyTextsLeaveTheirBoxesOff) {
   EXPECT_EQ(fields.EMail.Bits(), 2);
 }
 
-// A rules document whose e-mail action carries `param`.
-std::string WithMailParam(const std::string& param) {
+// A rules document of `fields` whose e-mail action carries `param`.
+std::string WithMailParam(const std::string& param,
+                          const TAlarmSettingsFields& fields = EveryFieldSet("v")) {
   TActionRules rules;
-  BuildAlarmRules(EveryFieldSet("v"), rules);
+  BuildAlarmRules(fields, rules);
   rules.Get(1)->GetActionByType(sa_sendemail)->SetParam(param);
   return rules.SaveToXMLString();
 }
@@ -146,14 +148,83 @@ TEST(AlarmSettingsFields, StoredEmailSettingsWithoutPortOrAuth) {
   EXPECT_EQ(fields.Mail.Text, "text");
 }
 
-TEST(AlarmSettingsFields, UnreadableEmailSettingsRaiseAfterWhatCameBefore) {
+// The stored rules of the report: a message, e-mail settings that cannot be read,
+// then a program on both thresholds and a shutdown after them.
+std::string UnreadableMailRules() {
+  TAlarmSettingsFields stored = EveryFieldSet("v");
+  stored.FileName = "/opt/u";
+  return WithMailParam("not hexadecimal", stored);
+}
+
+TEST(AlarmSettingsFields, UnreadableEmailSettingsLeaveEveryOtherRuleRead) {
   TActionRules rules;
-  rules.LoadFromXMLString(WithMailParam("not hexadecimal"));
+  rules.LoadFromXMLString(UnreadableMailRules());
   TAlarmSettingsFields fields = InitialAlarmSettings();
-  EXPECT_THROW(ReadAlarmRules(rules, fields), Exception);
-  EXPECT_EQ(fields.MessageText, "message v");  // the rule before it was read
+  EXPECT_FALSE(ReadAlarmRules(rules, fields));
+  EXPECT_EQ(fields.MessageText, "message v");
   EXPECT_EQ(fields.EMail.Bits(), 2);
-  EXPECT_EQ(fields.FileName, "");  // the rules after it were not
+  EXPECT_EQ(fields.App.Bits(), 3);  // the rules after it are read too
+  EXPECT_EQ(fields.FileName, "/opt/u");
+  EXPECT_EQ(fields.Shutdown.Bits(), 1);
+  EXPECT_EQ(EmailSettingsToXml(fields.Mail), EmailSettingsToXml(InitialAlarmSettings().Mail));
+  ASSERT_TRUE(fields.UnreadMail);
+  EXPECT_EQ(fields.UnreadMail->Param, "not hexadecimal");
+  EXPECT_TRUE(KeepsUnreadMail(fields));
+}
+
+// A later e-mail action that can be read is what the e-mail page shows and sends.
+TEST(AlarmSettingsFields, ALaterReadableEmailActionReplacesAnUnreadableOne) {
+  TActionRules rules;
+  rules.LoadFromXMLString(UnreadableMailRules());
+  auto later = std::make_unique<TActionRule>();
+  later->SetThresholds(1);
+  later->GetActionByType(sa_sendemail)->SetParam(AlarmMailParam(EveryFieldSet("w").Mail));
+  rules.Add(std::move(later));
+  TAlarmSettingsFields fields = InitialAlarmSettings();
+  EXPECT_FALSE(ReadAlarmRules(rules, fields));  // still told once
+  EXPECT_FALSE(fields.UnreadMail);
+  EXPECT_EQ(fields.Mail.Server, "smtp w");
+}
+
+// What OK sends for unreadable e-mail settings after each change of the user: the
+// stored parameter while the e-mail fields stay as shown, the typed ones otherwise.
+TEST(AlarmSettingsFields, UnreadableEmailSettingsGoBackAsStoredUnlessChanged) {
+  TActionRules stored;
+  stored.LoadFromXMLString(UnreadableMailRules());
+  TAlarmSettingsFields shown = InitialAlarmSettings();
+  ReadAlarmRules(stored, shown);
+  const struct {
+    const char* change;
+    std::function<void(TAlarmSettingsFields&)> apply;
+    bool kept;
+    int bits;
+    const char* check;  // the OK check's refusal, "" when OK closes
+  } cases[] = {
+      {"nothing", [](TAlarmSettingsFields&) {}, true, 2, ""},
+      {"program and message", [](TAlarmSettingsFields& f) { f.App = {}; f.MessageText = "m"; },
+       true, 2, ""},
+      {"e-mail box off", [](TAlarmSettingsFields& f) { f.EMail = {}; }, true, 0, ""},
+      {"e-mail box on", [](TAlarmSettingsFields& f) { f.EMail = {true, true}; }, true, 3,
+       "Please enter E-Mail Server URL!"},
+      {"settings typed", [](TAlarmSettingsFields& f) { f.Mail = EveryFieldSet("n").Mail; },
+       false, 2, ""},
+      {"subject cleared", [](TAlarmSettingsFields& f) { f.Mail.Subject.clear(); }, false, 2,
+       "Please enter E-Mail Server URL!"},
+      {"defaults", [](TAlarmSettingsFields& f) { f = DefaultAlarmSettings(); }, false, 0, ""},
+  };
+  for (const auto& c : cases) {
+    TAlarmSettingsFields fields = shown;
+    c.apply(fields);
+    const TAlarmOkCheck check = CheckAlarmSettings(fields, [](const std::string&) { return true; });
+    EXPECT_EQ(check.Message, c.check) << c.change;
+    TActionRules sent;
+    BuildAlarmRules(fields, sent);
+    const TActionRule& mail = *sent.Get(1);
+    EXPECT_EQ(mail.Thresholds(), c.bits) << c.change;
+    EXPECT_EQ(mail.GetActionByType(sa_sendemail)->Param() == "not hexadecimal", c.kept)
+        << c.change;
+    EXPECT_EQ(mail.GetActionByType(sa_sendemail)->Active(), c.bits != 0) << c.change;
+  }
 }
 
 TEST(AlarmSettingsFields, DefaultTextsAndDefaults) {
@@ -309,6 +380,27 @@ TEST_F(AlarmSettingsService, ApplySendsThresholdsInOrderThenTheRules) {
       {0, 0, 81}, {0, 1, 52}, {1, 0, 73}, {1, 1, 44}, {2, 0, 45}, {2, 1, 66}};
   EXPECT_EQ(service_.thresholdsSent, thresholds);
   EXPECT_EQ(service_.rules, Written(EveryFieldSet("a")));
+}
+
+// Opened and closed with OK unchanged over unreadable e-mail settings: the service
+// holds what it held, the program rule after the e-mail rule included.
+TEST_F(AlarmSettingsService, UnreadableEmailSettingsSurviveOkUnchanged) {
+  service_.rules = UnreadableMailRules();
+  TActionRules rules;
+  TAlarmSettingsFields fields = InitialAlarmSettings();
+  EXPECT_FALSE(LoadAlarmSettings(rules, fields));
+  ApplyAlarmSettings(fields, rules);
+  TActionRules stored;
+  stored.LoadFromXMLString(service_.rules);
+  ASSERT_EQ(stored.Count(), 4);
+  const TActionRule& app = *stored.Get(2);
+  EXPECT_TRUE(app.Active());
+  EXPECT_EQ(app.Thresholds(), 3);
+  EXPECT_TRUE(app.GetActionByType(sa_launchprogram)->Active());
+  EXPECT_EQ(app.GetActionByType(sa_launchprogram)->Param(), "/opt/u");
+  EXPECT_EQ(stored.Get(1)->GetActionByType(sa_sendemail)->Param(), "not hexadecimal");
+  EXPECT_EQ(stored.Get(1)->Thresholds(), 2);
+  EXPECT_EQ(stored.Get(3)->Thresholds(), 1);
 }
 
 TEST_F(AlarmSettingsService, RefusedUserChangesNothing) {

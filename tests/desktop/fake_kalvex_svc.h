@@ -4,6 +4,7 @@
 // method can be made to fail by name.
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +31,7 @@ struct FakeService {
   std::vector<std::array<int32_t, 3>> thresholdsSent;  // (category, type, value) per write
   std::map<std::string, HRESULT> failures;  // method name -> result
   std::vector<std::string> calls;
+  std::function<void(const std::string& method)> onCall;  // told of every call
   int connections = 0, released = 0;
 
   int Count(const std::string& method) const {
@@ -39,6 +41,7 @@ struct FakeService {
   }
   HRESULT Result(const std::string& method) {
     calls.push_back(method);
+    if (onCall) onCall(method);
     auto it = failures.find(method);
     return it == failures.end() ? S_OK : it->second;
   }

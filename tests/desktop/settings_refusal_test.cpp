@@ -1,6 +1,7 @@
 // A user the built kalvexsvc does not admit to change its settings: applying
 // either dialog's settings stops at the first refused call with the refusal the
-// dialogs report, and the service keeps what it had.
+// dialogs report, and the service keeps what it had; reading the alarm rules is
+// refused the same way.
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,17 @@ TEST_F(RefusedUser, AlarmSettingsChangeNothing) {
   int32_t healthAfter = 0;
   ASSERT_EQ(Service()->GetThreshold(0, 0, healthAfter), S_OK);
   EXPECT_EQ(healthAfter, health);
+}
+
+// The rules hold the e-mail password: reading them is refused as the service's
+// refusal (which the dialog words as such), not as a service that is down.
+TEST_F(RefusedUser, AlarmSettingsAreNotShownAndTheRefusalSaysSo) {
+  EXPECT_EQ(AsNobody([] {
+              TActionRules set;
+              TAlarmSettingsFields fields = InitialAlarmSettings();
+              LoadAlarmSettings(set, fields);
+            }),
+            0);
 }
 
 TEST_F(RefusedUser, GeneralSettingsChangeNothing) {

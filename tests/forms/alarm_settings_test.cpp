@@ -177,6 +177,32 @@ TEST_F(AlarmSettingsDialog, ForeignRulesFileIsReadAsNoRulesThenReplaced) {
   EXPECT_EQ(stored.Count(), 4);
 }
 
+// E-mail settings that cannot be read (a corrupted rules.xml): the error once, the
+// rules after them shown, and OK on the unchanged dialog leaves the service's rules
+// as they were stored.
+TEST_F(AlarmSettingsDialog, UnreadableEmailSettingsLeaveTheOtherRulesAsStored) {
+  TAlarmSettingsFields theirs = EveryFieldSet("theirs");  // program on both thresholds
+  theirs.FileName = program_;
+  TActionRules rules;
+  BuildAlarmRules(theirs, rules);
+  rules.Get(1)->GetActionByType(sa_sendemail)->SetParam("0BADC0DE");
+  ASSERT_EQ(Service()->SaveRuleXML(rules.SaveToXMLString()), S_OK);
+  const std::string before = RulesInService();
+
+  test::DriveModal<TfmSettings>(ShowAlarmSettings, [&](TfmSettings& d) {
+    EXPECT_TRUE(Child<QCheckBox>(d, "chk_app_warning")->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>(d, "chk_app_critical")->isChecked());
+    EXPECT_EQ(Child<QLineEdit>(d, "ed_filename")->text().toStdString(), program_);
+    Click(d, "Button2");
+  });
+  ASSERT_EQ(messages_.Texts(), std::vector<std::string>{UnreadMailSettingsText()});
+  EXPECT_EQ(messages_.messages[0].icon, TSettingsMessageIcon::Error);
+  EXPECT_EQ(RulesInService(), before);
+  TActionRules stored;
+  stored.LoadFromXMLString(RulesInService());
+  EXPECT_TRUE(stored.Get(2)->GetActionByType(sa_launchprogram)->Active());
+}
+
 TEST_F(AlarmSettingsDialog, DefaultSavesTheDefaultsAtOnce) {
   test::DriveModal<TfmSettings>(ShowAlarmSettings, [&](TfmSettings& d) {
     TypeFields(d, EveryFieldSet("overridden"));
@@ -268,6 +294,21 @@ TEST(AlarmSettingsRefused, OneMessageAndNothingApplied) {
   EXPECT_EQ(scope.messages.Texts(), std::vector<std::string>{SettingsRefusalText()});
   EXPECT_EQ(scope.service.Count("SetThreshold"), 1);
   EXPECT_EQ(scope.service.Count("SaveRuleXML"), 0);
+}
+
+// A user the service keeps its alarm settings from: told so with the group to join,
+// not that the service is down; no dialog, nothing sent.
+TEST(AlarmSettingsRefused, ReadingThemIsRefusedInItsOwnWords) {
+  for (const char* read : {"LoadRuleXML", "GetThreshold"}) {
+    test::ScriptedSettingsScope scope;
+    scope.service.failures[read] = E_ACCESSDENIED;
+    EXPECT_FALSE(test::OpensModal<TfmSettings>(ShowAlarmSettings)) << read;
+    ASSERT_EQ(scope.messages.Texts(), std::vector<std::string>{AlarmSettingsRefusalText()})
+        << read;
+    EXPECT_EQ(scope.messages.messages[0].icon, TSettingsMessageIcon::Warning);
+    EXPECT_NE(AlarmSettingsRefusalText().find("\"kalvex\""), std::string::npos);
+    EXPECT_EQ(scope.service.Count("SaveRuleXML"), 0) << read;
+  }
 }
 
 // Thresholds or rules that cannot be read: the error once, no dialog, nothing sent.

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QTest>
+#include <QToolButton>
 #include <vector>
 
 #include "recording_gestures.h"
@@ -94,6 +95,28 @@ TEST(TZtBorderlessForm, PressesOnTheBorderResizeBeforeControlsTakeThem) {
     QTest::mousePress(control, Qt::RightButton, {}, c.at);  // only the left button resizes
     EXPECT_TRUE(form.resizes.empty());
     QTest::mouseRelease(control, Qt::RightButton, {}, c.at);
+  }
+}
+
+// A button in the corner, as the header's close button: a press anywhere on it,
+// also within the sizing border, is the button's.
+TEST(TZtBorderlessForm, ButtonsAtTheEdgeKeepTheirPresses) {
+  for (const QPoint& at : {QPoint(19, 0), QPoint(19, 10), QPoint(10, 0), QPoint(10, 10)}) {
+    RecordingForm form;
+    form.resize(300, 200);
+    auto* header = new PressTaker(&form);
+    header->setGeometry(0, 0, 300, 40);
+    auto* close = new QToolButton(header);
+    close->setGeometry(280, 0, 20, 20);
+    int clicks = 0;
+    QObject::connect(close, &QToolButton::clicked, [&clicks] { ++clicks; });
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(close, Qt::LeftButton, {}, at);
+    EXPECT_EQ(clicks, 1) << at.x() << "," << at.y();
+    EXPECT_TRUE(form.resizes.empty()) << at.x() << "," << at.y();
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(279, 0));  // beside it: the border
+    EXPECT_EQ(form.resizes, std::vector<Qt::Edges>{Qt::TopEdge});
   }
 }
 

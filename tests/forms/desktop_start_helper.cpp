@@ -4,22 +4,37 @@
 // named by KALVEX_START_STOP exists. When it is first shown it writes whether the
 // install id was stored by then to the file named by KALVEX_START_SHOWN.
 // Message boxes are answered at once, each written to KALVEX_START_OUT as
-// "message <text>". KALVEX_START_READONLY_REGISTRY=1 opens the registry read-only.
+// "message <text>", except the one numbered KALVEX_START_HOLD_MESSAGE (from 1),
+// which stays open. KALVEX_START_READONLY_REGISTRY=1 opens the registry read-only.
+// KALVEX_START_WINDOW=real makes the program's own main window instead of the
+// stand-in; =signal makes the stand-in and sends the process SIGTERM before it is
+// shown. KALVEX_START_SERVICE=uninitialized puts in a service that never reports
+// itself initialised, and writes "waiting" when a drive client first asks.
 
 #include <unistd.h>
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
+#include <signal.h>
+
+#include <climits>
+#include <string>
+
 #include "desktop/product_constants.h"
+#include "desktop/program_paths.h"
 #include "forms/desktop_start.h"
+#include "forms/mainform.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_hive.h"
+#include "platform/system/program_folder.h"
+#include "tests/desktop/fake_kalvex_svc.h"
 
 namespace standin {
 
@@ -66,15 +81,27 @@ class Tfmsmartmon : public QWidget {
   bool shownOnce_ = false;
 };
 
-// Answers every message box as soon as it is up, noting its text.
+void Note(const std::string& line) {
+  std::ofstream(std::getenv("KALVEX_START_OUT"), std::ios::app) << line << std::endl;
+}
+
+std::string Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? "" : value;
+}
+
+// Answers every message box as soon as it is up, noting its text; the held one is
+// noted and left open.
 void AnswerMessageBoxes() {
   auto* timer = new QTimer(qApp);
   QObject::connect(timer, &QTimer::timeout, [] {
+    static QPointer<QMessageBox> noted;  // a later box may take the same address
+    static int count = 0;
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) return;
-    std::ofstream(std::getenv("KALVEX_START_OUT"), std::ios::app)
-        << "message " << box->text().toStdString() << std::endl;
-    box->close();
+    if (box == nullptr || box == noted.data()) return;
+    noted = box;
+    Note("message " + box->text().toStdString());
+    if (++count != std::atoi(Setting("KALVEX_START_HOLD_MESSAGE").c_str())) box->close();
   });
   timer->start(10);
 }
@@ -86,7 +113,28 @@ int main(int argc, char** argv) {
   const char* readOnly = std::getenv("KALVEX_START_READONLY_REGISTRY");
   if (readOnly != nullptr && std::string(readOnly) == "1")
     kalvex::RegistryHive::SetProcessAccess(kalvex::HiveAccess::kReadOnly);
-  return kalvex::RunDesktopProgram(argc, argv, [] { return new standin::Tfmsmartmon; });
+  kalvex::test::FakeService service;
+  std::unique_ptr<kalvex::test::ScopedFakeService> fake;
+  if (standin::Setting("KALVEX_START_SERVICE") == "uninitialized") {
+    service.initializedAfterCalls = INT_MAX;
+    service.onCall = [](const std::string& method) {
+      static bool told = false;
+      if (method != "IsInitialized" || told) return;
+      told = true;
+      standin::Note("waiting");
+    };
+    fake = std::make_unique<kalvex::test::ScopedFakeService>(service);
+  }
+  const std::string window = standin::Setting("KALVEX_START_WINDOW");
+  return kalvex::RunDesktopProgram(argc, argv, [&window]() -> QWidget* {
+    if (window == "real") {
+      kalvex::SetProgramFileNameForTesting(kalvex::ProgramFolder() + "../../forms/TELMORA_KALVEX");
+      return new kalvex::Tfmsmartmon;
+    }
+    auto* made = new standin::Tfmsmartmon;
+    if (window == "signal") raise(SIGTERM);
+    return made;
+  });
 }
 
 #include "desktop_start_helper.moc"

@@ -157,6 +157,61 @@ TEST_F(DesktopStart, TheSessionEndingSignalDuringTheStartUpEndsItAsClosingDoes) 
   }
 }
 
+// The signal while a start-up box is up, while the main window is made and not yet
+// shown, or while a drive client waits for the service during the first fill of the
+// list: the program ends as closing does, with no box after it and no window shown.
+TEST_F(DesktopStart, TheSessionEndingSignalAnywhereInTheStartUpEndsItAsClosingDoes) {
+  const std::string unreachable = "message Connection to Kalvex Service could not be established!\n";
+  const std::string noDrives = "message No S.M.A.R.T capable drives were found!\n";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string before;  // the log when the signal is sent; also the log at the end
+    bool stepFails;      // the start-up step's error box (read-only registry)
+  };
+  const Case cases[] = {
+      {"service box", {{"KALVEX_START_WINDOW", "real"}, {"KALVEX_START_HOLD_MESSAGE", "1"}},
+       unreachable, false},
+      {"no drives box", {{"KALVEX_START_WINDOW", "real"}, {"KALVEX_START_HOLD_MESSAGE", "2"}},
+       unreachable + noDrives, false},
+      {"drive client waits",
+       {{"KALVEX_START_WINDOW", "real"}, {"KALVEX_START_SERVICE", "uninitialized"}},
+       "waiting\n", false},
+      {"made, not shown", {{"KALVEX_START_WINDOW", "signal"}}, "window\n", false},
+      {"error box",
+       {{"KALVEX_START_READONLY_REGISTRY", "1"}, {"KALVEX_START_HOLD_MESSAGE", "1"}},
+       "message ", true},
+  };
+  kalvex::test::LocalHttpServer server;
+  server.Set("/onlinecheck.html", {200, "ONLINE"});
+  server.Set("/ad/ad.php", {200, "<html>news</html>"});
+  for (const Case& c : cases) {
+    if (c.stepFails) {
+      makerHost_ = server.HostPort();  // a new page: its digest cannot be stored
+      setenv("KALVEX_USER_REGISTRY", (folder_ / "user.db").c_str(), 1);
+      kalvex::TRegistry reg(kalvex::HKEY_CURRENT_USER);
+      ASSERT_TRUE(reg.OpenKey(kalvex::GetProductRegPath(), true));
+      reg.WriteString("Transparenz", "20");  // the hive exists, so it opens read-only
+    }
+    extraEnvironment_ = c.environment;
+    const pid_t pid = Start("start.log", {});
+    ASSERT_TRUE(Eventually([&] { return ReadTextFile(folder_ / "start.log").find(c.before) == 0; }))
+        << c.what << ": " << ReadTextFile(folder_ / "start.log");
+    kill(pid, SIGTERM);
+    EXPECT_EQ(0, ExitCodeUnlessStuck(pid)) << c.what;
+    const std::string log = ReadTextFile(folder_ / "start.log");
+    if (c.stepFails) {
+      EXPECT_EQ(log.find('\n'), log.size() - 1) << c.what << ": " << log;  // the box alone
+    } else {
+      EXPECT_EQ(log, c.before) << c.what;
+      EXPECT_TRUE(SettingsSaved()) << c.what;
+    }
+    EXPECT_EQ("", ReadTextFile(folder_ / "shown.log")) << c.what;
+    fs::remove_all(folder_ / "user.db");
+    fs::remove(folder_ / "start.log");
+  }
+}
+
 // The main window's first showing may end the program (no drives): the request
 // has been started, and the install id stored, before that.
 TEST_F(DesktopStart, TheStatisticsRequestStartsBeforeTheMainWindowIsShown) {

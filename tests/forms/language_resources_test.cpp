@@ -7,19 +7,26 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
+#include <QTabWidget>
 #include <QPixmap>
 #include <QTranslator>
 
+#include "desktop/alarm_settings_fields.h"
 #include "desktop/drive_list_model.h"
 #include "desktop/help_file.h"
 #include "desktop/program_paths.h"
 #include "desktop/program_translation.h"
+#include "desktop/settings_refusal.h"
 #include "desktop/settings_service_check.h"
 #include "desktop/status_texts.h"
+#include "forms/alarm_settings.h"
+#include "forms/general_settings.h"
 #include "forms/info_form.h"
+#include "forms/settings_messages.h"
 #include "forms/localized_picture.h"
 #include "forms/splash_form.h"
 #include "forms_test_support.h"
+#include "tests/desktop/desktop_test_support.h"
 #include "platform/system/program_folder.h"
 
 namespace kalvex {
@@ -142,6 +149,64 @@ TEST_F(LanguageInstalled, GermanTellsOfAnUnreachableServiceAndAnUnopenedHelp) {
   EXPECT_NE(HelpNotOpenedText(helpFile), notOpened);
   EXPECT_NE(HelpNotOpenedText(helpFile).find(helpFile), std::string::npos);
   EXPECT_EQ(QCoreApplication::translate("MainForm", "Help").toStdString(), "Hilfe");
+}
+
+// The German texts of the alarm settings' messages come from the built translation.
+TEST_F(LanguageInstalled, GermanAlarmSettingsMessagesAndDefaultText) {
+  const std::string unread = UnreadMailSettingsText();
+  const std::string refused = AlarmSettingsRefusalText();
+  ASSERT_TRUE(InstallProgramLanguage("DE"));
+  EXPECT_EQ(UnreadMailSettingsText(),
+            "Die E-Mail-Einstellungen der Alarmregeln können nicht gelesen werden.");
+  EXPECT_NE(AlarmSettingsRefusalText(), refused);
+  EXPECT_EQ(AlarmSettingsRefusalText().find("Alarmeinstellungen"), 30u);
+  EXPECT_NE(AlarmSettingsRefusalText().find("Gruppe „kalvex“"), std::string::npos);
+  EXPECT_NE(SettingsRefusalText().find("Gruppe „kalvex“"), std::string::npos);
+  const std::string text = DefaultAlarmText();
+  EXPECT_EQ(text.substr(text.rfind("\r\n") + 2), "Temperatur: {TEMPERATURE} °C");
+}
+
+// The captions of a dialog's pages, in the installed language.
+std::vector<std::string> PageCaptions(QWidget& dialog) {
+  std::vector<std::string> captions;
+  auto* pages = dialog.findChild<QTabWidget*>("PageControl1");
+  for (int i = 0; pages != nullptr && i < pages->count(); ++i) {
+    captions.push_back(pages->tabText(i).toStdString());
+  }
+  return captions;
+}
+
+// Each help page describes the settings dialogs as they are, in their own words: it
+// names the buttons that open them and every page they have, and nothing they lack.
+TEST_F(LanguageInstalled, HelpPagesNameTheSettingsDialogsPages) {
+  const struct {
+    const char* lang;
+    std::vector<std::string> lacking;
+  } cases[] = {{"EN", {"tray", "sound", "web address"}},
+               {"DE", {"Infobereich", "Klang", "Webadresse"}}};
+  SetSettingsMessageHook([](TSettingsMessageIcon, const std::string&, const std::string&) {});
+  for (const auto& c : cases) {
+    InstallProgramLanguage(c.lang);
+    const std::string help = test::ReadTextFile(HelpFileFor(ExePath(), c.lang));
+    std::vector<std::string> named;
+    for (const char* button : {"Alarm Settings", "General Settings"}) {
+      named.push_back(QCoreApplication::translate("Ribbon", button).toStdString());
+    }
+    TfmSettings alarms;  // without a service: its pages are there all the same
+    TfrmGeneralSettings general;
+    for (QWidget* dialog : std::initializer_list<QWidget*>{&alarms, &general}) {
+      for (const std::string& caption : PageCaptions(*dialog)) named.push_back(caption);
+    }
+    ASSERT_EQ(named.size(), 8u) << c.lang;
+    for (const std::string& name : named) {
+      EXPECT_NE(help.find(">" + name + "<"), std::string::npos) << c.lang << ": " << name;
+    }
+    for (const std::string& word : c.lacking) {
+      EXPECT_EQ(help.find(word), std::string::npos) << c.lang << ": " << word;
+    }
+    RemoveTranslations();
+  }
+  SetSettingsMessageHook(nullptr);
 }
 
 TEST_F(LanguageInstalled, GermanNumbersAndDatesFollowTheLanguage) {

@@ -16,6 +16,7 @@
 #include "desktop/drive_list_model.h"
 #include "forms/status_expander_panel.h"
 #include "mainform_fixture.h"
+#include "recording_gestures.h"
 #include "tests/desktop/desktop_test_support.h"
 #include "tests/loopback_listener.h"
 #include "tests/recording_http_server.h"
@@ -26,7 +27,8 @@ namespace {
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(env_.service.Start()) << "see " << env_.service.LogFile(); }
-  Tfmsmartmon& Open() {
+  // With `recording`, the window system's move and resize are recorded instead.
+  Tfmsmartmon& Open(bool recording = false) {
     Tfmsmartmon::TServices services;
     services.Message = [this](const QString& text, const QString& caption, QMessageBox::Icon) {
       messages_.push_back((caption + ": " + text).toStdString());
@@ -39,7 +41,11 @@ class MainWindow : public ::testing::Test {
       helps_.push_back(file);
       done(true);
     };
-    window_ = std::make_unique<Tfmsmartmon>(services);
+    if (recording) {
+      window_ = std::make_unique<test::RecordingGestures<Tfmsmartmon>>(services);
+    } else {
+      window_ = std::make_unique<Tfmsmartmon>(services);
+    }
     return *window_;
   }
   template <class T>
@@ -214,6 +220,20 @@ TEST_F(MainWindow, RemoteMonitorWithPasswordOpensTheBrowser) {
       << starter_->started[0];
   Click("btn_remote");
   EXPECT_FALSE(Find<QToolButton>("btn_remote")->isChecked());
+}
+
+// The close button sits in the window's corner, within the sizing border: a click at
+// its outer corner still closes the window.
+TEST_F(MainWindow, TheCloseButtonClosesAlsoFromItsOuterCorner) {
+  auto& window = static_cast<test::RecordingGestures<Tfmsmartmon>&>(Open(true));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  auto* close = Find<QToolButton>("btn_close");
+  const QPoint corner(close->width() - 1, 0);
+  ASSERT_EQ(close->mapTo(window_.get(), corner), QPoint(window_->width() - 1, 0));
+  QTest::mouseClick(close, Qt::LeftButton, {}, corner);
+  EXPECT_TRUE(window.resizes.empty());
+  EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(MainWindow, CommandsOfTheRibbon) {
