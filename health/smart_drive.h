@@ -21,6 +21,8 @@ class xml_node;
 
 namespace kalvex {
 
+class THttpPost;
+
 struct TSmartDriveTestAccess;
 
 class TSmartDrive {
@@ -84,9 +86,18 @@ class TSmartDrive {
   void LoadLogFromFile(const std::string& path);
   // Posts the log as a multipart form; every error of the request is swallowed.
   void SendLogToURL(const std::string& url) const;
+  // SendLogToURL in two steps: the request made ready now (it holds its own copy of the
+  // log, and a later CancelUrlRequests ends it) and sent later, possibly on another
+  // thread, with every error swallowed; null when no request can be made.
+  std::unique_ptr<THttpPost> PrepareLogUpload(const std::string& url) const;
+  static void SendLogUpload(THttpPost& upload);
   // The drive log's file name "<model>_<firmware>_<serial>.dat", safe whatever the drive
   // reports: each text cut at its first NUL, "/", control characters and direction
-  // controls replaced by "_", and so is a leading ".".
+  // controls replaced by "_", and so is a leading ".". When that changed a text (or
+  // dropped more than NUL padding), when the model or firmware holds "_" or a text
+  // holds "~", or when the name would pass 255 bytes, the texts are cut to fit (never
+  // inside a UTF-8 sequence) and "~" and 16 hexadecimal digits of a SHA-256 digest of
+  // the three texts go before ".dat": no two drives share a name.
   std::string LogFileName() const;
 
   // Records this drive's normal maxima in the attribute database file (saved as plain XML).

@@ -16,6 +16,7 @@
 #include "service/performance_counters.h"
 #include "service/service_config.h"
 #include "service/service_folder.h"
+#include "service/smart_svc.h"
 
 namespace kalvex {
 
@@ -213,6 +214,7 @@ void TTELMORAKALVEXSVC::ServiceStart(bool& started) {
     ReleaseAll();
     throw;
   }
+  AllowLogUploads();
   started = true;
   OutputDebugString("TELMORA KALVEX SERVICE started!");
 }
@@ -225,6 +227,7 @@ void TTELMORAKALVEXSVC::ServiceStop(bool& stopped) {
 void TTELMORAKALVEXSVC::ServiceShutdown() { ReleaseAll(); }
 
 void TTELMORAKALVEXSVC::ReleaseAll() {
+  StopLogUploads();  // from here on no upload begins, so the wait below ends at once
   ClearPerformanceCounter();
   std::shared_ptr<TServiceThread> polling;
   HWND wnd;
@@ -237,7 +240,7 @@ void TTELMORAKALVEXSVC::ReleaseAll() {
   }
   if (polling) {
     polling->Cancel();
-    CancelUrlRequests();  // an action or upload waiting on a silent server must not hold the stop
+    CancelUrlRequests();  // an action waiting on a silent server must not hold the stop
     polling->WaitFor();
     WaitForUrlRequests();  // no upload outlives the stop
     polling.reset();       // an automation call may still hold it; the loop has ended either way

@@ -2,7 +2,12 @@
 
 #include "service/smart_svc.h"
 
+#include <functional>
+#include <map>
+#include <memory>
+
 #include "health/file_bytes.h"
+#include "health/http_post.h"
 #include "platform/base/errors.h"
 #include "platform/system/url_request_limits.h"
 #include "platform/text/float_format.h"
@@ -62,7 +67,62 @@ std::string PartitionField(const TDevicePartitionInformation& p, int32_t infotyp
   }
 }
 
+// The log uploads in flight, per user, and whether a stop has begun. Never destroyed:
+// an upload thread may end after the process has begun to exit.
+class TLogUploads {
+ public:
+  // Makes the request ready and starts it, unless a stop has begun or `user`'s share
+  // or all places are taken; false then.
+  bool Start(uid_t user, const std::function<std::unique_ptr<THttpPost>()>& prepare) {
+    std::lock_guard<std::mutex> lock(FLock);
+    const auto running = FRunning.find(user);
+    if (FStopped || (running != FRunning.end() && running->second >= kMaxLogUploadsPerUser)) {
+      return false;
+    }
+    // Made ready under the lock, the request counts as begun before any stop's
+    // CancelUrlRequests, which therefore ends it.
+    std::shared_ptr<THttpPost> upload = prepare();
+    if (!upload) return false;
+    const bool started = StartUrlRequest([this, user, upload] {
+      TSmartDrive::SendLogUpload(*upload);
+      Ended(user);
+    });
+    if (started) ++FRunning[user];
+    return started;
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FStopped = true;
+    }
+    CancelUrlRequests();
+  }
+  void Allow() {
+    std::lock_guard<std::mutex> lock(FLock);
+    FStopped = false;
+  }
+
+ private:
+  void Ended(uid_t user) {
+    std::lock_guard<std::mutex> lock(FLock);
+    if (--FRunning[user] == 0) FRunning.erase(user);
+  }
+
+  std::mutex FLock;
+  bool FStopped = false;
+  std::map<uid_t, int> FRunning;
+};
+
+TLogUploads& LogUploads() {
+  static auto* uploads = new TLogUploads;
+  return *uploads;
+}
+
 }  // namespace
+
+void StopLogUploads() { LogUploads().Stop(); }
+
+void AllowLogUploads() { LogUploads().Allow(); }
 
 HRESULT TSmartSvc::CallFailed(const std::exception_ptr& error) {
   try {
@@ -184,6 +244,10 @@ HRESULT TSmartSvc::GetPartitionInformation(int32_t partition, int32_t infotype, 
 }
 
 HRESULT TSmartSvc::SendLogToURL(const std::string& url) {
+  return SendLogToURLAs(url, CurrentProcessCaller().uid);
+}
+
+HRESULT TSmartSvc::SendLogToURLAs(const std::string& url, uid_t user) {
   return Call([&] {
     PSharedDrive shared = GetSmartInstance();
     if (!shared) return;
@@ -192,11 +256,10 @@ HRESULT TSmartSvc::SendLogToURL(const std::string& url) {
       shared->Drive.SetLanguage(FLanguage);
     }
     // The upload reads identity and sectors only, which no one changes after the
-    // hand-over, so it runs without the drive's lock. It runs on its own thread: the
-    // client is not told how it went, and a server that stalls must not keep the
-    // client waiting past its call time-out. With too many uploads in flight this
-    // one is dropped, as a failed upload would be.
-    StartUrlRequest([shared, url] { shared->Drive.SendLogToURL(url); });
+    // hand-over, so it is made ready without the drive's lock. It runs on its own
+    // thread: the client is not told how it went, and a server that stalls must not
+    // keep the client waiting past its call time-out.
+    LogUploads().Start(user, [&] { return shared->Drive.PrepareLogUpload(url); });
   });
 }
 

@@ -38,7 +38,12 @@ class TSmartSvc : public IKalvexSvc, public IComObject {
   HRESULT GetSerial(std::string& serial) override;
   HRESULT GetPartitionCount(int32_t& count) override;
   HRESULT GetPartitionInformation(int32_t partition, int32_t infotype, std::string& data) override;
+  // Uploads as this process's user.
   HRESULT SendLogToURL(const std::string& url) override;
+  // Starts the upload in the background, counted against `user`'s share of the upload
+  // places; dropped, as a failed upload would be, when the share or all places are
+  // taken or a stop has begun.
+  HRESULT SendLogToURLAs(const std::string& url, uid_t user);
   HRESULT IsNewDrive(int32_t& known) override;
   HRESULT IsDriveInDB(int32_t& inDB) override;
   HRESULT LastUpdate(uint32_t& tickcount) override;
@@ -93,6 +98,16 @@ class TSmartSvc : public IKalvexSvc, public IComObject {
   int32_t FDriveNum = -1;
   std::string FLanguage;
 };
+
+// Of the kMaxUrlRequestsInFlight places, how many log uploads of one user may hold:
+// one user's uploads to a silent server leave room for others.
+inline constexpr int kMaxLogUploadsPerUser = 2;
+
+// Refuses log uploads from now on and ends those in flight (CancelUrlRequests): the
+// stop calls it before it waits for requests, so none begins in between.
+void StopLogUploads();
+// Lets log uploads begin again; the service start calls it.
+void AllowLogUploads();
 
 // The class factory of KalvexSvs: every creation makes a new TSmartSvc.
 ComClassFactory KalvexSvsClassFactory();

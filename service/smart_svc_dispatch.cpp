@@ -9,7 +9,9 @@ namespace kalvex {
 namespace {
 
 using TArgs = std::vector<ComValue>;
-using THandler = std::function<HRESULT(TSmartSvc&, const TArgs& in, TArgs& out)>;
+// The caller is passed for the methods whose limits are per user.
+using THandler =
+    std::function<HRESULT(TSmartSvc&, const TArgs& in, TArgs& out, const ComCaller& caller)>;
 
 struct TMember {
   std::vector<VarType> Params;
@@ -26,7 +28,7 @@ constexpr VarType BOOL = VarType::VT_BOOL;
 // A method with no [in] parameter and one [out, retval] result.
 template <class T>
 THandler Getter(HRESULT (TSmartSvc::*method)(T&), ComValue (*wrap)(T)) {
-  return [method, wrap](TSmartSvc& svc, const TArgs&, TArgs& out) {
+  return [method, wrap](TSmartSvc& svc, const TArgs&, TArgs& out, const ComCaller&) {
     T value{};
     HRESULT hr = (svc.*method)(value);
     out.push_back(wrap(value));
@@ -77,7 +79,7 @@ ComReply TSmartSvc::Invoke(DISPID dispid, const std::vector<ComValue>& in,
             "user and members of the group \"kalvex\""};
   }
   GetErrorInfoText();  // a stale description must not reach this reply
-  reply.hr = (*handler)(*this, in, reply.out);
+  reply.hr = (*handler)(*this, in, reply.out, caller);
   if (FAILED(reply.hr)) {
     reply.out.clear();
     reply.errorText = GetErrorInfoText();
@@ -89,53 +91,59 @@ namespace {
 
 void AddDriveMembers(std::map<DISPID, TMember>& m) {
   using S = TSmartSvc;
-  m[dispid::SetCurrentDrive] = {{I4}, false, [](S& s, const TArgs& in, TArgs& out) {
-                                  int32_t ret = 0;
-                                  HRESULT hr = s.SetCurrentDrive(in[0].AsI4(), ret);
-                                  out.push_back(ComValue::I4(ret));
-                                  return hr;
-                                }};
-  m[dispid::GetAttributeInformation] = {{I4, I4}, false, [](S& s, const TArgs& in, TArgs& out) {
-                                          std::string info;
-                                          HRESULT hr = s.GetAttributeInformation(
-                                              in[0].AsI4(), in[1].AsI4(), info);
-                                          out.push_back(ComValue::BStr(info));
-                                          return hr;
-                                        }};
+  m[dispid::SetCurrentDrive] = {
+      {I4}, false, [](S& s, const TArgs& in, TArgs& out, const ComCaller&) {
+        int32_t ret = 0;
+        HRESULT hr = s.SetCurrentDrive(in[0].AsI4(), ret);
+        out.push_back(ComValue::I4(ret));
+        return hr;
+      }};
+  m[dispid::GetAttributeInformation] = {
+      {I4, I4}, false, [](S& s, const TArgs& in, TArgs& out, const ComCaller&) {
+        std::string info;
+        HRESULT hr = s.GetAttributeInformation(in[0].AsI4(), in[1].AsI4(), info);
+        out.push_back(ComValue::BStr(info));
+        return hr;
+      }};
   m[dispid::GetAttributeCount] = {{}, false, Getter<int32_t>(&S::GetAttributeCount, ComValue::I4)};
   // Any caller sets its own object's language; the service's only a trusted one.
   m[dispid::SetLanguage] = {
       {BSTR},
       true,
-      [](S& s, const TArgs& in, TArgs&) { return s.SetLanguage(in[0].AsBStr()); },
-      [](S& s, const TArgs& in, TArgs&) { return s.SetOwnLanguage(in[0].AsBStr()); }};
-  m[dispid::GetHealth] = {{I4}, false, [](S& s, const TArgs& in, TArgs& out) {
+      [](S& s, const TArgs& in, TArgs&, const ComCaller&) { return s.SetLanguage(in[0].AsBStr()); },
+      [](S& s, const TArgs& in, TArgs&, const ComCaller&) {
+        return s.SetOwnLanguage(in[0].AsBStr());
+      }};
+  m[dispid::GetHealth] = {{I4}, false, [](S& s, const TArgs& in, TArgs& out, const ComCaller&) {
                             double value = 0;
                             HRESULT hr = s.GetHealth(in[0].AsI4(), value);
                             out.push_back(ComValue::R8(value));
                             return hr;
                           }};
-  m[dispid::GetPerformance] = {{I4}, false, [](S& s, const TArgs& in, TArgs& out) {
-                                 double value = 0;
-                                 HRESULT hr = s.GetPerformance(in[0].AsI4(), value);
-                                 out.push_back(ComValue::R8(value));
-                                 return hr;
-                               }};
+  m[dispid::GetPerformance] = {
+      {I4}, false, [](S& s, const TArgs& in, TArgs& out, const ComCaller&) {
+        double value = 0;
+        HRESULT hr = s.GetPerformance(in[0].AsI4(), value);
+        out.push_back(ComValue::R8(value));
+        return hr;
+      }};
   m[dispid::GetTemperature] = {{}, false, Getter<int32_t>(&S::GetTemperature, ComValue::I4)};
   m[dispid::GetModelName] = {{}, false, Getter<std::string>(&S::GetModelName, WrapText)};
   m[dispid::GetFirmWare] = {{}, false, Getter<std::string>(&S::GetFirmWare, WrapText)};
   m[dispid::GetCapacity] = {{}, false, Getter<int64_t>(&S::GetCapacity, ComValue::I8)};
   m[dispid::GetSerial] = {{}, false, Getter<std::string>(&S::GetSerial, WrapText)};
   m[dispid::GetPartitionCount] = {{}, false, Getter<int32_t>(&S::GetPartitionCount, ComValue::I4)};
-  m[dispid::GetPartitionInformation] = {{I4, I4}, false, [](S& s, const TArgs& in, TArgs& out) {
-                                          std::string data;
-                                          HRESULT hr = s.GetPartitionInformation(
-                                              in[0].AsI4(), in[1].AsI4(), data);
-                                          out.push_back(ComValue::BStr(data));
-                                          return hr;
-                                        }};
+  m[dispid::GetPartitionInformation] = {
+      {I4, I4}, false, [](S& s, const TArgs& in, TArgs& out, const ComCaller&) {
+        std::string data;
+        HRESULT hr = s.GetPartitionInformation(in[0].AsI4(), in[1].AsI4(), data);
+        out.push_back(ComValue::BStr(data));
+        return hr;
+      }};
   m[dispid::SendLogToURL] = {
-      {BSTR}, false, [](S& s, const TArgs& in, TArgs&) { return s.SendLogToURL(in[0].AsBStr()); }};
+      {BSTR}, false, [](S& s, const TArgs& in, TArgs&, const ComCaller& caller) {
+        return s.SendLogToURLAs(in[0].AsBStr(), caller.uid);
+      }};
   m[dispid::IsNewDrive] = {{}, false, Getter<int32_t>(&S::IsNewDrive, ComValue::I4)};
   m[dispid::IsDriveInDB] = {{}, false, Getter<int32_t>(&S::IsDriveInDB, ComValue::I4)};
   m[dispid::LastUpdate] = {{}, false, Getter<uint32_t>(&S::LastUpdate, ComValue::UI4)};
@@ -144,37 +152,41 @@ void AddDriveMembers(std::map<DISPID, TMember>& m) {
 
 void AddSettingsMembers(std::map<DISPID, TMember>& m) {
   using S = TSmartSvc;
-  m[dispid::SetUpdateInterval] = {
-      {I4}, true, [](S& s, const TArgs& in, TArgs&) { return s.SetUpdateInterval(in[0].AsI4()); }};
+  m[dispid::SetUpdateInterval] = {{I4}, true, [](S& s, const TArgs& in, TArgs&, const ComCaller&) {
+                                    return s.SetUpdateInterval(in[0].AsI4());
+                                  }};
   m[dispid::GetUpdateInterval] = {{}, false, Getter<int32_t>(&S::GetUpdateInterval, ComValue::I4)};
-  m[dispid::SetThreshold] = {{I4, I4, I4}, true, [](S& s, const TArgs& in, TArgs&) {
-                               return s.SetThreshold(in[0].AsI4(), in[1].AsI4(), in[2].AsI4());
-                             }};
+  m[dispid::SetThreshold] = {
+      {I4, I4, I4}, true, [](S& s, const TArgs& in, TArgs&, const ComCaller&) {
+        return s.SetThreshold(in[0].AsI4(), in[1].AsI4(), in[2].AsI4());
+      }};
   // An unmapped category leaves the result unwritten: the reply then carries no value.
-  m[dispid::GetThreshold] = {{I4, I4}, false, [](S& s, const TArgs& in, TArgs& out) {
-                               int32_t result = 0;
-                               HRESULT hr = s.GetThreshold(in[0].AsI4(), in[1].AsI4(), result);
-                               if (in[0].AsI4() >= 0 && in[0].AsI4() <= 2)
-                                 out.push_back(ComValue::I4(result));
-                               return hr;
-                             }};
-  m[dispid::SaveRuleXML] = {
-      {BSTR}, true, [](S& s, const TArgs& in, TArgs&) { return s.SaveRuleXML(in[0].AsBStr()); }};
+  m[dispid::GetThreshold] = {
+      {I4, I4}, false, [](S& s, const TArgs& in, TArgs& out, const ComCaller&) {
+        int32_t result = 0;
+        HRESULT hr = s.GetThreshold(in[0].AsI4(), in[1].AsI4(), result);
+        if (in[0].AsI4() >= 0 && in[0].AsI4() <= 2) out.push_back(ComValue::I4(result));
+        return hr;
+      }};
+  m[dispid::SaveRuleXML] = {{BSTR}, true, [](S& s, const TArgs& in, TArgs&, const ComCaller&) {
+                              return s.SaveRuleXML(in[0].AsBStr());
+                            }};
   m[dispid::LoadRuleXML] = {{}, true, Getter<std::string>(&S::LoadRuleXML, WrapText)};
   m[dispid::IsInitialized] = {{}, false, Getter<int32_t>(&S::IsInitialized, ComValue::I4)};
-  m[dispid::GetDriveActivity] = {{I4}, false, [](S& s, const TArgs& in, TArgs& out) {
-                                   int32_t value = 0;
-                                   HRESULT hr = s.GetDriveActivity(in[0].AsI4(), value);
-                                   out.push_back(ComValue::I4(value));
-                                   return hr;
-                                 }};
+  m[dispid::GetDriveActivity] = {
+      {I4}, false, [](S& s, const TArgs& in, TArgs& out, const ComCaller&) {
+        int32_t value = 0;
+        HRESULT hr = s.GetDriveActivity(in[0].AsI4(), value);
+        out.push_back(ComValue::I4(value));
+        return hr;
+      }};
   m[dispid::GetDriveLetters] = {{}, false, Getter<std::string>(&S::GetDriveLetters, WrapText)};
-  m[dispid::ActivateWebInterface] = {{BOOL, BSTR, I4}, true, [](S& s, const TArgs& in, TArgs&) {
-                                       return s.ActivateWebInterface(in[0].AsBool(), in[1].AsBStr(),
-                                                                     in[2].AsI4());
-                                     }};
+  m[dispid::ActivateWebInterface] = {
+      {BOOL, BSTR, I4}, true, [](S& s, const TArgs& in, TArgs&, const ComCaller&) {
+        return s.ActivateWebInterface(in[0].AsBool(), in[1].AsBStr(), in[2].AsI4());
+      }};
   m[dispid::GetWebInterfaceStatus] = {
-      {}, false, [](S& s, const TArgs&, TArgs& out) {
+      {}, false, [](S& s, const TArgs&, TArgs& out, const ComCaller&) {
         bool active = false, pswset = false;
         int32_t port = 0;
         HRESULT hr = s.GetWebInterfaceStatus(active, port, pswset);

@@ -1,7 +1,9 @@
 // The settings, rules and service-state methods of the automation object.
 
 #include "platform/base/debug_output.h"
+#include "platform/com/com_wire.h"
 #include "platform/text/password_digest.h"
+#include "rules/action_rules.h"
 #include "service/performance_counters.h"
 #include "service/service_config.h"
 #include "service/service_thread.h"
@@ -40,6 +42,21 @@ TThresholdAccess ThresholdAccess(int32_t category, int32_t threshtype) {
     default:
       return {};
   }
+}
+
+// Why rules whose LoadRuleXML answer would not fit one automation message are refused;
+// "" for rules that fit and for a text the rule set itself refuses.
+std::string TooLargeToLoad(const std::string& xml) {
+  TActionRules rules;
+  if (!rules.LoadFromXMLString(xml)) return "";
+  try {
+    comwire::EncodeReply({S_OK, {ComValue::BStr(rules.SaveToXMLString())}, {}});
+  } catch (const std::exception&) {
+    return "The rules are too large: read back, their XML would exceed the " +
+           std::to_string(comwire::kMaxPayload >> 20) +
+           " MiB one automation message may carry. The rules stay unchanged.";
+  }
+  return "";
 }
 
 std::shared_ptr<TServiceThread> PollingThread() {
@@ -126,7 +143,8 @@ HRESULT TSmartSvc::SaveRuleXML(const std::string& xml) {
     std::shared_ptr<TServiceThread> thread = PollingThread();
     if (!thread) return;
     try {
-      refusal = thread->SetRuleXMLString(xml);
+      refusal = TooLargeToLoad(xml);
+      if (refusal.empty()) refusal = thread->SetRuleXMLString(xml);
     } catch (const std::exception& e) {
       OutputDebugString(std::string("EX SaveRuleXML: ") + e.what());
       throw;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "health/smart_drive.h"
 #include "health_test_support.h"
 #include "platform/base/errors.h"
+#include "platform/text/text_convert.h"
 
 namespace kalvex {
 namespace {
@@ -131,20 +133,26 @@ TEST_F(DriveLogTest, LogFileNameIsModelFirmwareAndSerial) {
 }
 
 // Whatever a drive reports, its log gets a name of one file in the folder it is saved
-// in, which nobody can mistake for another; the drive keeps its own texts.
+// in, which nobody can mistake for another; the drive keeps its own texts. A name that
+// had to be made safe carries the digest of the drive's texts; NUL padding alone
+// changes nothing.
 TEST_F(DriveLogTest, DriveTextsMakeASafeFileName) {
   const struct {
     std::string model, firmware, expected;
   } cases[] = {
+      {"Generic- SD MMC USB Device", std::string("2.9.09\0\0", 8),
+       "Generic- SD MMC USB Device_2.9.09_12345678.dat"},
       {"Generic- SD/MMC USB Device", std::string("2.9.09\0\0", 8),
-       "Generic- SD_MMC USB Device_2.9.09_12345678.dat"},
-      {"../../etc/passwd", "1/2", "_._.._etc_passwd_1_2_12345678.dat"},
-      {".hidden", "F", "_hidden_F_12345678.dat"},
+       "Generic- SD_MMC USB Device_2.9.09_12345678~9C97843173441128.dat"},
+      {"../../etc/passwd", "1/2", "_._.._etc_passwd_1_2_12345678~750D71A008618D75.dat"},
+      {".hidden", "F", "_hidden_F_12345678~C38A5EC3632F8245.dat"},
       {"x..y", "F.1", "x..y_F.1_12345678.dat"},
-      {"M\x01\x1F\x7F\tN", "F\nG", "M____N_F_G_12345678.dat"},
-      {"a\u202Etxt.exe", "b\u2066c\u2069d", "a_txt.exe_b_c_d_12345678.dat"},
-      {"\u200E\u200F\u061C\u202A\u202B\u202C\u202D\u2067\u2068", "F", "__________F_12345678.dat"},
-      {"Größe \u2010 Disk", std::string("F\0junk", 6), "Größe \u2010 Disk_F_12345678.dat"},
+      {"M\x01\x1F\x7F\tN", "F\nG", "M____N_F_G_12345678~CB64C714CC1942D6.dat"},
+      {"a\u202Etxt.exe", "b\u2066c\u2069d", "a_txt.exe_b_c_d_12345678~CD33630206F9C636.dat"},
+      {"\u200E\u200F\u061C\u202A\u202B\u202C\u202D\u2067\u2068", "F",
+       "__________F_12345678~64B7694410F39766.dat"},
+      {"Größe \u2010 Disk", std::string("F\0junk", 6),
+       "Größe \u2010 Disk_F_12345678~7C04DB26E2D7F9C0.dat"},
   };
   for (const auto& c : cases) {
     machine_->drives[0].model = c.model;
@@ -163,6 +171,59 @@ TEST_F(DriveLogTest, DriveTextsMakeASafeFileName) {
     files += entry.is_regular_file() ? 1 : 0;
   }
   EXPECT_EQ(files, std::size(cases));
+}
+
+// Drives whose texts differ never share a log name, however their texts join or how
+// long they are; a name within the file name limit that needed no change stays plain.
+TEST_F(DriveLogTest, EveryDriveGetsALogNameOfItsOwn) {
+  const std::string serial = "12345678";
+  const std::string longModel(10240, 'M');
+  const std::string plainAtTheLimit(255 - 4 - 2 - 2 - serial.size(), 'P');
+  std::string twoByteCut = "x";
+  for (int i = 0; i < 5000; ++i) twoByteCut += "ä";
+  std::string fourByteCut = "xy";
+  for (int i = 0; i < 2000; ++i) fourByteCut += "\U0001F4BE";
+  const struct {
+    std::string model, firmware, serial, expected;  // expected: empty where not pinned
+  } cases[] = {
+      {"A/B", "FW", "S", "A_B_FW_S~3BA5150AB4B7AC17.dat"},
+      {"A_B", "FW", "S", "A_B_FW_S~CDD21EB7B062B47E.dat"},
+      {"A", "B_FW", "S", "A_B_FW_S~11D5C7F9E03F34F2.dat"},
+      {"A", "B", "FW_S", "A_B_FW_S.dat"},
+      {"A~B", "FW", "S", ""},
+      {"A", "B", "FW_S~3BA5150AB4B7AC17", ""},
+      {longModel, "A1", serial,
+       std::string(222, 'M') + "_A1_12345678~C5FE033DD6AE7AA7.dat"},
+      {longModel.substr(1) + "N", "A1", serial, ""},
+      {longModel, "A1", serial + "9", ""},
+      {"ALPHA 1000", "A1", longModel, ""},
+      {longModel, longModel, longModel, ""},
+      {twoByteCut, "A1", serial, ""},
+      {fourByteCut, "A1", serial, ""},
+      {plainAtTheLimit, "A1", serial, plainAtTheLimit + "_A1_12345678.dat"},
+      {plainAtTheLimit + "Q", "A1", serial, ""},
+  };
+  std::set<std::string> names;
+  for (const auto& c : cases) {
+    machine_->drives[0].model = c.model;
+    machine_->drives[0].firmware = c.firmware;
+    machine_->drives[0].serial = test::HexSerial(c.serial);
+    TSmartDrive drive;
+    drive.SetDriveNum(0);
+    drive.SetActive(true);
+    const std::string name = drive.LogFileName();
+    SCOPED_TRACE(c.model.substr(0, 40) + " / " + c.firmware.substr(0, 40) + " / " +
+                 c.serial.substr(0, 40));
+    if (!c.expected.empty()) {
+      EXPECT_EQ(name, c.expected);
+    }
+    ASSERT_EQ(drive.Serial(), c.serial);
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_TRUE(IsValidUtf8(name));
+    EXPECT_TRUE(names.insert(name).second) << name;
+    drive.SaveLogToFile(folder_.File(name));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder_.File(name))) << name;
+  }
 }
 
 TEST_F(DriveLogTest, NewLogIsReadableByItsOwnerOnly) {

@@ -4,6 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "health/serial_number.h"
+#include "platform/system/dec_cipher.h"
+
 namespace kalvex::test {
 
 std::vector<int> FakeMachine::DriveNumbers() const {
@@ -58,6 +61,8 @@ std::string SectorText(const Sector& sector) {
   }
   return text;
 }
+
+std::string HexSerial(const std::string& serial) { return BytesToHex(SwapCharPairs(serial)); }
 
 MachineDrive SampleDrive(int number) {
   MachineDrive drive;

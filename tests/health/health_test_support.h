@@ -65,6 +65,10 @@ Sector ThresholdSector(const std::vector<std::pair<int, int>>& thresholds);
 // Bytes as decimal numbers joined by "|".
 std::string SectorText(const Sector& sector);
 
+// The text WMI reports for `serial` on an ATA drive: its characters pair-swapped, as
+// hexadecimal pairs.
+std::string HexSerial(const std::string& serial);
+
 // A drive with S.M.A.R.T. data on an MBR disk of 1 GiB with one lettered partition.
 MachineDrive SampleDrive(int number);
 

@@ -246,6 +246,49 @@ TEST_F(KalvexSvcAcrossProcesses, RulesAndWebSettingsTravelAsText) {
   EXPECT_EQ(port, 8080);
 }
 
+// Rules whose stored form is far longer than the text that sent them: each "<rule/>"
+// comes back with all its attributes and actions.
+std::string CompactRules(int count) {
+  std::string xml = "<RizodUzuroriRules>";
+  for (int i = 0; i < count; ++i) xml += "<rule/>";
+  return xml + "</RizodUzuroriRules>";
+}
+
+std::string StoredForm(const std::string& xml) {
+  TActionRules rules;
+  EXPECT_TRUE(rules.LoadFromXMLString(xml));
+  return rules.SaveToXMLString();
+}
+
+// Whatever a save accepts comes back through LoadRuleXML; a set that could not is
+// refused with the reason and leaves the stored rules as they were.
+TEST_F(KalvexSvcAcrossProcesses, EveryRuleSetASaveAcceptsLoadsBack) {
+  std::string xml;
+  int accepted = 0, refused = 4096;
+  GetErrorInfoText();
+  ASSERT_EQ(svc_->SaveRuleXML(CompactRules(refused)), E_INVALIDARG);
+  EXPECT_NE(GetErrorInfoText().find("too large"), std::string::npos);
+  EXPECT_EQ(svc_->LoadRuleXML(xml), S_OK);
+  EXPECT_EQ(xml, TActionRules().SaveToXMLString());
+  // The largest set a save accepts, found by halving.
+  while (refused - accepted > 1) {
+    const int count = (accepted + refused) / 2;
+    const HRESULT hr = svc_->SaveRuleXML(CompactRules(count));
+    if (hr == S_OK) {
+      accepted = count;
+    } else {
+      ASSERT_EQ(hr, E_INVALIDARG);
+      refused = count;
+    }
+  }
+  ASSERT_GT(accepted, 0);
+  EXPECT_EQ(svc_->LoadRuleXML(xml), S_OK);
+  EXPECT_EQ(xml, StoredForm(CompactRules(accepted)));
+  EXPECT_EQ(svc_->SaveRuleXML(CompactRules(accepted + 1)), E_INVALIDARG);
+  EXPECT_EQ(svc_->LoadRuleXML(xml), S_OK);
+  EXPECT_EQ(xml, StoredForm(CompactRules(accepted)));
+}
+
 // A client of another user, connecting after it has become that user.
 int SetThresholdAsNobody(const std::string& registryFolder) {
   setenv("KALVEX_SYSTEM_REGISTRY", registryFolder.c_str(), 1);

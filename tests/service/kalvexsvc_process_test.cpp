@@ -31,6 +31,7 @@
 #include "rules/action_rules.h"
 #include "service/kalvex_service.h"
 #include "service/service_config.h"
+#include "service/smart_svc.h"
 #include "service_test_support.h"
 #include "tests/fork_support.h"
 #include "tests/loopback_listener.h"
@@ -382,7 +383,8 @@ TEST_F(KalvexsvcProcess, UploadsToAServerThatNeverAnswersDoNotHoldUpTheStop) {
     ASSERT_EQ(client->SetCurrentDrive(0, missing), S_OK);
     uploads.emplace_back([client, url = silent.Url("/upload")] { client->SendLogToURL(url); });
   }
-  ASSERT_TRUE(silent.WaitForConnections(kUploads));
+  // One user's uploads hold at most their share of the places; the rest are dropped.
+  ASSERT_TRUE(silent.WaitForConnections(kMaxLogUploadsPerUser));
   svc_.reset();
   kill(server_, SIGTERM);
   // Left alone the uploads end at their own time limit (60 s); the stop cancels them.

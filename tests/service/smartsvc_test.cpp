@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "health/file_bytes.h"
 #include "platform/registry/registry.h"
 #include "platform/system/url_request_limits.h"
 #include "platform/text/float_format.h"
@@ -486,6 +487,23 @@ TEST_F(SmartSvcTest, IsNewDriveWritesTheDriveLogOnce) {
   EXPECT_EQ(svc_.IsNewDrive(known), S_OK);
   EXPECT_EQ(known, 0);
   std::filesystem::remove(path);
+}
+
+// However long the model a drive reports, its log gets a name a file may have.
+TEST_F(SmartSvcTest, IsNewDriveWritesTheLogOfADriveWithAVeryLongModel) {
+  std::string machine = ReadFileBytes(test::SourcePath("data/machines/sample.json"));
+  const std::string model = "\"Samsung SSD 870 EVO 500GB\"";
+  ASSERT_NE(machine.find(model), std::string::npos);
+  machine.replace(machine.find(model), model.size(), "\"" + std::string(10240, 'M') + "\"");
+  SetMachineForTesting(SimulatedMachine::LoadFromFile(folder_.Put("long-model.json", machine)));
+  host_->SetDrives({test::BuildSharedDrive(0)});
+  ASSERT_EQ(host_->GetSmartInstance(0)->Drive.Modelname().size(), 10240u);
+  Select(svc_, 0);
+  int32_t known = 0;
+  EXPECT_EQ(svc_.IsNewDrive(known), S_OK);
+  EXPECT_EQ(known, 1);
+  EXPECT_EQ(svc_.IsNewDrive(known), S_OK);
+  EXPECT_EQ(known, 0);
 }
 
 TEST_F(SmartSvcTest, UploadAnswersWhileTheServerStillHoldsTheRequest) {
