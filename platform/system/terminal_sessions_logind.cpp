@@ -1,4 +1,5 @@
 // Sessions from logind (sd-login).
+#include <systemd/sd-daemon.h>
 #include <systemd/sd-login.h>
 #include <unistd.h>
 
@@ -74,7 +75,11 @@ std::optional<TerminalSession> ReadSession(const char* id, int index) {
 
 }  // namespace
 
-bool LogindSessionSource::Running() { return access("/run/systemd/seats/", F_OK) == 0; }
+bool LogindSessionSource::Running() { return Running(sd_booted() > 0, "/run/systemd/seats/"); }
+
+bool LogindSessionSource::Running(bool bootedWithSystemd, const std::string& seatsFolder) {
+  return bootedWithSystemd && access(seatsFolder.c_str(), F_OK) == 0;
+}
 
 bool LogindSessionSource::ListSessions(std::vector<TerminalSession>& sessions) {
   char** ids = nullptr;
