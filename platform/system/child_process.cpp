@@ -1,6 +1,7 @@
 #include "platform/system/child_process.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
@@ -39,6 +40,22 @@ bool Reaped(pid_t pid) {
 // offers no pidfd, a list it polls once a second. Lives as long as the process.
 class Reaper {
  public:
+  // A forked child has no reaper thread and must not share our epoll set: it starts
+  // its own if it starts children.
+  Reaper() {
+    static Reaper* self = this;
+    pthread_atfork([] { self->mutex_.lock(); }, [] { self->mutex_.unlock(); },
+                   [] {
+                     self->mutex_.unlock();
+                     for (int fd : {self->epoll_, self->wake_}) {
+                       if (fd >= 0) close(fd);
+                     }
+                     self->epoll_ = self->wake_ = -1;
+                     self->started_ = false;
+                     self->polled_.clear();
+                   });
+  }
+
   void Add(pid_t pid) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Started()) {
