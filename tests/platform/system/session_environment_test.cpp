@@ -1,5 +1,6 @@
 #include "platform/system/session_environment.h"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "platform/system/terminal_sessions.h"
 #include "tests/temp_folder.h"
@@ -64,20 +66,33 @@ TEST_F(FakeProcesses, MembershipIsAskedFirstAndTheLookupStopsAtWhatIsNeeded) {
   Add("200", "DISPLAY=:0\0DBUS_SESSION_BUS_ADDRESS=unixexec:path=/bin/sh\0PATH=/p2\0"s);
   Add("300", "DISPLAY=:0\0DBUS_SESSION_BUS_ADDRESS=unix:path=/r/bus\0LANG=de_DE.UTF-8\0"s);
   Add("400", "DISPLAY=:0\0XDG_RUNTIME_DIR=/r\0"s);
+  // Which environments were opened, as the file system tells it.
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  std::map<int, std::string> watched;
+  for (const char* pid : {"100", "200", "300", "400"})
+    watched[inotify_add_watch(watch, (Proc() + "/" + pid).c_str(), IN_OPEN)] = pid;
   std::vector<pid_t> asked;
-  std::vector<size_t> read;
   const SessionMembers members{[&](pid_t pid) {
                                  asked.push_back(pid);
                                  return pid != 100;
                                },
-                               [&](const Entries& env) {
-                                 read.push_back(env.size());
-                                 return true;
-                               }};
+                               {}};
   Entries environment{"DISPLAY=:0"};
   CollectSessionVariables(Proc(), me, members, environment);
+  std::vector<std::string> opened;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+    for (char* at = events; at < events + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      opened.push_back(watched[event->wd]);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watch);
   EXPECT_EQ(asked, (std::vector<pid_t>{100, 200, 300}));
-  EXPECT_EQ(read, (std::vector<size_t>{3, 3}));  // 100 is not the session's; 400 is not needed
+  // 100 is not the session's; 300 gave all that is needed, so 400 is not read.
+  EXPECT_EQ(opened, (std::vector<std::string>{"200", "300"}));
   EXPECT_EQ(environment, (Entries{"DISPLAY=:0", "PATH=/p2",
                                   "DBUS_SESSION_BUS_ADDRESS=unix:path=/r/bus",
                                   "LANG=de_DE.UTF-8"}));
