@@ -114,9 +114,9 @@ void StartProcess(const TSmartAction& action, const std::string& commandLine, bo
       NotStarted(commandLine, session.UserName);
     }
   }
-  Unreached().Note(p, action, started, static_cast<int>(sessions.size()),
-                   "it could not be started in any of the " + std::to_string(sessions.size()) +
-                       " sessions");
+  Unreached().Note(
+      p, action, started, static_cast<int>(sessions.size()),
+      "it could not be started in any of the " + std::to_string(sessions.size()) + " sessions");
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,8 +65,8 @@ class Reaper {
     const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     epoll_event event{};
     event.events = EPOLLIN;
-    event.data.u64 = (static_cast<uint64_t>(static_cast<uint32_t>(pid)) << 32) |
-                     static_cast<uint32_t>(fd);
+    event.data.u64 =
+        (static_cast<uint64_t>(static_cast<uint32_t>(pid)) << 32) | static_cast<uint32_t>(fd);
     if (fd < 0 || epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) {
       if (fd >= 0) close(fd);
       polled_.push_back(pid);

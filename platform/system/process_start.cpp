@@ -56,8 +56,7 @@ struct SpawnSetup {
 // Runs the program as execvp would, searching `path` when its name has no "/",
 // with the rights the child has now. Async-signal-safe; returns only on failure,
 // with errno of the most telling attempt.
-void ExecOnPath(const char* program, std::string_view path, char* const* argv,
-                char* const* envp) {
+void ExecOnPath(const char* program, std::string_view path, char* const* argv, char* const* envp) {
   if (std::strchr(program, '/') != nullptr) {
     execve(program, argv, envp);
     return;
@@ -73,8 +72,10 @@ void ExecOnPath(const char* program, std::string_view path, char* const* argv,
       candidate[folder.size()] = '/';
       std::memcpy(candidate + folder.size() + 1, program, nameLength + 1);
       execve(candidate, argv, envp);
-      if (errno == EACCES) error = EACCES;  // found, but not this user's to run
-      else if (errno != ENOENT && errno != ENOTDIR) return;
+      if (errno == EACCES)
+        error = EACCES;  // found, but not this user's to run
+      else if (errno != ENOENT && errno != ENOTDIR)
+        return;
     }
     if (colon == std::string_view::npos) break;
     path = path.substr(colon + 1);

@@ -119,8 +119,7 @@ std::vector<std::string> SessionProgramEnvironment(const UserAccount& a,
   // What a session without the variable still has: a login record's display, the
   // user's runtime folder and a search path of the usual folders.
   auto value = [&](std::string_view name) {
-    if (name == "DBUS_SESSION_BUS_ADDRESS")
-      return LocalBusAddress(SessionVariable(session, name));
+    if (name == "DBUS_SESSION_BUS_ADDRESS") return LocalBusAddress(SessionVariable(session, name));
     std::string v = SessionVariable(session, name);
     if (!v.empty()) return v;
     if (name == "PATH") return std::string(kUserPath);

@@ -149,11 +149,14 @@ TEST_F(ActionExecuteTest, AlarmsThatReachNobodySaySoOncePerRuleAndKind) {
   EXPECT_EQ(fires(2),
             (std::vector<std::string>{
                 "The message alarm of rule \"Hot\" reached nobody: the session list cannot be "
-                "read" + from,
+                "read" +
+                    from,
                 "The sound alarm of rule \"Hot\" reached nobody: the session list cannot be "
-                "read" + from,
+                "read" +
+                    from,
                 "The program alarm of rule \"Hot\" reached nobody: the session list cannot be "
-                "read" + from}));
+                "read" +
+                    from}));
 }
 
 TEST_F(ActionExecuteTest, UrlIsRequestedEncodedAndFailuresGoToTheDebugOutput) {

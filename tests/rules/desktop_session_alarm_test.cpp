@@ -140,9 +140,9 @@ TEST_F(GraphicalSession, ProgramRunsWithTheSessionsEnvironmentNotTheServices) {
 TEST_F(GraphicalSession, ABusAddressThatStartsAProgramIsRefused) {
   const std::string marker = bus_->Folder() + "started";
   TerminalSession s = Desktop();
-  s.Environment = {"DISPLAY=:42", "XDG_RUNTIME_DIR=" + bus_->Folder(),
-                   "DBUS_SESSION_BUS_ADDRESS=unixexec:path=/bin/sh,argv1=-c,argv2=touch%20" +
-                       marker};
+  s.Environment = {
+      "DISPLAY=:42", "XDG_RUNTIME_DIR=" + bus_->Folder(),
+      "DBUS_SESSION_BUS_ADDRESS=unixexec:path=/bin/sh,argv1=-c,argv2=touch%20" + marker};
   Install({s});
   Fire(sa_showwarning, "HEALTH POOR");
   // The message takes the runtime folder's bus instead.
@@ -173,9 +173,8 @@ ProcessView ViewOf(pid_t pid) {
       char* entry = nullptr;
       char text[4096] = {};
       if (!ReadRemote(pid, entries + i, &entry, sizeof entry) || entry == nullptr) break;
-      for (size_t n = 0; n < sizeof text - 1 && ReadRemote(pid, entry + n, text + n, 1) &&
-                         text[n] != '\0';
-           ++n) {
+      for (size_t n = 0;
+           n < sizeof text - 1 && ReadRemote(pid, entry + n, text + n, 1) && text[n] != '\0'; ++n) {
       }
       view.environment.push_back(text);
     }
@@ -328,7 +327,8 @@ TEST_F(GraphicalSession, AHugeEnvironmentInAnotherSessionNeitherBloatsNorSilence
     const long before = PeakKiB();
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
-      if (line.rfind("VmSize:", 0) == 0) cap.rlim_cur = (std::stoul(line.substr(7)) << 10) + (256 << 20);
+      if (line.rfind("VmSize:", 0) == 0)
+        cap.rlim_cur = (std::stoul(line.substr(7)) << 10) + (256 << 20);
     }
     if (setrlimit(RLIMIT_AS, &cap) != 0) return 95;
     Fire(sa_showwarning, "HEALTH POOR");

@@ -246,7 +246,8 @@ TEST_F(StartedProgram, ProgramIsLookedUpOnThePathWithTheUsersRights) {
   for (const fs::path& folder : {rootOnly, users}) {
     fs::create_directories(folder);
     std::ofstream(folder / "kx-probe")
-        << "#!/bin/sh\n" << Writer("ran", "echo " + folder.filename().string()) << "\n";
+        << "#!/bin/sh\n"
+        << Writer("ran", "echo " + folder.filename().string()) << "\n";
     chmod((folder / "kx-probe").c_str(), 0755);
   }
   chmod(rootOnly.c_str(), 0700);

@@ -93,9 +93,9 @@ TEST_F(FakeProcesses, MembershipIsAskedFirstAndTheLookupStopsAtWhatIsNeeded) {
   EXPECT_EQ(asked, (std::vector<pid_t>{100, 200, 300}));
   // 100 is not the session's; 300 gave all that is needed, so 400 is not read.
   EXPECT_EQ(opened, (std::vector<std::string>{"200", "300"}));
-  EXPECT_EQ(environment, (Entries{"DISPLAY=:0", "PATH=/p2",
-                                  "DBUS_SESSION_BUS_ADDRESS=unix:path=/r/bus",
-                                  "LANG=de_DE.UTF-8"}));
+  EXPECT_EQ(environment,
+            (Entries{"DISPLAY=:0", "PATH=/p2", "DBUS_SESSION_BUS_ADDRESS=unix:path=/r/bus",
+                     "LANG=de_DE.UTF-8"}));
 }
 
 TEST(SessionBusAddress, ALocalAddressElseTheRuntimeFoldersBus) {
