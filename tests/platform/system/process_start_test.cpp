@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -83,33 +84,38 @@ class StartedProgram : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator("/proc/self/task")) n += entry.exists();
     return n;
   }
-  // Our children running the program `name`.
-  static std::vector<pid_t> ChildrenNamed(const std::string& name) {
-    std::vector<pid_t> pids;
+  struct Child {
+    pid_t pid;
+    std::string name;  // as stat shows it: "(sleep)"
+    std::string state;
+  };
+  static std::vector<Child> OurChildren() {
+    std::vector<Child> children;
     for (const auto& entry : fs::directory_iterator("/proc")) {
       std::ifstream stat(entry.path() / "stat");
       std::string pid, comm, state, ppid;
-      if (stat >> pid >> comm >> state >> ppid && comm == "(" + name + ")" &&
-          ppid == std::to_string(getpid()))
-        pids.push_back(std::stoi(pid));
+      if (stat >> pid >> comm >> state >> ppid && ppid == std::to_string(getpid()))
+        children.push_back({std::stoi(pid), comm, state});
+    }
+    return children;
+  }
+  // Our children running the program `name`.
+  static std::vector<pid_t> ChildrenNamed(const std::string& name) {
+    std::vector<pid_t> pids;
+    for (const Child& child : OurChildren()) {
+      if (child.name == "(" + name + ")") pids.push_back(child.pid);
     }
     return pids;
   }
-  // Waits until none of our children is a zombie (or a generous bound passed).
+  // Waits until none of our children is a zombie (state Z), for a generous bound at most.
   static bool NoZombies() {
-    bool zombie = true;
-    for (int i = 0; i < 500 && zombie; ++i) {
-      zombie = false;
-      for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid, comm, state, ppid;
-        if (stat >> pid >> comm >> state >> ppid && state == "Z" &&
-            ppid == std::to_string(getpid()))
-          zombie = true;
-      }
-      if (zombie) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto zombie = [](const Child& child) { return child.state == "Z"; };
+    for (int i = 0; i < 500; ++i) {
+      const std::vector<Child> children = OurChildren();
+      if (std::none_of(children.begin(), children.end(), zombie)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return !zombie;
+    return false;
   }
 
   fs::path dir_;
@@ -182,19 +188,7 @@ TEST_F(StartedProgram, StartedProgramsAreReaped) {
   ASSERT_TRUE(starter_.StartDirect("/bin/true"));
   ASSERT_TRUE(starter_.StartDirect(Writer("last", "echo")));
   WaitForFile("last");
-  // Our own children that are zombies would show up with state Z under our pid.
-  bool zombie = true;
-  for (int i = 0; i < 500 && zombie; ++i) {
-    zombie = false;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      std::ifstream stat(entry.path() / "stat");
-      std::string pid, comm, state, ppid;
-      if (stat >> pid >> comm >> state >> ppid && state == "Z" && ppid == std::to_string(getpid()))
-        zombie = true;
-    }
-    if (zombie) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_FALSE(zombie);
+  EXPECT_TRUE(NoZombies());
 }
 
 // The three standard streams of the started shell, one target per line.
