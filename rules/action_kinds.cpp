@@ -1,8 +1,12 @@
 // The six action kinds, each through the installed platform facilities.
 #include <exception>
+#include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/base/debug_output.h"
+#include "platform/text/visible_text.h"
 #include "rules/action_platform.h"
 #include "rules/action_rule.h"
 #include "rules/email_settings.h"
@@ -35,6 +39,52 @@ bool Missing(const void* facility, const char* action) {
   return facility == nullptr;
 }
 
+// Reports a message, sound or program alarm that reached nobody, with the reason:
+// the first run of such a series per rule (by name) and kind; a run that reaches
+// someone ends the series.
+class UnreachedAlarms {
+ public:
+  // sessions: how many were listed, -1 when the list could not be read.
+  void Note(const TActionPlatform& p, const TSmartAction& action, int reached, int sessions,
+            const std::string& reason) {
+    const std::string rule = action.Rule() ? action.Rule()->Name() : "";
+    const std::pair<std::string, int> key{rule, action.ActionType()};
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (reached > 0) {
+        silent_.erase(key);
+        return;
+      }
+      if (!silent_.insert(key).second) return;
+    }
+    const std::string origin = p.Sessions ? p.Sessions->Origin() : "";
+    const std::string text = "The " + KindWord(action.ActionType()) + " alarm of rule \"" +
+                             VisibleText(rule) + "\" reached nobody: " +
+                             (sessions < 0    ? "the session list cannot be read"
+                              : sessions == 0 ? "no one is logged in"
+                                              : reason) +
+                             (origin.empty() ? "" : " (sessions from " + origin + ")") + ".";
+    if (p.ReportUnreached) {
+      p.ReportUnreached(text);
+    } else {
+      OutputDebugString(text);
+    }
+  }
+
+ private:
+  static std::string KindWord(int kind) {
+    return kind == sa_showwarning ? "message" : kind == sa_playsound ? "sound" : "program";
+  }
+
+  std::mutex mutex_;
+  std::set<std::pair<std::string, int>> silent_;
+};
+
+UnreachedAlarms& Unreached() {
+  static UnreachedAlarms unreached;
+  return unreached;
+}
+
 // A start that failed is passed over, but not without a trace.
 void NotStarted(const std::string& commandLine, const std::string& user) {
   OutputDebugString("StartProcess: cannot start " + commandLine +
@@ -43,7 +93,7 @@ void NotStarted(const std::string& commandLine, const std::string& user) {
 
 // Direct: one start in this process's account. Otherwise once for every session,
 // under its user's account; sessions without a user fail and are passed over.
-void StartProcess(const std::string& commandLine, bool direct) {
+void StartProcess(const TSmartAction& action, const std::string& commandLine, bool direct) {
   const TActionPlatform p = CurrentActionPlatform();
   if (Missing(p.Processes.get(), "StartProcess")) return;
   if (direct) {
@@ -52,12 +102,21 @@ void StartProcess(const std::string& commandLine, bool direct) {
   }
   if (Missing(p.Sessions.get(), "StartProcess")) return;
   std::vector<TerminalSession> sessions;
-  if (!p.Sessions->EnumerateSessions(sessions)) return;
+  if (!p.Sessions->EnumerateSessions(sessions)) {
+    Unreached().Note(p, action, 0, -1, "");
+    return;
+  }
+  int started = 0;
   for (const TerminalSession& session : sessions) {
-    if (!p.Processes->StartAsUser(session, commandLine) && !session.UserName.empty()) {
+    if (p.Processes->StartAsUser(session, commandLine)) {
+      ++started;
+    } else if (!session.UserName.empty()) {
       NotStarted(commandLine, session.UserName);
     }
   }
+  Unreached().Note(
+      p, action, started, static_cast<int>(sessions.size()),
+      "it could not be started in any of the " + std::to_string(sessions.size()) + " sessions");
 }
 
 }  // namespace
@@ -66,21 +125,28 @@ void TSmartAction::ShowWarning() {
   const TActionPlatform p = CurrentActionPlatform();
   if (Missing(p.Sessions.get(), "ShowWarning")) return;
   std::vector<TerminalSession> sessions;
-  if (!p.Sessions->EnumerateSessions(sessions)) return;
-  for (const TerminalSession& session : sessions) {
-    p.Sessions->SendMessage(session, kMessageTitle, FParsedParam);
+  if (!p.Sessions->EnumerateSessions(sessions)) {
+    Unreached().Note(p, *this, 0, -1, "");
+    return;
   }
+  int shown = 0;
+  for (const TerminalSession& session : sessions) {
+    if (p.Sessions->SendMessage(session, kMessageTitle, FParsedParam)) ++shown;
+  }
+  Unreached().Note(p, *this, shown, static_cast<int>(sessions.size()),
+                   "none of the " + std::to_string(sessions.size()) +
+                       " sessions has a session bus or a terminal to show it on");
 }
 
 void TSmartAction::PlayAlarmSound(bool testmode) {
   // The stored parameter, not the expanded one: a sound file name holds no placeholders.
   const std::string folder = CurrentActionPlatform().ProgramFolder;
-  StartProcess(QuotedWord(folder + "tonerun") + " " + QuotedWord(FParam), testmode);
+  StartProcess(*this, QuotedWord(folder + "tonerun") + " " + QuotedWord(FParam), testmode);
 }
 
 void TSmartAction::LaunchURL(bool testmode) {
   if (testmode) {
-    StartProcess("xdg-open " + QuotedWord(FParsedParam), true);
+    StartProcess(*this, "xdg-open " + QuotedWord(FParsedParam), true);
     return;
   }
   const TActionPlatform p = CurrentActionPlatform();
@@ -92,7 +158,7 @@ void TSmartAction::LaunchURL(bool testmode) {
   }
 }
 
-void TSmartAction::LaunchProgram(bool testmode) { StartProcess(FParsedParam, testmode); }
+void TSmartAction::LaunchProgram(bool testmode) { StartProcess(*this, FParsedParam, testmode); }
 
 void TSmartAction::SendEMail() {
   if (FParsedParam.empty()) return;

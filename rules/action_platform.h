@@ -24,6 +24,9 @@ struct TActionPlatform {
   std::shared_ptr<SystemShutdown> Shutdown;
   std::string ProgramFolder;  // the service executable's folder, with a trailing "/"
   std::function<TDateTime()> Now = [] { return kalvex::Now(); };
+  // Where a message or program alarm that reached nobody is reported (once per
+  // rule and kind until it reaches someone again); empty: the debugger output.
+  std::function<void(const std::string& text)> ReportUnreached;
 };
 
 // A copy of the installed facilities; safe from any thread.

@@ -126,6 +126,9 @@ int RunService(const std::vector<std::string>& arguments, const TWebModuleFactor
 
 TActionPlatform ServiceActionPlatform() {
   TActionPlatform platform = LinuxActionPlatform();
+  platform.ReportUnreached = [](const std::string& text) {
+    ReportEvent(kServiceName, TEventLogType::Warning, text);
+  };
   const char* utmp = std::getenv("KALVEX_UTMP");
   if (utmp != nullptr && *utmp != '\0') {
     platform.Sessions = std::make_shared<UtmpTerminalSessions>(utmp, "/dev");

@@ -22,7 +22,8 @@ int KalvexServiceMain(const std::vector<std::string>& arguments,
                       const TWebModuleFactory& newWebModule);
 
 // The Linux action facilities; $KALVEX_UTMP, when set, names the login records
-// the session-bound actions read instead of the system's.
+// the session-bound actions read instead of the system's. An alarm that reached
+// nobody goes to the event log.
 TActionPlatform ServiceActionPlatform();
 
 }  // namespace kalvex

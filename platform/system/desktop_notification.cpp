@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <vector>
 
+#include "platform/system/child_process.h"
 #include "platform/system/session_environment.h"
 #include "platform/system/user_account.h"
 #include "platform/text/visible_text.h"
+
+extern char** environ;
 
 namespace kalvex {
 
@@ -80,25 +84,26 @@ int SendNotify(const std::string& address, const std::string& title, std::string
   return r >= 0 ? 0 : 1;
 }
 
-std::string BusAddress(const TerminalSession& session) {
-  const std::string address = SessionVariable(session, "DBUS_SESSION_BUS_ADDRESS");
-  if (!address.empty()) return address;
-  const std::string runtime = SessionVariable(session, "XDG_RUNTIME_DIR");
-  return runtime.empty() ? "" : "unix:path=" + runtime + "/bus";
-}
-
 }  // namespace
 
 bool SessionBusNotifier::Notify(const TerminalSession& session, std::string_view title,
                                 std::string_view message) {
   const std::optional<UserAccount> account = LookUpUser(session.UserName);
-  const std::string address = BusAddress(session);
+  const std::string address = SessionBusAddress(session);
   if (!account || !MayActFor(*account) || address.empty()) return false;
   const std::string titleText(title);
+  std::vector<std::string> env = SessionProgramEnvironment(*account, session);
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
+    // Nothing of the service goes along: not its environment, output or descriptors.
+    environ = envp.data();
     alarm(kChildSeconds);
-    _exit(BecomeUser(*account) ? SendNotify(address, titleText, message) : 1);
+    CloseDescriptorsFrom(3, false);
+    const bool ready = NullStandardStreams() && BecomeUser(*account);
+    _exit(ready ? SendNotify(address, titleText, message) : 1);
   }
   if (pid < 0) return false;
   ReapInBackground(pid);

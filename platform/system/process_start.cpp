@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 
+#include "platform/system/child_process.h"
 #include "platform/system/session_environment.h"
 #include "platform/system/user_account.h"
 
@@ -18,8 +21,6 @@ namespace kalvex {
 
 namespace {
 
-constexpr char kUserPath[] = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games";
-
 std::vector<char*> CStrings(std::vector<std::string>& words) {
   std::vector<char*> out;
   for (std::string& w : words) out.push_back(w.data());
@@ -27,7 +28,8 @@ std::vector<char*> CStrings(std::vector<std::string>& words) {
   return out;
 }
 
-// Children start with default signal handling, an empty mask and no descriptor beyond 2.
+// Children start with default signal handling, an empty mask, /dev/null as standard
+// input, output and error, and no descriptor beyond 2.
 struct SpawnSetup {
   posix_spawnattr_t attr;
   posix_spawn_file_actions_t actions;
@@ -41,6 +43,8 @@ struct SpawnSetup {
     posix_spawnattr_setflags(&attr,
                              POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
     posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd <= 2; ++fd)
+      posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   }
   ~SpawnSetup() {
@@ -49,53 +53,49 @@ struct SpawnSetup {
   }
 };
 
-// The environment of a program started in the session: the account's own
-// variables and what the session's processes have, never this process's own.
-std::vector<std::string> UserEnvironment(const UserAccount& a, const TerminalSession& session) {
-  std::vector<std::string> env = {"HOME=" + a.home, "USER=" + a.name, "LOGNAME=" + a.name,
-                                  "SHELL=" + a.shell};
-  // What a session without the variable still has: a login record's display, the
-  // user's runtime folder and a search path of the usual folders.
-  auto fallback = [&](std::string_view name) {
-    if (name == "PATH") return std::string(kUserPath);
-    if (name == "DISPLAY") return SessionDisplay(session);
-    if (name == "XDG_RUNTIME_DIR") return UserRuntimeFolder(a.uid);
-    return std::string();
-  };
-  for (const std::string_view name : kSessionVariables) {
-    std::string value = SessionVariable(session, name);
-    if (value.empty()) value = fallback(name);
-    if (!value.empty()) env.push_back(std::string(name) + "=" + value);
+// Runs the program as execvp would, searching `path` when its name has no "/",
+// with the rights the child has now. Async-signal-safe; returns only on failure,
+// with errno of the most telling attempt.
+void ExecOnPath(const char* program, std::string_view path, char* const* argv, char* const* envp) {
+  if (std::strchr(program, '/') != nullptr) {
+    execve(program, argv, envp);
+    return;
   }
-  return env;
-}
-
-// The program as given when it names a folder, else the first match on the PATH
-// the program gets.
-std::optional<std::string> ResolveProgram(const std::string& program, std::string_view path) {
-  if (program.find('/') != std::string::npos) return program;
-  while (!path.empty()) {
+  const size_t nameLength = std::strlen(program);
+  int error = ENOENT;
+  while (true) {
     const size_t colon = path.find(':');
-    const std::string candidate = std::string(path.substr(0, colon)) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    path = colon == std::string_view::npos ? "" : path.substr(colon + 1);
+    const std::string_view folder = path.substr(0, colon);
+    char candidate[PATH_MAX];
+    if (!folder.empty() && folder.size() + 1 + nameLength < sizeof candidate) {
+      std::memcpy(candidate, folder.data(), folder.size());
+      candidate[folder.size()] = '/';
+      std::memcpy(candidate + folder.size() + 1, program, nameLength + 1);
+      execve(candidate, argv, envp);
+      if (errno == EACCES)
+        error = EACCES;  // found, but not this user's to run
+      else if (errno != ENOENT && errno != ENOTDIR)
+        return;
+    }
+    if (colon == std::string_view::npos) break;
+    path = path.substr(colon + 1);
   }
-  return std::nullopt;
+  errno = error;
 }
 
 // Runs in the forked child: only async-signal-safe calls until execve.
-[[noreturn]] void ExecAsUser(const UserAccount& a, const char* program, char* const* argv,
-                             char* const* envp, int errorFd) {
+[[noreturn]] void ExecAsUser(const UserAccount& a, const char* program, std::string_view path,
+                             char* const* argv, char* const* envp, int errorFd) {
   setsid();
-  if (BecomeUser(a)) {
+  if (NullStandardStreams() && BecomeUser(a)) {
     if (chdir(a.home.c_str()) != 0 && chdir("/") != 0) {
     }
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    execve(program, argv, envp);
+    CloseDescriptorsFrom(3, true);
+    ExecOnPath(program, path, argv, envp);
   }
   const int error = errno;
   if (write(errorFd, &error, sizeof error) < 0) {
@@ -104,14 +104,15 @@ std::optional<std::string> ResolveProgram(const std::string& program, std::strin
 }
 
 // Forks the child and learns through a close-on-exec pipe whether execve succeeded.
-bool ForkAsUser(const UserAccount& a, const std::string& program, std::vector<std::string> words,
+bool ForkAsUser(const UserAccount& a, std::vector<std::string> words,
                 std::vector<std::string> env) {
+  const std::string path = EnvironmentValue(env, "PATH");
   std::vector<char*> argv = CStrings(words);
   std::vector<char*> envp = CStrings(env);
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
   const pid_t pid = fork();
-  if (pid == 0) ExecAsUser(a, program.c_str(), argv.data(), envp.data(), pipeFds[1]);
+  if (pid == 0) ExecAsUser(a, argv[0], path, argv.data(), envp.data(), pipeFds[1]);
   close(pipeFds[1]);
   if (pid < 0) {
     close(pipeFds[0]);
@@ -147,10 +148,7 @@ bool PosixProcessStarter::StartAsUser(const TerminalSession& session,
   if (!account) return false;
   std::optional<std::vector<std::string>> words = SplitCommandLine(commandLine);
   if (!words || words->empty()) return false;
-  std::vector<std::string> env = UserEnvironment(*account, session);
-  const std::optional<std::string> program =
-      ResolveProgram(words->front(), EnvironmentValue(env, "PATH"));
-  return program && ForkAsUser(*account, *program, std::move(*words), std::move(env));
+  return ForkAsUser(*account, std::move(*words), SessionProgramEnvironment(*account, session));
 }
 
 }  // namespace kalvex

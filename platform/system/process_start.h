@@ -23,9 +23,11 @@ class ProcessStarter {
   virtual bool StartAsUser(const TerminalSession& session, std::string_view commandLine) = 0;
 };
 
-// Starts programs with posix_spawn, or fork for another account (root only).
-// Every child is reaped by a thread waiting on that child's pid alone, so no
-// zombie is left and other code's waitpid is not disturbed.
+// Starts programs with posix_spawn, or fork for another account (root only), with
+// /dev/null as standard input, output and error. A program for another account is
+// looked up on the session's PATH by the child, with that account's rights. Every
+// child goes to the one reaper (ReapInBackground), so no zombie is left and other
+// code's waitpid is not disturbed.
 class PosixProcessStarter : public ProcessStarter {
  public:
   bool StartDirect(std::string_view commandLine) override;

@@ -33,6 +33,8 @@ class TerminalSessions {
   // session cannot receive it.
   virtual bool SendMessage(const TerminalSession& session, std::string_view title,
                            std::string_view message) = 0;
+  // Where the sessions come from, for a diagnostic ("logind", "utmp /var/run/utmp").
+  virtual std::string Origin() const { return ""; }
 };
 
 // Where the sessions come from: logind or the utmp login records.
@@ -41,6 +43,8 @@ class SessionSource {
   virtual ~SessionSource() = default;
   // One entry per user session; false when the list cannot be obtained.
   virtual bool ListSessions(std::vector<TerminalSession>& sessions) = 0;
+  // Where they come from, for a diagnostic.
+  virtual std::string Origin() const { return ""; }
 };
 
 // Shows a message on a graphical session's desktop.
@@ -62,6 +66,7 @@ class LinuxTerminalSessions : public TerminalSessions {
   bool EnumerateSessions(std::vector<TerminalSession>& sessions) override;
   bool SendMessage(const TerminalSession& session, std::string_view title,
                    std::string_view message) override;
+  std::string Origin() const override { return source_->Origin(); }
 
  private:
   std::shared_ptr<SessionSource> source_;
@@ -75,6 +80,7 @@ class UtmpSessionSource : public SessionSource {
  public:
   UtmpSessionSource(std::string utmpPath, std::string procFolder);
   bool ListSessions(std::vector<TerminalSession>& sessions) override;
+  std::string Origin() const override { return "utmp " + utmpPath_; }
 
  private:
   std::string utmpPath_;
@@ -85,8 +91,12 @@ class UtmpSessionSource : public SessionSource {
 class LogindSessionSource : public SessionSource {
  public:
   bool ListSessions(std::vector<TerminalSession>& sessions) override;
-  // Whether logind runs on this machine.
+  std::string Origin() const override { return "logind"; }
+  // Whether logind keeps this machine's sessions: the system was booted with
+  // systemd and logind's seats folder exists (a folder left behind in an image or
+  // a container is not enough).
   static bool Running();
+  static bool Running(bool bootedWithSystemd, const std::string& seatsFolder);
 };
 
 // The utmp sessions with desktop notifications on their users' session buses.
@@ -96,7 +106,8 @@ class UtmpTerminalSessions : public LinuxTerminalSessions {
   UtmpTerminalSessions(std::string utmpPath, std::string deviceFolder);
 };
 
-// The machine's sessions: from logind where it runs, else from utmp.
+// The machine's sessions: from logind where it runs (LogindSessionSource::Running),
+// else from utmp.
 std::shared_ptr<TerminalSessions> CreateLinuxTerminalSessions();
 
 // The text as it goes to a terminal: LF becomes CR LF and other control characters

@@ -1,4 +1,5 @@
 // Sessions from logind (sd-login).
+#include <systemd/sd-daemon.h>
 #include <systemd/sd-login.h>
 #include <unistd.h>
 
@@ -38,19 +39,17 @@ std::string SessionOf(pid_t pid) {
 // outside the login's scope (as user services), so any of the user's processes on
 // a display stand in for them when the scope has none.
 void AddSessionEnvironment(const std::string& id, uid_t uid, TerminalSession& s) {
-  CollectSessionVariables(
-      "/proc", uid,
-      [&](pid_t pid, const std::vector<std::string>&) { return SessionOf(pid) == id; },
-      s.Environment);
+  CollectSessionVariables("/proc", uid, {[&](pid_t pid) { return SessionOf(pid) == id; }, {}},
+                          s.Environment);
   if (s.Graphical && SessionVariable(s, "WAYLAND_DISPLAY").empty() &&
       SessionVariable(s, "DISPLAY").empty()) {
-    CollectSessionVariables(
-        "/proc", uid,
-        [](pid_t, const std::vector<std::string>& env) {
-          return !EnvironmentValue(env, "WAYLAND_DISPLAY").empty() ||
-                 !EnvironmentValue(env, "DISPLAY").empty();
-        },
-        s.Environment);
+    CollectSessionVariables("/proc", uid,
+                            {{},
+                             [](const std::vector<std::string>& env) {
+                               return !EnvironmentValue(env, "WAYLAND_DISPLAY").empty() ||
+                                      !EnvironmentValue(env, "DISPLAY").empty();
+                             }},
+                            s.Environment);
   }
   AddRuntimeDefaults(uid, s.Environment);
 }
@@ -76,7 +75,11 @@ std::optional<TerminalSession> ReadSession(const char* id, int index) {
 
 }  // namespace
 
-bool LogindSessionSource::Running() { return access("/run/systemd/seats/", F_OK) == 0; }
+bool LogindSessionSource::Running() { return Running(sd_booted() > 0, "/run/systemd/seats/"); }
+
+bool LogindSessionSource::Running(bool bootedWithSystemd, const std::string& seatsFolder) {
+  return bootedWithSystemd && access(seatsFolder.c_str(), F_OK) == 0;
+}
 
 bool LogindSessionSource::ListSessions(std::vector<TerminalSession>& sessions) {
   char** ids = nullptr;

@@ -46,12 +46,12 @@ void AddDisplayEnvironment(const std::string& procFolder, TerminalSession& sessi
   if (!account) return;
   const std::string display = SessionVariable(session, "DISPLAY");
   if (session.Graphical) {
-    CollectSessionVariables(
-        procFolder, account->uid,
-        [&](pid_t, const std::vector<std::string>& env) {
-          return EnvironmentValue(env, "DISPLAY") == display;
-        },
-        session.Environment);
+    CollectSessionVariables(procFolder, account->uid,
+                            {{},
+                             [&](const std::vector<std::string>& env) {
+                               return EnvironmentValue(env, "DISPLAY") == display;
+                             }},
+                            session.Environment);
   }
   AddRuntimeDefaults(account->uid, session.Environment);
 }

@@ -2,12 +2,7 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-#include <thread>
 
 namespace kalvex {
 
@@ -49,16 +44,5 @@ bool BecomeUser(const UserAccount& a) {
 }
 
 bool MayActFor(const UserAccount& a) { return geteuid() == 0 || geteuid() == a.uid; }
-
-void ReapInBackground(pid_t pid) {
-  try {
-    std::thread([pid] {
-      int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-  }
-}
 
 }  // namespace kalvex

@@ -31,8 +31,4 @@ bool BecomeUser(const UserAccount& account);
 // Whether this process may act for the account: it is root, or it is that user.
 bool MayActFor(const UserAccount& account);
 
-// Reaps the child on a thread waiting on that pid alone: no zombies, no stolen
-// statuses. Without a thread to spare the child stays a zombie.
-void ReapInBackground(pid_t pid);
-
 }  // namespace kalvex

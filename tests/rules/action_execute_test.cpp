@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/base/debug_output.h"
 #include "platform/text/format_settings.h"
 #include "recording_platform.h"
@@ -94,6 +96,67 @@ TEST_F(ActionExecuteTest, ProcessKindsStartDirectlyInTestModeAndPerUserOtherwise
     rule.Execute(c.testmode);
     EXPECT_EQ(platform_.Processes->Starts, c.starts) << c.kind << " " << c.testmode;
   }
+}
+
+// The reports of message, sound and program alarms that reached nobody.
+class UnreachedReports {
+ public:
+  UnreachedReports() {
+    TActionPlatform p = CurrentActionPlatform();
+    p.ReportUnreached = [this](const std::string& text) { lines_.push_back(text); };
+    SetActionPlatform(std::move(p));
+  }
+  std::vector<std::string> Take() { return std::exchange(lines_, {}); }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+TEST_F(ActionExecuteTest, AlarmsThatReachNobodySaySoOncePerRuleAndKind) {
+  UnreachedReports reports;
+  rule_.SetName("Poor \x1b[2Jhealth");
+  Activate(sa_showwarning, "HEALTH POOR");
+  Activate(sa_launchprogram, "/bin/notify");
+  Activate(sa_playsound, "/snd/a.wav");
+  const auto fires = [&](int times) {
+    for (int i = 0; i < times; ++i) rule_.Execute(false);
+    return reports.Take();
+  };
+  const std::string prefix = "rule \"Poor ^[[2Jhealth\" reached nobody: ";
+  const std::string from = " (sessions from the test).";
+  std::vector<TerminalSession> loggedIn = platform_.Sessions->Sessions;
+  platform_.Sessions->Sessions.clear();
+  EXPECT_EQ(fires(3), (std::vector<std::string>{
+                          "The message alarm of " + prefix + "no one is logged in" + from,
+                          "The sound alarm of " + prefix + "no one is logged in" + from,
+                          "The program alarm of " + prefix + "no one is logged in" + from}));
+  // Reaching someone ends the series; the next time nobody is reached is told again.
+  platform_.Sessions->Sessions = loggedIn;
+  EXPECT_EQ(fires(2), std::vector<std::string>{});
+  platform_.Sessions->Receives = false;
+  platform_.Processes->Refuses = true;
+  EXPECT_EQ(fires(2),
+            (std::vector<std::string>{
+                "The message alarm of " + prefix +
+                    "none of the 3 sessions has a session bus or a terminal to show it on" + from,
+                "The sound alarm of " + prefix +
+                    "it could not be started in any of the 3 sessions" + from,
+                "The program alarm of " + prefix +
+                    "it could not be started in any of the 3 sessions" + from}));
+  // Another rule is a series of its own.
+  platform_.Sessions->Fails = true;
+  rule_.SetName("Hot");
+  EXPECT_EQ(fires(2),
+            (std::vector<std::string>{
+                "The message alarm of rule \"Hot\" reached nobody: the session list cannot be "
+                "read" +
+                    from,
+                "The sound alarm of rule \"Hot\" reached nobody: the session list cannot be "
+                "read" +
+                    from,
+                "The program alarm of rule \"Hot\" reached nobody: the session list cannot be "
+                "read" +
+                    from}));
 }
 
 TEST_F(ActionExecuteTest, UrlIsRequestedEncodedAndFailuresGoToTheDebugOutput) {

@@ -2,13 +2,27 @@
 // the session's own bus, sent as its user, and a program that runs with the
 // session's environment. Real parts throughout: a private session bus with a
 // notification service on it, and the scratch user "nobody".
+#include <fcntl.h>
+#include <linux/prctl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <sstream>
 
 #include "platform/system/desktop_notification.h"
 #include "platform/system/user_account.h"
@@ -16,8 +30,12 @@
 #include "rules/action_platform.h"
 #include "rules/action_rule.h"
 
+extern char** environ;
+
 namespace kalvex {
 namespace {
+
+using namespace std::string_literals;
 
 class ListedSource : public SessionSource {
  public:
@@ -117,6 +135,208 @@ TEST_F(GraphicalSession, ProgramRunsWithTheSessionsEnvironmentNotTheServices) {
   }
   EXPECT_EQ(env.find(":99"), std::string::npos) << env;
   EXPECT_EQ(env.find("/service/own/bus"), std::string::npos) << env;
+}
+
+TEST_F(GraphicalSession, ABusAddressThatStartsAProgramIsRefused) {
+  const std::string marker = bus_->Folder() + "started";
+  TerminalSession s = Desktop();
+  s.Environment = {
+      "DISPLAY=:42", "XDG_RUNTIME_DIR=" + bus_->Folder(),
+      "DBUS_SESSION_BUS_ADDRESS=unixexec:path=/bin/sh,argv1=-c,argv2=touch%20" + marker};
+  Install({s});
+  Fire(sa_showwarning, "HEALTH POOR");
+  // The message takes the runtime folder's bus instead.
+  const std::string log = bus_->WaitForNotifications(1);
+  EXPECT_NE(log.find("\nbody=HEALTH POOR\n"), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// Reads `size` bytes at `remote` of another process.
+bool ReadRemote(pid_t pid, const void* remote, void* local, size_t size) {
+  iovec here{local, size};
+  iovec there{const_cast<void*>(remote), size};
+  return process_vm_readv(pid, &here, 1, &there, 1, 0) == static_cast<ssize_t>(size);
+}
+
+// What a forked child of this process holds: the environment its `environ` (at the
+// same address as ours) gives a program it would start, and where its descriptors lead.
+struct ProcessView {
+  std::vector<std::string> environment;
+  std::map<int, std::string> descriptors;
+};
+
+ProcessView ViewOf(pid_t pid) {
+  ProcessView view;
+  char** entries = nullptr;
+  if (ReadRemote(pid, &environ, &entries, sizeof entries)) {
+    for (int i = 0; i < 256; ++i) {
+      char* entry = nullptr;
+      char text[4096] = {};
+      if (!ReadRemote(pid, entries + i, &entry, sizeof entry) || entry == nullptr) break;
+      for (size_t n = 0;
+           n < sizeof text - 1 && ReadRemote(pid, entry + n, text + n, 1) && text[n] != '\0'; ++n) {
+      }
+      view.environment.push_back(text);
+    }
+  }
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd", error)) {
+    view.descriptors[std::stoi(entry.path().filename().string())] =
+        std::filesystem::read_symlink(entry.path(), error).string();
+  }
+  return view;
+}
+
+TEST_F(GraphicalSession, TheNotificationChildTakesNothingOfTheService) {
+  // A bus that only takes the connection, so the child can be looked at while it waits.
+  const std::string socketPath = bus_->Folder() + "still-bus";
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  chmod(socketPath.c_str(), 0777);
+  setenv("KALVEX_SERVICE_SECRET", "for-the-service-only", 1);
+  std::ofstream(bus_->Folder() + "leak-marker") << "";
+  const int leaked = open((bus_->Folder() + "leak-marker").c_str(), O_RDONLY);  // inheritable
+  TerminalSession s = Desktop();
+  s.Environment = {"DISPLAY=:42", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + socketPath};
+  Install({s});
+  Fire(sa_showwarning, "HEALTH POOR");
+  unsetenv("KALVEX_SERVICE_SECRET");
+  close(leaked);
+  pollfd waiting{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&waiting, 1, 30000), 1);
+  const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  ASSERT_EQ(getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size), 0);
+  const ProcessView child = ViewOf(peer.pid);
+  close(connection);
+  close(listener);
+  EXPECT_EQ(peer.uid, user_->uid);
+  ASSERT_FALSE(child.environment.empty());
+  for (const std::string& entry : child.environment) {
+    EXPECT_EQ(entry.find("KALVEX_SERVICE_SECRET"), std::string::npos) << entry;
+  }
+  EXPECT_NE(std::find(child.environment.begin(), child.environment.end(), "DISPLAY=:42"),
+            child.environment.end());
+  for (int fd = 0; fd <= 2; ++fd) EXPECT_EQ(child.descriptors.at(fd), "/dev/null") << fd;
+  for (const auto& [fd, target] : child.descriptors)
+    EXPECT_EQ(target.find("leak-marker"), std::string::npos) << fd;
+}
+
+// A process of `account` whose environment is `size` bytes of memory that start with
+// "DISPLAY=<display>" and hold nothing else; what any process may do with prctl.
+pid_t HugeEnvironment(const UserAccount& account, const std::string& display, size_t size,
+                      Signal& ready) {
+  return Fork([&] {
+    if (!BecomeUser(account)) return 98;
+    char* memory = static_cast<char*>(mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+    if (memory == MAP_FAILED) return 97;
+    const std::string first = "DISPLAY=" + display;
+    std::memcpy(memory, first.c_str(), first.size() + 1);
+    std::ifstream statFile("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::vector<unsigned long long> field(3);  // numbered from 1, as proc(5) does
+    for (std::string word; fields >> word;) field.push_back(std::strtoull(word.c_str(), 0, 10));
+    prctl_mm_map map{};
+    map.start_code = field[26];
+    map.end_code = field[27];
+    map.start_stack = field[28];
+    map.start_data = field[45];
+    map.end_data = field[46];
+    map.start_brk = field[47];
+    map.brk = reinterpret_cast<uintptr_t>(sbrk(0));
+    map.arg_start = field[48];
+    map.arg_end = field[49];
+    map.env_start = reinterpret_cast<uintptr_t>(memory);
+    map.env_end = map.env_start + size;
+    map.exe_fd = static_cast<uint32_t>(-1);
+    if (prctl(PR_SET_MM, PR_SET_MM_MAP, &map, sizeof map, 0) != 0) return 96;
+    ready.Send();
+    pause();
+    return 0;
+  });
+}
+
+// A process of `account` with the given environment that waits to be ended.
+pid_t SessionProcess(const UserAccount& account, std::vector<std::string> environment) {
+  return Fork([&] {
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    if (!BecomeUser(account)) return 98;
+    execle("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr), envp.data());
+    return 97;
+  });
+}
+
+long PeakKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Another user points a process's environment at 1 GiB of memory. The lookup of the
+// sessions reads a bounded part of it, in a process whose memory is capped as on a
+// machine short of memory, and the notification still reaches this session.
+TEST_F(GraphicalSession, AHugeEnvironmentInAnotherSessionNeitherBloatsNorSilencesTheLookup) {
+  const std::optional<UserAccount> attacker = LookUpUser("daemon");
+  ASSERT_TRUE(attacker.has_value());
+  test::TempFolder records;
+  const std::string utmpPath = records.Path() + "utmp";
+  for (const auto& [user, display] : {std::pair<std::string, std::string>{"daemon", ":0"},
+                                      std::pair<std::string, std::string>{"nobody", ":1"}}) {
+    utmp record{};
+    record.ut_type = USER_PROCESS;
+    std::strncpy(record.ut_user, user.c_str(), sizeof record.ut_user - 1);
+    std::strncpy(record.ut_line, display.c_str(), sizeof record.ut_line - 1);
+    std::strncpy(record.ut_host, display.c_str(), sizeof record.ut_host - 1);
+    std::ofstream(utmpPath, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(&record), sizeof record);
+  }
+  Signal ready;
+  const pid_t huge = HugeEnvironment(*attacker, ":0", size_t{1} << 30, ready);
+  const pid_t desktop =
+      SessionProcess(*user_, {"DISPLAY=:1", "DBUS_SESSION_BUS_ADDRESS=" + bus_->Address()});
+  struct EndBoth {
+    pid_t a, b;
+    ~EndBoth() {
+      for (pid_t pid : {a, b}) {
+        kill(pid, SIGKILL);
+        ExitStatus(pid);
+      }
+    }
+  } end{huge, desktop};
+  ASSERT_TRUE(ready.Wait()) << "prctl(PR_SET_MM_MAP) refused";
+  TActionPlatform p;
+  p.Sessions = std::make_shared<LinuxTerminalSessions>(
+      std::make_shared<UtmpSessionSource>(utmpPath, "/proc"),
+      std::make_shared<SessionBusNotifier>(), records.Path());
+  SetActionPlatform(std::move(p));
+  const pid_t lookup = Fork([&] {
+    rlimit cap{};
+    getrlimit(RLIMIT_AS, &cap);
+    const long before = PeakKiB();
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmSize:", 0) == 0)
+        cap.rlim_cur = (std::stoul(line.substr(7)) << 10) + (256 << 20);
+    }
+    if (setrlimit(RLIMIT_AS, &cap) != 0) return 95;
+    Fire(sa_showwarning, "HEALTH POOR");
+    return PeakKiB() - before < 30 * 1024 ? 0 : 1;
+  });
+  EXPECT_EQ(ExitStatus(lookup), 0) << "1: peak memory grew by 30 MiB or more; 99: it failed";
+  const std::string log = bus_->WaitForNotifications(1);
+  EXPECT_NE(log.find("\nbody=HEALTH POOR\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ class RecordingSessions : public TerminalSessions {
   };
   std::vector<TerminalSession> Sessions;
   bool Fails = false;
+  bool Receives = true;  // whether a session takes the message
   std::vector<Message> Sent;
   std::function<void()> OnSend;  // runs inside every send, before it is recorded
 
@@ -34,8 +35,9 @@ class RecordingSessions : public TerminalSessions {
                    std::string_view message) override {
     if (OnSend) OnSend();
     Sent.push_back({session.Id, std::string(title), std::string(message)});
-    return true;
+    return Receives;
   }
+  std::string Origin() const override { return "the test"; }
 };
 
 class RecordingProcesses : public ProcessStarter {
@@ -46,13 +48,14 @@ class RecordingProcesses : public ProcessStarter {
     bool operator==(const Start&) const = default;
   };
   std::vector<Start> Starts;
+  bool Refuses = false;  // every start for a user fails
 
   bool StartDirect(std::string_view commandLine) override {
     Starts.push_back({"", std::string(commandLine)});
     return true;
   }
   bool StartAsUser(const TerminalSession& session, std::string_view commandLine) override {
-    if (session.UserName.empty()) return false;
+    if (session.UserName.empty() || Refuses) return false;
     Starts.push_back({session.UserName, std::string(commandLine)});
     return true;
   }

@@ -1,16 +1,21 @@
 #include "platform/system/process_start.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
+
+#include "platform/system/child_process.h"
 
 namespace kalvex {
 namespace {
@@ -66,10 +71,55 @@ class StartedProgram : public ::testing::Test {
   // A command line that writes `text` and some facts about its account to `name`.
   std::string Writer(const std::string& name, const std::string& script) {
     const std::string path = (dir_ / name).string();
+    last_ = path;
     return "/bin/sh -c '{ " + script + "; } > " + path + "; touch " + path + ".done'";
   }
 
+  // What a stream the writer redirected shows: the file for 1, /dev/null for 2.
+  std::string Target(int fd) { return fd == 1 ? LastWritten() + "\n" : "/dev/null\n"; }
+  std::string LastWritten() const { return last_; }
+  // This process's threads.
+  static size_t Tasks() {
+    size_t n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task")) n += entry.exists();
+    return n;
+  }
+  struct Child {
+    pid_t pid;
+    std::string name;  // as stat shows it: "(sleep)"
+    std::string state;
+  };
+  static std::vector<Child> OurChildren() {
+    std::vector<Child> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string pid, comm, state, ppid;
+      if (stat >> pid >> comm >> state >> ppid && ppid == std::to_string(getpid()))
+        children.push_back({std::stoi(pid), comm, state});
+    }
+    return children;
+  }
+  // Our children running the program `name`.
+  static std::vector<pid_t> ChildrenNamed(const std::string& name) {
+    std::vector<pid_t> pids;
+    for (const Child& child : OurChildren()) {
+      if (child.name == "(" + name + ")") pids.push_back(child.pid);
+    }
+    return pids;
+  }
+  // Waits until none of our children is a zombie (state Z), for a generous bound at most.
+  static bool NoZombies() {
+    const auto zombie = [](const Child& child) { return child.state == "Z"; };
+    for (int i = 0; i < 500; ++i) {
+      const std::vector<Child> children = OurChildren();
+      if (std::none_of(children.begin(), children.end(), zombie)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
   fs::path dir_;
+  std::string last_;
   PosixProcessStarter starter_;
 };
 
@@ -138,19 +188,70 @@ TEST_F(StartedProgram, StartedProgramsAreReaped) {
   ASSERT_TRUE(starter_.StartDirect("/bin/true"));
   ASSERT_TRUE(starter_.StartDirect(Writer("last", "echo")));
   WaitForFile("last");
-  // Our own children that are zombies would show up with state Z under our pid.
-  bool zombie = true;
-  for (int i = 0; i < 500 && zombie; ++i) {
-    zombie = false;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      std::ifstream stat(entry.path() / "stat");
-      std::string pid, comm, state, ppid;
-      if (stat >> pid >> comm >> state >> ppid && state == "Z" && ppid == std::to_string(getpid()))
-        zombie = true;
-    }
-    if (zombie) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(NoZombies());
+}
+
+// The three standard streams of the started shell, one target per line.
+const char kStandardStreams[] = "for f in 0 1 2; do readlink /proc/$$/fd/$f; done";
+
+TEST_F(StartedProgram, StandardStreamsLeadToDevNull) {
+  ASSERT_TRUE(starter_.StartDirect(Writer("direct", kStandardStreams)));
+  // 1 is the writer's own redirection to its file; 0 and 2 are what the start gave.
+  EXPECT_EQ(WaitForFile("direct"), "/dev/null\n" + Target(1) + Target(2));
+}
+
+TEST_F(StartedProgram, ThreadsDoNotGrowWithProgramsThatNeverExit) {
+  const size_t before = Tasks();
+  constexpr int kPrograms = 12;
+  for (int i = 0; i < kPrograms; ++i) ASSERT_TRUE(starter_.StartDirect("sleep 600"));
+  EXPECT_LE(Tasks(), before + 1);  // the one reaper, when it was not running yet
+  const std::vector<pid_t> sleepers = ChildrenNamed("sleep");
+  EXPECT_EQ(sleepers.size(), static_cast<size_t>(kPrograms));
+  for (pid_t pid : sleepers) kill(pid, SIGKILL);
+  EXPECT_TRUE(NoZombies());
+}
+
+TEST_F(StartedProgram, UserStartGivesDevNullAndNoDescriptorOfOursWithoutCloseRange) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  SetCloseRangeForTesting([](unsigned, unsigned, int) {
+    errno = ENOSYS;
+    return -1;
+  });
+  std::ofstream(dir_ / "leak-marker") << "";
+  const int leaked = open((dir_ / "leak-marker").c_str(), O_RDONLY);  // no close-on-exec
+  const bool started = starter_.StartAsUser(
+      {3, "nobody", "", ""}, Writer("user", "ls -l /proc/$$/fd; " + std::string(kStandardStreams)));
+  SetCloseRangeForTesting(nullptr);
+  close(leaked);
+  ASSERT_GE(leaked, 3);
+  ASSERT_TRUE(started);
+  const std::string out = WaitForFile("user");
+  EXPECT_EQ(out.find("leak-marker"), std::string::npos) << out;
+  const std::string streams = "/dev/null\n" + Target(1) + Target(2);
+  ASSERT_GE(out.size(), streams.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - streams.size()), streams) << out;
+}
+
+TEST_F(StartedProgram, ProgramIsLookedUpOnThePathWithTheUsersRights) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  // A folder only root may enter comes first; the user's own program is in the second.
+  const fs::path rootOnly = dir_ / "root-only";
+  const fs::path users = dir_ / "users";
+  for (const fs::path& folder : {rootOnly, users}) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "kx-probe")
+        << "#!/bin/sh\n"
+        << Writer("ran", "echo " + folder.filename().string()) << "\n";
+    chmod((folder / "kx-probe").c_str(), 0755);
   }
-  EXPECT_FALSE(zombie);
+  chmod(rootOnly.c_str(), 0700);
+  TerminalSession session{3, "nobody", "", ""};
+  session.Environment = {"PATH=" + rootOnly.string() + ":" + users.string() + ":/usr/bin:/bin"};
+  ASSERT_TRUE(starter_.StartAsUser(session, "kx-probe"));
+  EXPECT_EQ(WaitForFile("ran"), "users\n");
+  // Where the user may run none of them, nothing is started.
+  session.Environment = {"PATH=" + rootOnly.string()};
+  EXPECT_FALSE(starter_.StartAsUser(session, "kx-probe"));
 }
 
 }  // namespace
