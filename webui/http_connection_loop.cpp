@@ -150,26 +150,32 @@ void THttpConnectionLoop::Admit(int fd, uint32_t address) {
   c->batch = batch_;
   c->deadline = Clock::now() + std::chrono::seconds(http_limits::kIdleSeconds);
   ++addresses_[address].count;
-  StartWaiting(*c);
+  Enqueue(*c, TQueue::Waiting);
   Watch(*c, EPOLLIN);
   connections_.emplace(fd, std::move(c));
 }
 
 // Room for one more connection from `address` within both limits, made by closing the
-// longest waiting connections that stand in the way.
+// connections that stand in the way: the longest closing ones (their answer is out),
+// then the longest waiting ones.
 THttpConnectionLoop::TRoom THttpConnectionLoop::MakeRoom(uint32_t address) {
   for (;;) {
     auto known = addresses_.find(address);
     const bool addressFull = known != addresses_.end() && known->second.count >= limits_.perAddress;
     if (!addressFull && connections_.size() < limits_.total) return TRoom::Made;
-    const TRoom room = CloseLongestWaiting(addressFull ? known->second.waiting : waiting_);
+    const TCandidates& candidates = addressFull ? known->second.candidates : candidates_;
+    if (!candidates.closing.empty()) {
+      Close(candidates.closing.begin()->second);
+      continue;
+    }
+    const TRoom room = CloseLongestWaiting(candidates.waiting);
     if (room != TRoom::Made) return room;
   }
 }
 
 // Reads each candidate first: a request whose bytes arrived before the loop got to
 // them is answered, not closed.
-THttpConnectionLoop::TRoom THttpConnectionLoop::CloseLongestWaiting(const TWaitingSet& waiting) {
+THttpConnectionLoop::TRoom THttpConnectionLoop::CloseLongestWaiting(const TQueueSet& waiting) {
   while (!waiting.empty()) {
     const int fd = waiting.begin()->second;
     TConnection& c = *connections_.at(fd);
@@ -177,7 +183,7 @@ THttpConnectionLoop::TRoom THttpConnectionLoop::CloseLongestWaiting(const TWaiti
     Read(c);
     auto still = connections_.find(fd);
     if (still == connections_.end()) return TRoom::Made;  // the client had gone
-    if (still->second->waiting) {
+    if (still->second->queue == TQueue::Waiting) {
       Close(fd);
       return TRoom::Made;
     }
@@ -185,19 +191,21 @@ THttpConnectionLoop::TRoom THttpConnectionLoop::CloseLongestWaiting(const TWaiti
   return TRoom::None;
 }
 
-void THttpConnectionLoop::StartWaiting(TConnection& c) {
-  if (c.waiting) return;
-  c.waiting = true;
-  c.waitingSince = Clock::now();
-  waiting_.emplace(c.waitingSince, c.fd);
-  addresses_[c.address].waiting.emplace(c.waitingSince, c.fd);
+// Keeps the time a connection joined its queue while it stays there.
+void THttpConnectionLoop::Enqueue(TConnection& c, TQueue queue) {
+  if (c.queue == queue) return;
+  Dequeue(c);
+  c.queue = queue;
+  c.queuedSince = Clock::now();
+  candidates_[queue].emplace(c.queuedSince, c.fd);
+  addresses_[c.address].candidates[queue].emplace(c.queuedSince, c.fd);
 }
 
-void THttpConnectionLoop::StopWaiting(TConnection& c) {
-  if (!c.waiting) return;
-  c.waiting = false;
-  waiting_.erase({c.waitingSince, c.fd});
-  addresses_[c.address].waiting.erase({c.waitingSince, c.fd});
+void THttpConnectionLoop::Dequeue(TConnection& c) {
+  if (c.queue == TQueue::None) return;
+  candidates_[c.queue].erase({c.queuedSince, c.fd});
+  addresses_[c.address].candidates[c.queue].erase({c.queuedSince, c.fd});
+  c.queue = TQueue::None;
 }
 
 // Out of sockets (or memory): accepting again at once would spin on the same error.
@@ -235,7 +243,7 @@ void THttpConnectionLoop::Frame(TConnection& c) {
       if (c.peerClosed) Close(c.fd);
       return;
     case THttpRequestFramer::TState::Refused:
-      StartWriting(c, RefusalAnswer(c.framer.RefusalStatus()), true);
+      StartWriting(c, RefusalAnswer(c.framer.RefusalStatus()), true, true);
       return;
     case THttpRequestFramer::TState::Complete:
       break;
@@ -245,7 +253,7 @@ void THttpConnectionLoop::Frame(TConnection& c) {
            !keepAlive_ || c.peerClosed || c.served + 1 >= http_limits::kKeepAliveRequests};
   c.received.erase(0, length);
   c.framer.Reset();
-  StopWaiting(c);
+  Dequeue(c);
   c.phase = TPhase::Answering;
   Watch(c, 0);
   {
@@ -255,8 +263,12 @@ void THttpConnectionLoop::Frame(TConnection& c) {
   jobReady_.notify_one();
 }
 
-void THttpConnectionLoop::StartWriting(TConnection& c, std::string answer, bool closeAfter) {
-  StopWaiting(c);
+void THttpConnectionLoop::StartWriting(TConnection& c, std::string answer, bool closeAfter,
+                                       bool refused) {
+  if (refused)
+    Enqueue(c, TQueue::Closing);
+  else
+    Dequeue(c);
   c.phase = TPhase::Writing;
   c.answer = std::move(answer);
   c.written = 0;
@@ -282,6 +294,7 @@ void THttpConnectionLoop::Write(TConnection& c) {
   if (c.closeAfter) {
     shutdown(c.fd, SHUT_WR);
     c.phase = TPhase::Closing;
+    Enqueue(c, TQueue::Closing);
     c.deadline = Clock::now() + kClosingSeconds;
     Watch(c, EPOLLIN);
     Drain(c);
@@ -289,7 +302,7 @@ void THttpConnectionLoop::Write(TConnection& c) {
   }
   ++c.served;
   c.phase = TPhase::Reading;
-  StartWaiting(c);
+  Enqueue(c, TQueue::Waiting);
   c.deadline =
       Clock::now() + std::chrono::seconds(c.received.empty() ? http_limits::kIdleSeconds
                                                              : http_limits::kRequestSeconds);
@@ -340,7 +353,7 @@ void THttpConnectionLoop::Close(int fd) {
   auto found = connections_.find(fd);
   if (found == connections_.end()) return;
   TConnection& c = *found->second;
-  StopWaiting(c);
+  Dequeue(c);
   auto address = addresses_.find(c.address);
   if (--address->second.count == 0) addresses_.erase(address);
   epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);

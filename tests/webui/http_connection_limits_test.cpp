@@ -1,6 +1,6 @@
 // The Remote Monitor's connection limits against one client that takes every
-// connection it can: its own oldest waiting connections make room, never the
-// requests of others, and never a request being answered.
+// connection it can: its own oldest waiting or closing connections make room, never
+// the requests of others, and never a request being answered.
 
 #include <httplib.h>
 #include <poll.h>
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/webui/closing_flood.h"
 #include "tests/webui/raw_http_client.h"
 #include "webui/http_server.h"
 
@@ -176,6 +178,41 @@ TEST(HttpConnectionLimits, PagesAreAnsweredThroughAReopenFloodFromTheSameAddress
     EXPECT_EQ("OK /page" + std::to_string(i), r->body);
   }
   EXPECT_GT(local.reopened(), 0);
+}
+
+// Every place is held by a connection whose refusal the client read while it keeps its
+// end open; pages are answered all the same, in place of the longest closing ones.
+TEST(HttpConnectionLimits, PagesAreAnsweredThroughAFloodOfClosingConnections) {
+  struct Case {
+    const char* name;
+    http_limits::TConnectionLimits limits;
+    int addresses;  // of the flood, 127.0.1.1 on, each with `each` connections
+    int each;
+    const char* pageFrom;
+  };
+  const Case cases[] = {
+      {"in all, from many addresses", {64, 16}, 8, 8, "127.0.0.1"},
+      {"per address, the page's own address", {4096, 8}, 1, 8, "127.0.1.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LimitedServer server(c.limits);
+    test::ClosingFlood flood(server.Port(), c.addresses, c.each);
+    ASSERT_TRUE(flood.Fill());
+    std::atomic<bool> done{false};
+    long reopened = 0;
+    std::thread holder([&] { reopened = flood.Hold([&] { return done.load(); }, 60); });
+    for (int i = 0; i < 10; ++i) {
+      RawClient page(server.Port(), c.pageFrom);
+      page.Send("GET /page" + std::to_string(i) + " HTTP/1.1\r\nConnection: close\r\n\r\n");
+      EXPECT_NE(std::string::npos, page.ReadAll().find("OK /page" + std::to_string(i))) << i;
+      // The flood opens again what made room before the next page.
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    done = true;
+    holder.join();
+    EXPECT_GT(reopened, 0);
+  }
 }
 
 }  // namespace
