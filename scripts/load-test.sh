@@ -8,7 +8,9 @@
 # SIGTERM takes to end the service while 1,000 slow clients hang on; and floods that
 # reopen what the service closes (bench/hostile/hostile_clients): the status page
 # polled every 0.5 s under 6,000 idle, slow-head and slow-body connections with 1,024
-# automation frames trickling beside them, and root's automation calls and the
+# automation frames trickling beside them, and under 4,096 connections from 64
+# addresses that each read the refusal of their request and keep their end open (every
+# place held in its closing phase), and root's automation calls and the
 # service's peak resident memory under 1,024 stalled frames of 1 MiB and under 1,024
 # frames sent a byte a second (as the user nobody when run as root, so that they are an
 # ordinary user's). Prints the figures; fails on any socket error, any answer other
@@ -319,6 +321,13 @@ measure_floods() {
   stop_floods
   hostile+=("status page every 0.5 s, 6,000 reopened connections and 1,024 trickling frames: median $page_flood ms (unloaded $page_unloaded ms), $failed of 41 not answered, service peak $(stop_peak) MB, $(cat "$work/flood-http") connections opened")
   [ "$failed" -eq 0 ] || { echo "FAILED: pages not answered under the flood" >&2; status=1; }
+  start_peak
+  start_flood closing "$svc_port" 4096
+  sleep 5
+  read -r page_flood failed < <(poll_pages 41)
+  stop_floods
+  hostile+=("status page every 0.5 s, 4,096 refused connections held open from 64 addresses: median $page_flood ms (unloaded $page_unloaded ms), $failed of 41 not answered, service peak $(stop_peak) MB, $(cat "$work/flood-closing") connections opened")
+  [ "$failed" -eq 0 ] || { echo "FAILED: pages not answered under the closing flood" >&2; status=1; }
   measure_call_flood stalled || status=1
   measure_call_flood trickle || status=1
   return "$status"

@@ -19,7 +19,6 @@ namespace kalvex {
 
 namespace {
 
-constexpr int kMaxEvents = 256;
 constexpr int kAcceptBatch = 64;
 constexpr auto kSweepInterval = std::chrono::milliseconds(100);
 constexpr auto kListenPause = std::chrono::milliseconds(100);  // after running out of sockets
@@ -67,7 +66,7 @@ THttpConnectionLoop::~THttpConnectionLoop() {
 }
 
 void THttpConnectionLoop::Run() {
-  epoll_event events[kMaxEvents];
+  epoll_event events[kEventsPerRound];
   Clock::time_point nextSweep = Clock::now() + kSweepInterval;
   for (;;) {
     {
@@ -76,7 +75,7 @@ void THttpConnectionLoop::Run() {
     }
     // With no connection and the listener on there is nothing to sweep: sleep until woken.
     const int waitMs = deferredFd_ >= 0 ? 0 : connections_.empty() && listening_ ? -1 : 50;
-    int n = epoll_wait(epollFd_, events, kMaxEvents, waitMs);
+    int n = epoll_wait(epollFd_, events, kEventsPerRound, waitMs);
     bool incoming = false;
     for (int i = 0; i < n; ++i) {
       const int fd = events[i].data.fd;

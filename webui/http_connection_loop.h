@@ -37,6 +37,8 @@ class THttpConnectionLoop {
                       http_limits::TConnectionLimits limits = {});
   // Closes every connection; waits only for answers being made by workers.
   ~THttpConnectionLoop();
+  // Readiness events the loop takes from the kernel in one round.
+  static constexpr int kEventsPerRound = 256;
   THttpConnectionLoop(const THttpConnectionLoop&) = delete;
   THttpConnectionLoop& operator=(const THttpConnectionLoop&) = delete;
 

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "tests/webui/closing_flood.h"
+#include "tests/webui/loop_pause.h"
 #include "tests/webui/raw_http_client.h"
+#include "webui/http_connection_loop.h"
 #include "webui/http_server.h"
 
 namespace kalvex {
@@ -213,6 +215,42 @@ TEST(HttpConnectionLimits, PagesAreAnsweredThroughAFloodOfClosingConnections) {
     holder.join();
     EXPECT_GT(reopened, 0);
   }
+}
+
+// A request that has arrived is read before its connection is closed for room, also
+// when the loop has not yet been told of it: the loop is held while the oldest waiting
+// connection sends its request after a new connection and after a line from each other
+// connection, so that its next round reports the others and the new connection only.
+TEST(HttpConnectionLimits, ARequestThatArrivedIsReadBeforeItsConnectionMakesRoom) {
+  constexpr int kOthers = THttpConnectionLoop::kEventsPerRound - 1;
+  std::unique_ptr<LimitedServer> server;
+  test::LoopPause pause([&] {
+    server = std::make_unique<LimitedServer>(http_limits::TConnectionLimits{kOthers + 1, 4096});
+  });
+  ASSERT_TRUE(pause.Found());
+  RawClient oldest(server->Port(), "127.0.0.2");
+  oldest.Send("GET /first HTTP/1.1\r\n\r\n");
+  ASSERT_NE(std::string::npos, oldest.ReadUntil("OK /first").find("OK /first"));
+  Clients others = server->Idle(kOthers, "127.0.0.3");
+  for (auto& other : others) {
+    other->Send("GET /other HTTP/1.1\r\n\r\n");
+    ASSERT_NE(std::string::npos, other->ReadUntil("OK /other").find("OK /other"));
+  }
+
+  // Each step is acknowledged, so in the server's kernel, before the next is sent.
+  pause.Pause();
+  for (auto& other : others) other->Send("GET / HTTP/1.1\r\n");
+  for (auto& other : others) ASSERT_TRUE(other->Acknowledged());
+  RawClient late(server->Port(), "127.0.0.4");
+  late.Send("GET /late HTTP/1.1\r\nConnection: close\r\n\r\n");
+  ASSERT_TRUE(late.Acknowledged());
+  oldest.Send("GET /second HTTP/1.1\r\nConnection: close\r\n\r\n");
+  ASSERT_TRUE(oldest.Acknowledged());
+  pause.Resume();
+
+  EXPECT_NE(std::string::npos, oldest.ReadAll().find("OK /second"));
+  EXPECT_NE(std::string::npos, late.ReadAll().find("OK /late"));
+  EXPECT_TRUE(ClosedByServer(*others[0]));  // the longest waiting of the others made room
 }
 
 }  // namespace
