@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,60 @@ TEST(HttpConnectionLimits, ARequestThatArrivedIsReadBeforeItsConnectionMakesRoom
   EXPECT_NE(std::string::npos, oldest.ReadAll().find("OK /second"));
   EXPECT_NE(std::string::npos, late.ReadAll().find("OK /late"));
   EXPECT_TRUE(ClosedByServer(*others[0]));  // the longest waiting of the others made room
+}
+
+// A new connection is not closed for room before a round of reads: the one that needs
+// its place waits a round, in which room may come free otherwise. The loop is held
+// while two connections arrive from an address with one place left and then the
+// client of its other connection, whose answer the server cannot finish writing,
+// goes away; its next round reports a line from each other connection and the two
+// new ones, and only the round after it that the client has gone.
+TEST(HttpConnectionLimits, ANewConnectionHasARoundOfReadsBeforeItMakesRoom) {
+  constexpr int kOthers = THttpConnectionLoop::kEventsPerRound - 1;
+  std::unique_ptr<LimitedServer> server;
+  test::LoopPause pause([&] {
+    server = std::make_unique<LimitedServer>(
+        http_limits::TConnectionLimits{4096, 2}, [](const httplib::Request& rq, httplib::Response& rs) {
+          rs.set_content(rq.path == "/big" ? std::string(16 << 20, 'x') : "OK " + rq.path,
+                         "text/plain");
+        });
+  });
+  ASSERT_TRUE(pause.Found());
+  // Holds one of 127.0.0.2's two places: the server writes until both ends' buffers are
+  // full and then waits (as long as the client neither reads nor goes away).
+  auto writing = std::make_unique<RawClient>(server->Port(), "127.0.0.2", 4096);
+  writing->Send("GET /big HTTP/1.1\r\n\r\n");
+  int queued = 0, before = -1;
+  for (int i = 0; i < 100 && (queued == 0 || queued != before); ++i) {
+    before = queued;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ioctl(writing->fd(), FIONREAD, &queued);
+  }
+  ASSERT_GT(queued, 0);
+  Clients others;
+  for (int i = 1; i <= kOthers; ++i) {
+    const std::string from = "127.0.2." + std::to_string(i);
+    others.push_back(std::make_unique<RawClient>(server->Port(), from.c_str()));
+    others.back()->Send("GET /other HTTP/1.1\r\n\r\n");
+    ASSERT_NE(std::string::npos, others.back()->ReadUntil("OK /other").find("OK /other"));
+  }
+
+  // Each step is in the server's kernel before the next is taken.
+  pause.Pause();
+  for (auto& other : others) other->Send("GET / HTTP/1.1\r\n");
+  for (auto& other : others) ASSERT_TRUE(other->Acknowledged());
+  RawClient first(server->Port(), "127.0.0.2");
+  RawClient second(server->Port(), "127.0.0.2");
+  second.Send("GET /second HTTP/1.1\r\nConnection: close\r\n\r\n");
+  ASSERT_TRUE(second.Acknowledged());
+  writing.reset();  // unread bytes: the server's side is reset
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  pause.Resume();
+
+  EXPECT_NE(std::string::npos, second.ReadAll().find("OK /second"));
+  // The first connection sends its request only now, after both rounds.
+  first.Send("GET /first HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(std::string::npos, first.ReadAll().find("OK /first"));
 }
 
 }  // namespace

@@ -17,8 +17,12 @@ class RawClient {
  public:
   // `from`: the loopback address the client connects from (the kernel routes all of
   // 127.0.0.0/8 locally), so a test can play several client machines.
-  explicit RawClient(int port, const char* from = "127.0.0.1") {
+  // `receiveBuffer`: the socket's receive buffer in bytes when not 0, so that a client
+  // that does not read stops the server's writing early.
+  explicit RawClient(int port, const char* from = "127.0.0.1", int receiveBuffer = 0) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer != 0)
+      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in source{};
     source.sin_family = AF_INET;
     inet_pton(AF_INET, from, &source.sin_addr);
