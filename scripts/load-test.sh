@@ -303,9 +303,23 @@ measure_call_flood() {
   [ "$calls" -ge 0 ]
 }
 
+# The status page polled every 0.5 s under the floods already started (their counts of
+# opened connections in $work/flood-$2 ...), described as $1; appends the figures to
+# $hostile and stops the floods; fails when a page was not answered.
+measure_page_flood() {
+  local what=$1 page_flood failed name opened=""
+  shift
+  sleep 5
+  read -r page_flood failed < <(poll_pages 41)
+  stop_floods
+  for name in "$@"; do opened+="$(cat "$work/flood-$name") "; done
+  hostile+=("status page every 0.5 s, $what: median $page_flood ms (unloaded $page_unloaded ms), $failed of 41 not answered, service peak $(stop_peak) MB, ${opened}connections opened")
+  [ "$failed" -eq 0 ] || { echo "FAILED: pages not answered under $what" >&2; return 1; }
+}
+
 # The floods that reopen what the service closes.
 measure_floods() {
-  local page_unloaded page_flood failed status=0
+  local failed status=0
   flood_tool="$build/bench/hostile/hostile_clients"
   socket="$("$flood_tool" socket)"
   ulimit -n "$(ulimit -Hn)"
@@ -316,18 +330,10 @@ measure_floods() {
   start_peak
   start_flood http "$svc_port" 6000
   start_flood trickle "$socket" 1024
-  sleep 5
-  read -r page_flood failed < <(poll_pages 41)
-  stop_floods
-  hostile+=("status page every 0.5 s, 6,000 reopened connections and 1,024 trickling frames: median $page_flood ms (unloaded $page_unloaded ms), $failed of 41 not answered, service peak $(stop_peak) MB, $(cat "$work/flood-http") connections opened")
-  [ "$failed" -eq 0 ] || { echo "FAILED: pages not answered under the flood" >&2; status=1; }
+  measure_page_flood "6,000 reopened connections and 1,024 trickling frames" http || status=1
   start_peak
   start_flood closing "$svc_port" 4096
-  sleep 5
-  read -r page_flood failed < <(poll_pages 41)
-  stop_floods
-  hostile+=("status page every 0.5 s, 4,096 refused connections held open from 64 addresses: median $page_flood ms (unloaded $page_unloaded ms), $failed of 41 not answered, service peak $(stop_peak) MB, $(cat "$work/flood-closing") connections opened")
-  [ "$failed" -eq 0 ] || { echo "FAILED: pages not answered under the closing flood" >&2; status=1; }
+  measure_page_flood "4,096 refused connections held open from 64 addresses" closing || status=1
   measure_call_flood stalled || status=1
   measure_call_flood trickle || status=1
   return "$status"
