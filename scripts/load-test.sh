@@ -8,7 +8,9 @@
 # SIGTERM takes to end the service while 1,000 slow clients hang on; and floods that
 # reopen what the service closes (bench/hostile/hostile_clients): the status page
 # polled every 0.5 s under 6,000 idle, slow-head and slow-body connections with 1,024
-# automation frames trickling beside them, and root's automation calls and the
+# automation frames trickling beside them, and under 4,096 connections from 64
+# addresses that each read the refusal of their request and keep their end open (every
+# place held in its closing phase), and root's automation calls and the
 # service's peak resident memory under 1,024 stalled frames of 1 MiB and under 1,024
 # frames sent a byte a second (as the user nobody when run as root, so that they are an
 # ordinary user's). Prints the figures; fails on any socket error, any answer other
@@ -301,9 +303,23 @@ measure_call_flood() {
   [ "$calls" -ge 0 ]
 }
 
+# The status page polled every 0.5 s under the floods already started (their counts of
+# opened connections in $work/flood-$2 ...), described as $1; appends the figures to
+# $hostile and stops the floods; fails when a page was not answered.
+measure_page_flood() {
+  local what=$1 page_flood failed name opened=""
+  shift
+  sleep 5
+  read -r page_flood failed < <(poll_pages 41)
+  stop_floods
+  for name in "$@"; do opened+="$(cat "$work/flood-$name") "; done
+  hostile+=("status page every 0.5 s, $what: median $page_flood ms (unloaded $page_unloaded ms), $failed of 41 not answered, service peak $(stop_peak) MB, ${opened}connections opened")
+  [ "$failed" -eq 0 ] || { echo "FAILED: pages not answered under $what" >&2; return 1; }
+}
+
 # The floods that reopen what the service closes.
 measure_floods() {
-  local page_unloaded page_flood failed status=0
+  local failed status=0
   flood_tool="$build/bench/hostile/hostile_clients"
   socket="$("$flood_tool" socket)"
   ulimit -n "$(ulimit -Hn)"
@@ -314,11 +330,10 @@ measure_floods() {
   start_peak
   start_flood http "$svc_port" 6000
   start_flood trickle "$socket" 1024
-  sleep 5
-  read -r page_flood failed < <(poll_pages 41)
-  stop_floods
-  hostile+=("status page every 0.5 s, 6,000 reopened connections and 1,024 trickling frames: median $page_flood ms (unloaded $page_unloaded ms), $failed of 41 not answered, service peak $(stop_peak) MB, $(cat "$work/flood-http") connections opened")
-  [ "$failed" -eq 0 ] || { echo "FAILED: pages not answered under the flood" >&2; status=1; }
+  measure_page_flood "6,000 reopened connections and 1,024 trickling frames" http || status=1
+  start_peak
+  start_flood closing "$svc_port" 4096
+  measure_page_flood "4,096 refused connections held open from 64 addresses" closing || status=1
   measure_call_flood stalled || status=1
   measure_call_flood trickle || status=1
   return "$status"

@@ -19,7 +19,6 @@ namespace kalvex {
 
 namespace {
 
-constexpr int kMaxEvents = 256;
 constexpr int kAcceptBatch = 64;
 constexpr auto kSweepInterval = std::chrono::milliseconds(100);
 constexpr auto kListenPause = std::chrono::milliseconds(100);  // after running out of sockets
@@ -67,7 +66,7 @@ THttpConnectionLoop::~THttpConnectionLoop() {
 }
 
 void THttpConnectionLoop::Run() {
-  epoll_event events[kMaxEvents];
+  epoll_event events[kEventsPerRound];
   Clock::time_point nextSweep = Clock::now() + kSweepInterval;
   for (;;) {
     {
@@ -76,7 +75,7 @@ void THttpConnectionLoop::Run() {
     }
     // With no connection and the listener on there is nothing to sweep: sleep until woken.
     const int waitMs = deferredFd_ >= 0 ? 0 : connections_.empty() && listening_ ? -1 : 50;
-    int n = epoll_wait(epollFd_, events, kMaxEvents, waitMs);
+    int n = epoll_wait(epollFd_, events, kEventsPerRound, waitMs);
     bool incoming = false;
     for (int i = 0; i < n; ++i) {
       const int fd = events[i].data.fd;
@@ -150,26 +149,32 @@ void THttpConnectionLoop::Admit(int fd, uint32_t address) {
   c->batch = batch_;
   c->deadline = Clock::now() + std::chrono::seconds(http_limits::kIdleSeconds);
   ++addresses_[address].count;
-  StartWaiting(*c);
+  Enqueue(*c, TQueue::Waiting);
   Watch(*c, EPOLLIN);
   connections_.emplace(fd, std::move(c));
 }
 
 // Room for one more connection from `address` within both limits, made by closing the
-// longest waiting connections that stand in the way.
+// connections that stand in the way: the longest closing ones (their answer is out),
+// then the longest waiting ones.
 THttpConnectionLoop::TRoom THttpConnectionLoop::MakeRoom(uint32_t address) {
   for (;;) {
     auto known = addresses_.find(address);
     const bool addressFull = known != addresses_.end() && known->second.count >= limits_.perAddress;
     if (!addressFull && connections_.size() < limits_.total) return TRoom::Made;
-    const TRoom room = CloseLongestWaiting(addressFull ? known->second.waiting : waiting_);
+    const TCandidates& candidates = addressFull ? known->second.candidates : candidates_;
+    if (!candidates.closing.empty()) {
+      Close(candidates.closing.begin()->second);
+      continue;
+    }
+    const TRoom room = CloseLongestWaiting(candidates.waiting);
     if (room != TRoom::Made) return room;
   }
 }
 
 // Reads each candidate first: a request whose bytes arrived before the loop got to
 // them is answered, not closed.
-THttpConnectionLoop::TRoom THttpConnectionLoop::CloseLongestWaiting(const TWaitingSet& waiting) {
+THttpConnectionLoop::TRoom THttpConnectionLoop::CloseLongestWaiting(const TQueueSet& waiting) {
   while (!waiting.empty()) {
     const int fd = waiting.begin()->second;
     TConnection& c = *connections_.at(fd);
@@ -177,7 +182,7 @@ THttpConnectionLoop::TRoom THttpConnectionLoop::CloseLongestWaiting(const TWaiti
     Read(c);
     auto still = connections_.find(fd);
     if (still == connections_.end()) return TRoom::Made;  // the client had gone
-    if (still->second->waiting) {
+    if (still->second->queue == TQueue::Waiting) {
       Close(fd);
       return TRoom::Made;
     }
@@ -185,19 +190,21 @@ THttpConnectionLoop::TRoom THttpConnectionLoop::CloseLongestWaiting(const TWaiti
   return TRoom::None;
 }
 
-void THttpConnectionLoop::StartWaiting(TConnection& c) {
-  if (c.waiting) return;
-  c.waiting = true;
-  c.waitingSince = Clock::now();
-  waiting_.emplace(c.waitingSince, c.fd);
-  addresses_[c.address].waiting.emplace(c.waitingSince, c.fd);
+// Keeps the time a connection joined its queue while it stays there.
+void THttpConnectionLoop::Enqueue(TConnection& c, TQueue queue) {
+  if (c.queue == queue) return;
+  Dequeue(c);
+  c.queue = queue;
+  c.queuedSince = Clock::now();
+  candidates_[queue].emplace(c.queuedSince, c.fd);
+  addresses_[c.address].candidates[queue].emplace(c.queuedSince, c.fd);
 }
 
-void THttpConnectionLoop::StopWaiting(TConnection& c) {
-  if (!c.waiting) return;
-  c.waiting = false;
-  waiting_.erase({c.waitingSince, c.fd});
-  addresses_[c.address].waiting.erase({c.waitingSince, c.fd});
+void THttpConnectionLoop::Dequeue(TConnection& c) {
+  if (c.queue == TQueue::None) return;
+  candidates_[c.queue].erase({c.queuedSince, c.fd});
+  addresses_[c.address].candidates[c.queue].erase({c.queuedSince, c.fd});
+  c.queue = TQueue::None;
 }
 
 // Out of sockets (or memory): accepting again at once would spin on the same error.
@@ -235,7 +242,7 @@ void THttpConnectionLoop::Frame(TConnection& c) {
       if (c.peerClosed) Close(c.fd);
       return;
     case THttpRequestFramer::TState::Refused:
-      StartWriting(c, RefusalAnswer(c.framer.RefusalStatus()), true);
+      StartWriting(c, RefusalAnswer(c.framer.RefusalStatus()), true, true);
       return;
     case THttpRequestFramer::TState::Complete:
       break;
@@ -245,7 +252,7 @@ void THttpConnectionLoop::Frame(TConnection& c) {
            !keepAlive_ || c.peerClosed || c.served + 1 >= http_limits::kKeepAliveRequests};
   c.received.erase(0, length);
   c.framer.Reset();
-  StopWaiting(c);
+  Dequeue(c);
   c.phase = TPhase::Answering;
   Watch(c, 0);
   {
@@ -255,8 +262,12 @@ void THttpConnectionLoop::Frame(TConnection& c) {
   jobReady_.notify_one();
 }
 
-void THttpConnectionLoop::StartWriting(TConnection& c, std::string answer, bool closeAfter) {
-  StopWaiting(c);
+void THttpConnectionLoop::StartWriting(TConnection& c, std::string answer, bool closeAfter,
+                                       bool refused) {
+  if (refused)
+    Enqueue(c, TQueue::Closing);
+  else
+    Dequeue(c);
   c.phase = TPhase::Writing;
   c.answer = std::move(answer);
   c.written = 0;
@@ -282,6 +293,7 @@ void THttpConnectionLoop::Write(TConnection& c) {
   if (c.closeAfter) {
     shutdown(c.fd, SHUT_WR);
     c.phase = TPhase::Closing;
+    Enqueue(c, TQueue::Closing);
     c.deadline = Clock::now() + kClosingSeconds;
     Watch(c, EPOLLIN);
     Drain(c);
@@ -289,7 +301,7 @@ void THttpConnectionLoop::Write(TConnection& c) {
   }
   ++c.served;
   c.phase = TPhase::Reading;
-  StartWaiting(c);
+  Enqueue(c, TQueue::Waiting);
   c.deadline =
       Clock::now() + std::chrono::seconds(c.received.empty() ? http_limits::kIdleSeconds
                                                              : http_limits::kRequestSeconds);
@@ -340,7 +352,7 @@ void THttpConnectionLoop::Close(int fd) {
   auto found = connections_.find(fd);
   if (found == connections_.end()) return;
   TConnection& c = *found->second;
-  StopWaiting(c);
+  Dequeue(c);
   auto address = addresses_.find(c.address);
   if (--address->second.count == 0) addresses_.erase(address);
   epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);

@@ -37,6 +37,8 @@ class THttpConnectionLoop {
                       http_limits::TConnectionLimits limits = {});
   // Closes every connection; waits only for answers being made by workers.
   ~THttpConnectionLoop();
+  // Readiness events the loop takes from the kernel in one round.
+  static constexpr int kEventsPerRound = 256;
   THttpConnectionLoop(const THttpConnectionLoop&) = delete;
   THttpConnectionLoop& operator=(const THttpConnectionLoop&) = delete;
 
@@ -46,6 +48,10 @@ class THttpConnectionLoop {
   // that ends the connection) reading and dropping what the client still sends until
   // it closes, so that the answer is not lost to a reset.
   enum class TPhase { Reading, Answering, Writing, Closing };
+  // Whether a connection may be closed to make room, and in which turn: one whose answer
+  // ended it (a refusal being written, or lingering for the client's close) before one
+  // waiting for a whole request.
+  enum class TQueue { None, Closing, Waiting };
   struct TConnection {
     int fd = -1;
     TPhase phase = TPhase::Reading;
@@ -58,16 +64,21 @@ class THttpConnectionLoop {
     uint32_t watching = 0;  // the epoll events registered; 0: not registered
     size_t served = 0;
     Clock::time_point deadline;
-    uint32_t address = 0;            // the client's IPv4 address, network order
-    uint64_t batch = 0;              // the batch of Accept that took it
-    Clock::time_point waitingSince;  // set while reading: since when it has no whole request
-    bool waiting = false;
+    uint32_t address = 0;  // the client's IPv4 address, network order
+    uint64_t batch = 0;    // the batch of Accept that took it
+    TQueue queue = TQueue::None;
+    Clock::time_point queuedSince;
   };
-  // Connections reading a request, the longest waiting first.
-  using TWaitingSet = std::set<std::pair<Clock::time_point, int>>;
+  // Connections that may make room, the longest queued first.
+  using TQueueSet = std::set<std::pair<Clock::time_point, int>>;
+  struct TCandidates {
+    TQueueSet closing;
+    TQueueSet waiting;
+    TQueueSet& operator[](TQueue queue) { return queue == TQueue::Closing ? closing : waiting; }
+  };
   struct TAddress {
     size_t count = 0;
-    TWaitingSet waiting;
+    TCandidates candidates;
   };
   struct TJob {
     int fd;
@@ -88,15 +99,16 @@ class THttpConnectionLoop {
   void Accept();
   void Admit(int fd, uint32_t address);
   TRoom MakeRoom(uint32_t address);
-  TRoom CloseLongestWaiting(const TWaitingSet& waiting);
-  void StartWaiting(TConnection& c);
-  void StopWaiting(TConnection& c);
+  TRoom CloseLongestWaiting(const TQueueSet& waiting);
+  void Enqueue(TConnection& c, TQueue queue);
+  void Dequeue(TConnection& c);
   void Read(TConnection& c);
   void Drain(TConnection& c);
   void PauseListening();
   void Frame(TConnection& c);
   void Write(TConnection& c);
-  void StartWriting(TConnection& c, std::string answer, bool closeAfter);
+  // refused: the answer refuses the request and ends the connection.
+  void StartWriting(TConnection& c, std::string answer, bool closeAfter, bool refused = false);
   void TakeAnswers();
   void CloseExpired();
   void Close(int fd);
@@ -114,7 +126,7 @@ class THttpConnectionLoop {
   // The loop thread's own.
   std::unordered_map<int, std::unique_ptr<TConnection>> connections_;
   std::unordered_map<uint32_t, TAddress> addresses_;
-  TWaitingSet waiting_;
+  TCandidates candidates_;
   uint64_t batch_ = 0;
   int deferredFd_ = -1;  // accepted, waiting for the next batch
   uint32_t deferredAddress_ = 0;

@@ -19,9 +19,11 @@ inline constexpr int kRequestSeconds = 10;
 inline constexpr int kWriteSeconds = 10;
 inline constexpr size_t kKeepAliveRequests = 100;
 // Open connections at most, in all and from one client address (loopback is one
-// address like any other). A new connection beyond either limit takes the place of
-// the connection (of that address, or of any) that has waited longest without a
-// whole request; only when none waits is the new one closed at once.
+// address like any other). A new connection beyond either limit takes the place of a
+// connection (of that address, or of any) whose answer ended it, the longest closing
+// first (a refusal still being written, or the wait for the client's close), else of
+// the one that has waited longest without a whole request; only when every one is
+// being answered is the new one closed at once.
 inline constexpr size_t kMaxConnections = 4096;
 inline constexpr size_t kMaxConnectionsPerAddress = 64;
 // Workers only turn whole requests into answers (a page renders in well under a

@@ -3,6 +3,10 @@
 //   hostile_clients http PORT COUNT SECONDS
 //     COUNT connections from 127.0.0.1, in turn idle, with a request head that grows
 //     by a line a second, and with a POST body that grows by a byte a second.
+//   hostile_clients closing PORT COUNT SECONDS
+//     COUNT connections from 127.0.1.1 to 127.0.1.64 in turn, each sending a request the
+//     server refuses (Transfer-Encoding), reading the refusal and keeping its end open
+//     (a byte a second finds out when the server has closed it).
 //   hostile_clients stalled SOCKET COUNT SECONDS
 //     COUNT automation connections that each send a frame of 1 MiB but its last byte.
 //   hostile_clients trickle SOCKET COUNT SECONDS
@@ -50,8 +54,17 @@ int Bounded(int fd) {
   return fd;
 }
 
-int ConnectTcp(int port) {
+// From `from` (network order) when it is set, else from the address the system picks.
+int ConnectTcp(int port, uint32_t from = 0) {
   const int fd = Bounded(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (from != 0) {
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    source.sin_addr.s_addr = from;
+    int yes = 1;  // the port is picked at connect, so thousands of clients fit
+    setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &yes, sizeof yes);
+    bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source);
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -74,6 +87,16 @@ std::vector<FloodShape> HttpShapes(int port) {
       {connect, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n", "X-Slow: 1\r\n"},
       {connect, "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 60000\r\n\r\n", "x"},
   };
+}
+
+// Refused requests kept open, from 64 addresses in turn.
+std::vector<FloodShape> ClosingShapes(int port) {
+  auto connect = [port, next = 0u]() mutable {
+    return ConnectTcp(port, htonl(INADDR_LOOPBACK + 256 + 1 + next++ % 64));  // 127.0.1.x
+  };
+  return {{connect,
+           "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+           "x", true}};
 }
 
 std::vector<FloodShape> ComShapes(const std::string& socket, bool stalled) {
@@ -106,7 +129,8 @@ long CallMedian(int count) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: hostile_clients http PORT COUNT SECONDS | stalled SOCKET COUNT SECONDS |"
+               "usage: hostile_clients http PORT COUNT SECONDS | closing PORT COUNT SECONDS |"
+               " stalled SOCKET COUNT SECONDS |"
                " trickle SOCKET COUNT SECONDS | calls COUNT | socket\n");
   return 2;
 }
@@ -125,6 +149,8 @@ int Run(const std::vector<std::string>& args) {
   std::vector<FloodShape> shapes;
   if (args[0] == "http")
     shapes = HttpShapes(std::atoi(args[1].c_str()));
+  else if (args[0] == "closing")
+    shapes = ClosingShapes(std::atoi(args[1].c_str()));
   else if (args[0] == "stalled" || args[0] == "trickle")
     shapes = ComShapes(args[1], args[0] == "stalled");
   else

@@ -14,6 +14,9 @@ struct FloodShape {
   std::function<int()> connect;  // a connected blocking socket, or -1
   std::string opening;           // sent at once after connecting
   std::string drip;              // then sent once a second; empty: nothing more
+  // Keeps the connection when the server has answered and stopped sending, until the
+  // server closes it (a drip then meets a reset).
+  bool holdAfterAnswer = false;
 };
 
 // Keeps `count` connections of the shapes (taken in turn) for `seconds` or until `stop`

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,8 +17,12 @@ class RawClient {
  public:
   // `from`: the loopback address the client connects from (the kernel routes all of
   // 127.0.0.0/8 locally), so a test can play several client machines.
-  explicit RawClient(int port, const char* from = "127.0.0.1") {
+  // `receiveBuffer`: the socket's receive buffer in bytes when not 0, so that a client
+  // that does not read stops the server's writing early.
+  explicit RawClient(int port, const char* from = "127.0.0.1", int receiveBuffer = 0) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer != 0)
+      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in source{};
     source.sin_family = AF_INET;
     inet_pton(AF_INET, from, &source.sin_addr);
@@ -55,6 +60,29 @@ class RawClient {
     ssize_t n;
     while ((n = recv(fd_, chunk, sizeof chunk, 0)) > 0) text.append(chunk, static_cast<size_t>(n));
     return text;
+  }
+  // What has come once `text` is among it; what came before the server's close (or
+  // the read limit) when it never is.
+  std::string ReadUntil(const std::string& text) {
+    std::string received;
+    char chunk[4096];
+    ssize_t n;
+    while (received.find(text) == std::string::npos &&
+           (n = recv(fd_, chunk, sizeof chunk, 0)) > 0)
+      received.append(chunk, static_cast<size_t>(n));
+    return received;
+  }
+  // Waits (20 s at most) until the server's side has acknowledged every byte sent, so
+  // the bytes are there for the server to read; false when it has not.
+  bool Acknowledged() {
+    for (int i = 0; i < 20000; ++i) {
+      tcp_info info{};
+      socklen_t size = sizeof info;
+      if (getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return false;
+      if (info.tcpi_unacked == 0) return true;
+      usleep(1000);
+    }
+    return false;
   }
   // True while the server has not closed the connection.
   bool StillOpen() {
