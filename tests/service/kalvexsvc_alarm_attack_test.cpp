@@ -121,6 +121,16 @@ class AlarmAttack : public test::KalvexsvcFixture {
 
   // One more polling cycle, as any change of the thresholds asks for.
   void Cycle() { ASSERT_EQ(svc_->SetThreshold(2, 0, kWarmest), S_OK); }
+  // One more polling cycle, once it has ended.
+  void WholeCycle() {
+    uint32_t before = 0;
+    ASSERT_EQ(svc_->LastUpdate(before), S_OK);
+    ASSERT_NO_FATAL_FAILURE(Cycle());
+    ASSERT_TRUE(Eventually([&] {
+      uint32_t last = 0;
+      return svc_->LastUpdate(last) == S_OK && last != 0 && last != before;
+    }));
+  }
 
   int DrivesAlarming() {
     int count = 0;
@@ -242,10 +252,9 @@ TEST_F(AlarmAttack, AProgramsStandardStreamsLeadNowhere) {
     SCOPED_TRACE(pid);
     for (int fd = 0; fd <= 2; ++fd) {
       std::error_code error;
-      EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd),
-                                 error),
-                "/dev/null")
-          << fd;
+      const fs::path target =
+          fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error);
+      EXPECT_EQ(target.string(), "/dev/null") << fd;
     }
   }
   EXPECT_EQ(StopService(), 0);
@@ -271,6 +280,21 @@ TEST_F(AlarmAttack, ProgramsThatNeverEndHoldNoThreadOfTheService) {
   }
   EXPECT_LE(Threads(server_), before) << kCycles * alarming << " more programs run";
   EXPECT_EQ(StopService(), 0) << ReadText(log_);
+}
+
+// An alarm that reaches nobody, cycle after cycle, is said in the log once.
+TEST_F(AlarmAttack, AnAlarmThatReachesNobodySaysSoOnce) {
+  test::WriteLoginRecords(root_.Path() + "utmp", {});
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  ASSERT_NO_FATAL_FAILURE(SaveTemperatureRule(sa_showwarning, "drive too warm"));
+  for (int cycle = 0; cycle < 3; ++cycle) ASSERT_NO_FATAL_FAILURE(WholeCycle());
+  EXPECT_EQ(StopService(), 0);
+  const std::string log = ReadText(log_);
+  const std::string said =
+      "The message alarm of rule \"too warm\" reached nobody: no one is logged in";
+  const size_t first = log.find(said);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find("reached nobody", first + said.size()), std::string::npos) << log;
 }
 
 }  // namespace
