@@ -3,6 +3,7 @@
 // test chooses, and one whose environment is a huge piece of its memory.
 
 #include <linux/prctl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -35,10 +36,13 @@ inline pid_t SessionProcess(const UserAccount& account, std::vector<std::string>
 
 // A process of `account` whose environment is `size` bytes of memory that start with
 // "DISPLAY=<display>" and hold nothing else; what any process may do with prctl. The
-// memory is never touched, so it costs nothing. `ready` is sent once it is in place.
-inline pid_t HugeEnvironment(const UserAccount& account, const std::string& display, size_t size,
-                             Signal& ready) {
-  return Fork([&] {
+// memory is never touched, so it costs nothing. Returns once that is in place; -1 when
+// the process could not do it.
+inline pid_t HugeEnvironment(const UserAccount& account, const std::string& display, size_t size) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = Fork([&] {
+    close(ready[0]);
     if (!BecomeUser(account)) return 98;
     char* memory = static_cast<char*>(mmap(nullptr, size, PROT_READ | PROT_WRITE,
                                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
@@ -64,10 +68,20 @@ inline pid_t HugeEnvironment(const UserAccount& account, const std::string& disp
     map.env_end = map.env_start + size;
     map.exe_fd = static_cast<uint32_t>(-1);
     if (prctl(PR_SET_MM, PR_SET_MM_MAP, &map, sizeof map, 0) != 0) return 96;
-    ready.Send();
+    const char done = 1;
+    if (write(ready[1], &done, 1) != 1) return 95;
     pause();
     return 0;
   });
+  close(ready[1]);
+  char done = 0;
+  const bool inPlace = pid > 0 && read(ready[0], &done, 1) == 1;  // end of file: it ended
+  close(ready[0]);
+  if (!inPlace && pid > 0) {
+    kill(pid, SIGKILL);
+    ExitStatus(pid);
+  }
+  return inPlace ? pid : -1;
 }
 
 }  // namespace kalvex::test
