@@ -89,6 +89,7 @@ class RunningKalvexsvc {
     pid_ = -1;
     return status;
   }
+  pid_t Pid() const { return pid_; }  // -1 when it does not run
   const std::string& LogFile() const { return log_; }
   const std::string& RunFolder() const { return run_; }
 
