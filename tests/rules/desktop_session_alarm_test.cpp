@@ -3,10 +3,7 @@
 // session's environment. Real parts throughout: a private session bus with a
 // notification service on it, and the scratch user "nobody".
 #include <fcntl.h>
-#include <linux/prctl.h>
 #include <poll.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -29,6 +26,7 @@
 #include "private_session_bus.h"
 #include "rules/action_platform.h"
 #include "rules/action_rule.h"
+#include "tests/rules/session_processes.h"
 
 extern char** environ;
 
@@ -228,54 +226,6 @@ TEST_F(GraphicalSession, TheNotificationChildTakesNothingOfTheService) {
     EXPECT_EQ(target.find("leak-marker"), std::string::npos) << fd;
 }
 
-// A process of `account` whose environment is `size` bytes of memory that start with
-// "DISPLAY=<display>" and hold nothing else; what any process may do with prctl.
-pid_t HugeEnvironment(const UserAccount& account, const std::string& display, size_t size,
-                      Signal& ready) {
-  return Fork([&] {
-    if (!BecomeUser(account)) return 98;
-    char* memory = static_cast<char*>(mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
-    if (memory == MAP_FAILED) return 97;
-    const std::string first = "DISPLAY=" + display;
-    std::memcpy(memory, first.c_str(), first.size() + 1);
-    std::ifstream statFile("/proc/self/stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::vector<unsigned long long> field(3);  // numbered from 1, as proc(5) does
-    for (std::string word; fields >> word;) field.push_back(std::strtoull(word.c_str(), 0, 10));
-    prctl_mm_map map{};
-    map.start_code = field[26];
-    map.end_code = field[27];
-    map.start_stack = field[28];
-    map.start_data = field[45];
-    map.end_data = field[46];
-    map.start_brk = field[47];
-    map.brk = reinterpret_cast<uintptr_t>(sbrk(0));
-    map.arg_start = field[48];
-    map.arg_end = field[49];
-    map.env_start = reinterpret_cast<uintptr_t>(memory);
-    map.env_end = map.env_start + size;
-    map.exe_fd = static_cast<uint32_t>(-1);
-    if (prctl(PR_SET_MM, PR_SET_MM_MAP, &map, sizeof map, 0) != 0) return 96;
-    ready.Send();
-    pause();
-    return 0;
-  });
-}
-
-// A process of `account` with the given environment that waits to be ended.
-pid_t SessionProcess(const UserAccount& account, std::vector<std::string> environment) {
-  return Fork([&] {
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    if (!BecomeUser(account)) return 98;
-    execle("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr), envp.data());
-    return 97;
-  });
-}
-
 long PeakKiB() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
@@ -302,10 +252,10 @@ TEST_F(GraphicalSession, AHugeEnvironmentInAnotherSessionNeitherBloatsNorSilence
     std::ofstream(utmpPath, std::ios::binary | std::ios::app)
         .write(reinterpret_cast<const char*>(&record), sizeof record);
   }
-  Signal ready;
-  const pid_t huge = HugeEnvironment(*attacker, ":0", size_t{1} << 30, ready);
+  const pid_t huge = test::HugeEnvironment(*attacker, ":0", size_t{1} << 30);
+  ASSERT_GT(huge, 0) << "prctl(PR_SET_MM_MAP) refused";
   const pid_t desktop =
-      SessionProcess(*user_, {"DISPLAY=:1", "DBUS_SESSION_BUS_ADDRESS=" + bus_->Address()});
+      test::SessionProcess(*user_, {"DISPLAY=:1", "DBUS_SESSION_BUS_ADDRESS=" + bus_->Address()});
   struct EndBoth {
     pid_t a, b;
     ~EndBoth() {
@@ -315,7 +265,6 @@ TEST_F(GraphicalSession, AHugeEnvironmentInAnotherSessionNeitherBloatsNorSilence
       }
     }
   } end{huge, desktop};
-  ASSERT_TRUE(ready.Wait()) << "prctl(PR_SET_MM_MAP) refused";
   TActionPlatform p;
   p.Sessions = std::make_shared<LinuxTerminalSessions>(
       std::make_shared<UtmpSessionSource>(utmpPath, "/proc"),
