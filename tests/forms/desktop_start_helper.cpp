@@ -35,6 +35,7 @@
 #include "platform/registry/registry_hive.h"
 #include "platform/system/program_folder.h"
 #include "tests/desktop/fake_kalvex_svc.h"
+#include "webengine_sanitizer_options.h"  // the start may show the notification page
 
 namespace standin {
 
