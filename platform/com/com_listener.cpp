@@ -162,21 +162,21 @@ void End(Shared& shared, Connection& c, const std::string& error) {
 }
 
 // What a connection waits for once a round of its bytes is read.
-enum class Next { kEnded, kBytes, kRoom };
+enum class Next { kEnded, kBytes, kArmed, kRoom };
 
 Next Ended(Shared& shared, Connection& c, const std::string& error) {
   End(shared, c, error);
   return Next::kEnded;
 }
 
-// Its owner lets the connection go, armed for its next bytes or paused until the sweep
-// finds room for them; true when its next bytes came meantime and the owner reads on.
-// Armed outside the lock (another thread may take the event at once), so an event that
-// finds it still owned is left to the owner. Busy until let go: a connection that
-// cannot go back stays its owner's until ended, so neither Stop nor the sweep ends it
-// a second time.
+// Its owner lets the connection go: armed for its next bytes (kArmed: already), or
+// paused until the sweep finds room for them; true when its next bytes came meantime
+// and the owner reads on. Armed before it is let go, so an event another thread takes
+// meanwhile is left to the owner. Busy until let go: a connection that cannot go back
+// stays its owner's until ended, so neither Stop nor the sweep ends it a second time.
 bool HandBack(Shared& shared, Connection& c, Next next) {
-  const bool armed = next == Next::kBytes && shared.threads.Arm(c.fd, c.key, false);
+  const bool armed =
+      next == Next::kArmed || (next == Next::kBytes && shared.threads.Arm(c.fd, c.key, false));
   bool stopping;
   {
     std::lock_guard lock(shared.mutex);
@@ -192,17 +192,21 @@ bool HandBack(Shared& shared, Connection& c, Next next) {
   return false;
 }
 
-// The whole frame's call and its reply, on the thread that found it whole; false when
-// the connection ends after it.
-bool ServeFrame(Shared& shared, Connection& c) {
+// The whole frame's call and its reply, on the thread that found it whole. The
+// connection is armed before the reply goes out: the client's next frame, sent once it
+// has the reply, then never waits for this thread to come back from the send.
+Next ServeFrame(Shared& shared, Connection& c) {
   shared.threads.KeepOneWaiting();  // the call may take long
   const FrameHeader header = c.frame.Header();
   std::string reply;
   bool more = c.served.Serve(header, c.frame.TakePayload(), reply);
   shared.budget.GiveBytes(c.caller, c.privileged, c.charged);
   c.charged = 0;
+  if (more && !shared.threads.Arm(c.fd, c.key, false)) {
+    return Ended(shared, c, "Cannot wait for the socket");
+  }
   if (!reply.empty() && !SendAll(c.fd, reply)) more = false;
-  return more;
+  return more ? Next::kArmed : Ended(shared, c, "");
 }
 
 // Why a connection whose read gave `n` (0: the client closed, -1: failed) ends; empty
@@ -235,10 +239,7 @@ Next ReadRound(Shared& shared, Connection& c) {
     round += got;
     const auto state = c.frame.Append(std::string_view(chunk, got));
     if (state == FrameAssembler::State::kBad) return Ended(shared, c, c.frame.Error());
-    if (state == FrameAssembler::State::kWhole) {
-      if (!ServeFrame(shared, c)) return Ended(shared, c, "");
-      break;  // a next frame sent already arms the connection at once
-    }
+    if (state == FrameAssembler::State::kWhole) return ServeFrame(shared, c);
   }
   return Next::kBytes;
 }
