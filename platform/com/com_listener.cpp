@@ -3,8 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -20,13 +19,14 @@
 #include <mutex>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/base/debug_output.h"
 #include "platform/base/descriptor_limit.h"
-#include "platform/com/com_call_workers.h"
 #include "platform/com/com_connection.h"
 #include "platform/com/com_connection_budget.h"
 #include "platform/com/com_frame_assembler.h"
+#include "platform/com/com_serve_threads.h"
 #include "platform/com/com_socket.h"
 #include "platform/com/service_listen_fds.h"
 
@@ -36,13 +36,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The loop's own epoll keys; connections have the keys from kFirstConnection on.
-constexpr uint64_t kListenKey = 0;
-constexpr uint64_t kWakeKey = 1;
-constexpr uint64_t kFirstConnection = 2;
-constexpr int kMaxEvents = 64;
-// What one connection may send in one round of the loop: a client sending a large
-// frame fast takes turns with the others instead of holding the loop.
+// New connections taken in one round of the accepting loop.
+constexpr int kAcceptBatch = 64;
+// What one connection may send in one turn of a serving thread: a client sending a
+// large frame fast takes turns with the others instead of holding a thread.
 constexpr size_t kRoundBytes = 64 * 1024;
 constexpr auto kSweepInterval = std::chrono::milliseconds(100);
 
@@ -102,22 +99,24 @@ ComCaller PeerOf(int fd) {
 
 }  // namespace
 
-// What the loop and the call workers share; it outlives the listener.
+// What the accepting loop and the serving threads share.
 struct ComListener::Shared {
   explicit Shared(ComConnectionLimits limits) : budget(std::move(limits)) {}
   CLSID clsid;
   ComClassFactory factory;
   ConnectionBudget budget;
-  std::shared_ptr<CallWorkers> workers = std::make_shared<CallWorkers>();
-  int epollFd = -1;
+  ServeThreads threads{[this](uint64_t key) { Receive(key); }};
   std::mutex mutex;  // guards what follows
   std::condition_variable idle;
   std::unordered_map<uint64_t, std::shared_ptr<Connection>> connections;
-  uint64_t nextKey = kFirstConnection;
+  uint64_t nextKey = 0;
   bool stopping = false;
+
+  void Receive(uint64_t key);
 };
 
-// One client's connection. While `busy` a call worker owns it, otherwise the loop.
+// One client's connection. While `busy` one thread owns it: the one serving it, or the
+// one that made or ends it; otherwise it waits armed for its next bytes, or paused.
 struct ComListener::Connection {
   Connection(uint64_t key, int fd, const ComCaller& caller, bool privileged,
              ConnectionBudget::Seat seat, const Shared& shared)
@@ -127,7 +126,7 @@ struct ComListener::Connection {
         privileged(privileged),
         seat(seat),
         served(shared.clsid, shared.factory, caller) {}
-  const uint64_t key;
+  const uint64_t key;  // never used again, so a late event cannot reach another connection
   const int fd;
   const ComCaller caller;
   const bool privileged;  // asked once: its bytes count against its user's share only
@@ -136,8 +135,9 @@ struct ComListener::Connection {
   FrameAssembler frame;
   size_t charged = 0;  // bytes taken from the budget for `frame`
   Clock::time_point frameBegan;
-  bool paused = false;  // no room for its bytes: not watched until the sweep tries again
-  bool busy = false;    // guarded by Shared::mutex
+  bool paused = false;  // no room for its bytes: not armed until the sweep tries again
+  bool busy = true;     // guarded by Shared::mutex, as is `again`
+  bool again = false;   // its next event came while it was still owned
 };
 
 namespace {
@@ -147,15 +147,8 @@ constexpr char kTooBusyText[] = "The RPC server is too busy to complete this ope
 using Connection = ComListener::Connection;
 using Shared = ComListener::Shared;
 
-// Asks for the connection's next bytes once (the loop must not see it while a worker has it).
-bool Arm(const Shared& shared, const Connection& c, int op) {
-  epoll_event e{EPOLLIN | EPOLLRDHUP | EPOLLONESHOT, {}};
-  e.data.u64 = c.key;
-  return epoll_ctl(shared.epollFd, op, c.fd, &e) == 0;
-}
-
 // Ends the connection: frees its seat and bytes and releases its object; `error`
-// (when any) goes to the debug output.
+// (when any) goes to the debug output. Only its owner ends it.
 void End(Shared& shared, Connection& c, const std::string& error) {
   if (!error.empty()) c.served.Drop(error);
   shared.budget.GiveBytes(c.caller, c.privileged, c.charged);
@@ -168,32 +161,52 @@ void End(Shared& shared, Connection& c, const std::string& error) {
   shared.idle.notify_all();
 }
 
-// Runs on a call worker: the whole frame's call, its reply, then back to the loop.
-void RunFrame(Shared& shared, Connection& c) {
+// What a connection waits for once a round of its bytes is read.
+enum class Next { kEnded, kBytes, kArmed, kRoom };
+
+Next Ended(Shared& shared, Connection& c, const std::string& error) {
+  End(shared, c, error);
+  return Next::kEnded;
+}
+
+// Its owner lets the connection go: armed for its next bytes (kArmed: already), or
+// paused until the sweep finds room for them; true when its next bytes came meantime
+// and the owner reads on. Armed before it is let go, so an event another thread takes
+// meanwhile is left to the owner. Busy until let go: a connection that cannot go back
+// stays its owner's until ended, so neither Stop nor the sweep ends it a second time.
+bool HandBack(Shared& shared, Connection& c, Next next) {
+  const bool armed =
+      next == Next::kArmed || (next == Next::kBytes && shared.threads.Arm(c.fd, c.key, false));
+  bool stopping;
+  {
+    std::lock_guard lock(shared.mutex);
+    stopping = shared.stopping;
+    if (!stopping && (armed || next == Next::kRoom)) {
+      if (std::exchange(c.again, false)) return true;
+      c.paused = next == Next::kRoom;
+      c.busy = false;
+      return false;
+    }
+  }
+  End(shared, c, stopping ? "" : "Cannot wait for the socket");
+  return false;
+}
+
+// The whole frame's call and its reply, on the thread that found it whole. The
+// connection is armed before the reply goes out: the client's next frame, sent once it
+// has the reply, then never waits for this thread to come back from the send.
+Next ServeFrame(Shared& shared, Connection& c) {
+  shared.threads.KeepOneWaiting();  // the call may take long
   const FrameHeader header = c.frame.Header();
   std::string reply;
   bool more = c.served.Serve(header, c.frame.TakePayload(), reply);
   shared.budget.GiveBytes(c.caller, c.privileged, c.charged);
   c.charged = 0;
+  if (more && !shared.threads.Arm(c.fd, c.key, false)) {
+    return Ended(shared, c, "Cannot wait for the socket");
+  }
   if (!reply.empty() && !SendAll(c.fd, reply)) more = false;
-  {
-    // Busy until it is back with the loop: a connection that ends stays the worker's,
-    // so neither Stop nor the sweep ends it a second time.
-    std::lock_guard lock(shared.mutex);
-    if (more && !shared.stopping && Arm(shared, c, EPOLL_CTL_MOD)) {
-      c.busy = false;
-      return;
-    }
-  }
-  End(shared, c, "");
-}
-
-void Dispatch(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Connection>& c) {
-  {
-    std::lock_guard lock(shared->mutex);
-    c->busy = true;
-  }
-  shared->workers->Run([shared, c] { RunFrame(*shared, *c); });
+  return more ? Next::kArmed : Ended(shared, c, "");
 }
 
 // Why a connection whose read gave `n` (0: the client closed, -1: failed) ends; empty
@@ -204,38 +217,57 @@ std::string EndOfInput(ssize_t n, bool begun) {
 }
 
 // What the socket holds of the connection's next frame, without waiting and at most a
-// round's bytes; a whole frame goes to a worker.
-void ReadFrameBytes(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Connection>& c) {
+// round's bytes; a whole frame is served at once. The caller owns the connection.
+Next ReadRound(Shared& shared, Connection& c) {
   char chunk[16384];
   for (size_t round = 0; round < kRoundBytes;) {
-    const size_t want = std::min(sizeof chunk, c->frame.Missing());
-    if (!shared->budget.TakeBytes(c->caller, c->privileged, want)) {
+    const size_t want = std::min(sizeof chunk, c.frame.Missing());
+    if (!shared.budget.TakeBytes(c.caller, c.privileged, want)) {
       // A client that closed its end frees its seat and bytes now, not at its deadline.
-      pollfd gone{c->fd, 0, 0};
-      if (poll(&gone, 1, 0) == 1 && (gone.revents & POLLHUP) != 0) return End(*shared, *c, "");
-      c->paused = true;  // unread until the sweep finds room; the frame's deadline runs on
-      return;
+      pollfd gone{c.fd, 0, 0};
+      if (poll(&gone, 1, 0) == 1 && (gone.revents & POLLHUP) != 0) return Ended(shared, c, "");
+      return Next::kRoom;  // the frame's deadline runs on
     }
-    const ssize_t n = recv(c->fd, chunk, want, MSG_DONTWAIT);
+    const ssize_t n = recv(c.fd, chunk, want, MSG_DONTWAIT);
     const size_t got = n > 0 ? static_cast<size_t>(n) : 0;
-    shared->budget.GiveBytes(c->caller, c->privileged, want - got);
+    shared.budget.GiveBytes(c.caller, c.privileged, want - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    if (n <= 0) return End(*shared, *c, EndOfInput(n, c->frame.Begun()));
-    if (!c->frame.Begun()) c->frameBegan = Clock::now();
-    c->charged += got;
+    if (n <= 0) return Ended(shared, c, EndOfInput(n, c.frame.Begun()));
+    if (!c.frame.Begun()) c.frameBegan = Clock::now();
+    c.charged += got;
     round += got;
-    const auto state = c->frame.Append(std::string_view(chunk, got));
-    if (state == FrameAssembler::State::kBad) return End(*shared, *c, c->frame.Error());
-    if (state == FrameAssembler::State::kWhole) return Dispatch(shared, c);
+    const auto state = c.frame.Append(std::string_view(chunk, got));
+    if (state == FrameAssembler::State::kBad) return Ended(shared, c, c.frame.Error());
+    if (state == FrameAssembler::State::kWhole) return ServeFrame(shared, c);
   }
-  if (!Arm(*shared, *c, EPOLL_CTL_MOD)) End(*shared, *c, "Cannot wait for the socket");
+  return Next::kBytes;
 }
 
 }  // namespace
 
+// On a serving thread: the connection's bytes have come, or its client went away.
+void ComListener::Shared::Receive(uint64_t key) {
+  std::shared_ptr<Connection> c;
+  {
+    std::lock_guard lock(mutex);
+    auto found = connections.find(key);
+    if (found == connections.end()) return;  // ended
+    if (found->second->busy) {
+      found->second->again = true;  // its owner reads on before letting it go
+      return;
+    }
+    c = found->second;
+    c->busy = true;
+  }
+  Next next;
+  do {
+    next = ReadRound(*this, *c);
+  } while (next != Next::kEnded && HandBack(*this, *c, next));
+}
+
 ComListener::ComListener(const CLSID& clsid, ComClassFactory factory, ComConnectionLimits limits)
-    : shared_(std::make_shared<Shared>(std::move(limits))) {
+    : shared_(std::make_unique<Shared>(std::move(limits))) {
   shared_->clsid = clsid;
   shared_->factory = std::move(factory);
 }
@@ -262,20 +294,12 @@ HRESULT ComListener::Start(const std::string& socketPath) {
   return S_OK;
 }
 
-// The loop's epoll set: the listening socket (which must not block the loop) and the
-// wake-up pipe.
+// The wake-up pipe of the accepting loop, and the serving threads. The listening socket
+// must not block the loop.
 HRESULT ComListener::Watch() {
   if (pipe2(wake_, O_CLOEXEC) != 0) return FromErrno("cannot create the wake-up pipe", errno);
-  shared_->epollFd = epoll_create1(EPOLL_CLOEXEC);
-  if (shared_->epollFd < 0) return FromErrno("cannot create an epoll set", errno);
   fcntl(listen_fd_, F_SETFL, fcntl(listen_fd_, F_GETFL) | O_NONBLOCK);
-  epoll_event listen{EPOLLIN, {}}, wake{EPOLLIN, {}};
-  listen.data.u64 = kListenKey;
-  wake.data.u64 = kWakeKey;
-  if (epoll_ctl(shared_->epollFd, EPOLL_CTL_ADD, listen_fd_, &listen) != 0 ||
-      epoll_ctl(shared_->epollFd, EPOLL_CTL_ADD, wake_[0], &wake) != 0) {
-    return FromErrno("cannot wait for connections", errno);
-  }
+  if (!shared_->threads.Start()) return FromErrno("cannot start serving connections", errno);
   return S_OK;
 }
 
@@ -312,94 +336,78 @@ void ComListener::Stop() {
     std::lock_guard lock(shared_->mutex);
     shared_->stopping = true;
     for (auto& [key, c] : shared_->connections) {
-      if (!c->busy) waiting.push_back(c);
+      if (c->busy) continue;
+      c->busy = true;
+      waiting.push_back(c);
     }
   }
-  // Connections waiting for bytes end now; a call in flight still sends its reply.
+  // Connections waiting for bytes end now, in the order they came; a call in flight
+  // still sends its reply, and its thread ends the connection after it.
+  std::sort(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
+    return a->key < b->key;
+  });
   for (auto& c : waiting) End(*shared_, *c, "");
-  std::unique_lock lock(shared_->mutex);
-  shared_->idle.wait(lock, [this] { return shared_->connections.empty(); });
-  if (shared_->epollFd >= 0) close(shared_->epollFd);
-  shared_->epollFd = -1;
-  shared_->workers->Close();
+  {
+    std::unique_lock lock(shared_->mutex);
+    shared_->idle.wait(lock, [this] { return shared_->connections.empty(); });
+  }
+  shared_->threads.Close();
 }
 
+// Accepts connections, and sweeps those whose frame is late or that wait for room.
 void ComListener::ServeLoop() {
-  epoll_event events[kMaxEvents];
   Clock::time_point nextSweep = Clock::now() + kSweepInterval;
   for (;;) {
-    const int n =
-        epoll_wait(shared_->epollFd, events, kMaxEvents, static_cast<int>(kSweepInterval.count()));
-    for (int i = 0; i < n; ++i) {
-      const uint64_t key = events[i].data.u64;
-      if (key == kWakeKey) return;
-      if (key == kListenKey)
-        AcceptSome();
-      else
-        Receive(key);
-    }
+    pollfd fds[2] = {{wake_[0], POLLIN, 0},
+                     {listen_fd_, static_cast<short>(listenPaused_ ? 0 : POLLIN), 0}};
+    const int n = poll(fds, 2, static_cast<int>(kSweepInterval.count()));
+    if (n > 0 && fds[0].revents != 0) return;
+    if (n > 0 && (fds[1].revents & POLLIN) != 0) AcceptSome();
     if (Clock::now() >= nextSweep) {
       Sweep();
-      if (listenPaused_) PauseListening(false);
+      listenPaused_ = false;
       nextSweep = Clock::now() + kSweepInterval;
     }
   }
 }
 
-// A batch at a time, so a flood of new connections cannot starve those already in.
+// A batch at a time, so a flood of new connections cannot starve the sweep.
 void ComListener::AcceptSome() {
-  for (int i = 0; i < kMaxEvents; ++i) {
+  for (int i = 0; i < kAcceptBatch; ++i) {
     const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) {
       Admit(fd);
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       return;
     } else if (errno != EINTR && errno != ECONNABORTED) {
-      // Out of descriptors or memory: pause rather than spin.
-      PauseListening(true);
+      listenPaused_ = true;  // out of descriptors or memory: pause rather than spin
       return;
     }
   }
-}
-
-void ComListener::PauseListening(bool paused) {
-  epoll_event e{paused ? 0u : static_cast<uint32_t>(EPOLLIN), {}};
-  e.data.u64 = kListenKey;
-  epoll_ctl(shared_->epollFd, EPOLL_CTL_MOD, listen_fd_, &e);
-  listenPaused_ = paused;
-}
-
-void ComListener::Receive(uint64_t key) {
-  std::shared_ptr<Connection> c;
-  {
-    std::lock_guard lock(shared_->mutex);
-    auto found = shared_->connections.find(key);
-    if (found == shared_->connections.end() || found->second->busy) return;
-    c = found->second;
-  }
-  ReadFrameBytes(shared_, c);
 }
 
 // Ends the connections whose frame is not whole within the deadline of its first byte,
 // and lets those that found no room for their bytes try again.
 void ComListener::Sweep() {
   const Clock::time_point late = Clock::now() - shared_->budget.FrameDeadline();
-  std::vector<std::shared_ptr<Connection>> expired, paused;
+  std::vector<std::shared_ptr<Connection>> expired, broken;
   {
     std::lock_guard lock(shared_->mutex);
     for (auto& [key, c] : shared_->connections) {
       if (c->busy) continue;
-      if (c->frame.Begun() && c->frameBegan <= late)
+      if (c->frame.Begun() && c->frameBegan <= late) {
+        c->busy = true;
         expired.push_back(c);
-      else if (c->paused)
-        paused.push_back(c);
+      } else if (c->paused) {
+        c->paused = false;
+        if (shared_->threads.Arm(c->fd, c->key, false)) continue;
+        c->busy = true;
+        broken.push_back(c);
+      }
     }
   }
   for (auto& c : expired) End(*shared_, *c, "Frame not whole in time");
-  for (auto& c : paused) {
-    c->paused = false;
-    if (!Arm(*shared_, *c, EPOLL_CTL_MOD)) End(*shared_, *c, "Cannot wait for the socket");
-  }
+  for (auto& c : broken) End(*shared_, *c, "Cannot wait for the socket");
 }
 
 void ComListener::Admit(int fd) {
@@ -413,10 +421,12 @@ void ComListener::Admit(int fd) {
     std::lock_guard lock(shared_->mutex);
     c = std::make_shared<Connection>(shared_->nextKey++, fd, caller, privileged, seat, *shared_);
     shared_->connections.emplace(c->key, c);
+    // Let go once armed, so its first event finds it free.
+    c->busy = !shared_->threads.Arm(fd, c->key, true);
+    if (!c->busy) return;
   }
-  if (!Arm(*shared_, *c, EPOLL_CTL_ADD)) End(*shared_, *c, "Cannot wait for the socket");
+  End(*shared_, *c, "Cannot wait for the socket");
 }
-
 // The creation's answer goes out before the client has asked: a short frame into an
 // empty socket buffer, so the loop never waits on it.
 void ComListener::Refuse(int fd) {

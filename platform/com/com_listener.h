@@ -1,8 +1,9 @@
 #pragma once
-// The socket end of a registered class object: listens on the class's socket, and one
-// thread waits on every connection at once (epoll) and puts their frames together;
-// whole frames run on call workers. So a connection only waiting for bytes holds no
-// thread, and as many connections are served as the limits admit.
+// The socket end of a registered class object: one thread accepts connections on the
+// class's socket; serving threads wait on every connection at once (epoll), put their
+// frames together, and the one that finds a frame whole runs its call and sends the
+// reply itself. So a connection only waiting for bytes holds no thread, and as many
+// connections are served as the limits admit.
 
 #include <memory>
 #include <string>
@@ -26,7 +27,7 @@ class ComListener {
   // Stops accepting, closes every connection and waits for their calls to end.
   void Stop();
 
-  struct Shared;  // what the call workers share; outlives the listener
+  struct Shared;  // what the accepting loop and the serving threads share
   struct Connection;
 
  private:
@@ -34,14 +35,12 @@ class ComListener {
   HRESULT Watch();
   void ServeLoop();
   void AcceptSome();
-  void PauseListening(bool paused);
   void Admit(int fd);
   void Refuse(int fd);
-  void Receive(uint64_t key);
   void Sweep();
 
   bool listenPaused_ = false;
-  std::shared_ptr<Shared> shared_;
+  std::unique_ptr<Shared> shared_;
   std::string path_;
   int listen_fd_ = -1;
   bool inherited_ = false;  // systemd's socket: neither closed nor removed by Stop

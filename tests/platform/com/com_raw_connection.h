@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <linux/sockios.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -34,6 +35,11 @@ class RawConnection {
     return ioctl(fd_, SIOCOUTQ, &queued) == 0 ? queued : -1;
   }
   void EndWriting() { shutdown(fd_, SHUT_WR); }
+  // True when a reply or the server's close waits to be read.
+  bool HasInput() const {
+    pollfd input{fd_, POLLIN, 0};
+    return poll(&input, 1, 0) == 1;
+  }
 
   std::optional<ComReply> Reply() {
     comwire::FrameHeader header;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -118,6 +119,63 @@ TEST_F(ComRobustness, RevokeLetsTheCallInFlightAnswerAndReleasesEveryObject) {
   revoker.join();
   EXPECT_EQ(TestObject::live, 0);
   EXPECT_EQ(caller.ExitStatuses(), std::vector{0});
+}
+
+// An object that tells its destruction, in the order the objects were made.
+class WatchedObject : public IComObject {
+ public:
+  WatchedObject(int index, std::function<void(int)> destroyed)
+      : index_(index), destroyed_(std::move(destroyed)) {}
+  ~WatchedObject() override { destroyed_(index_); }
+  ComReply Invoke(DISPID, const std::vector<ComValue>& in, const ComCaller&) override {
+    return {S_OK, in, ""};
+  }
+
+ private:
+  const int index_;
+  const std::function<void(int)> destroyed_;
+};
+
+TEST_F(ComRobustness, RevokeEndsAConnectionThatItsCallEndsOnceAndWaitsForIt) {
+  // A bad call ends the first connection on its serving thread, whose release of the
+  // object then waits at a gate; meanwhile a revoke ends the idle second connection
+  // (the older one first). Had the revoke taken the ending connection as its own too,
+  // its client would see it closed while the object still lives, and the revoke would
+  // not wait for the release.
+  Gate gate;
+  std::promise<bool> closedBeforeReleased;
+  std::unique_ptr<RawConnection> ending;
+  std::atomic<int> made{0}, released{0};
+  auto destroyed = [&](int index) {
+    if (index == 0) gate.Enter();
+    if (index == 1) closedBeforeReleased.set_value(ending->HasInput());
+    ++released;
+  };
+  uint32_t cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(
+                TestClass(),
+                [&] { return std::make_shared<WatchedObject>(made++, destroyed); }, &cookie),
+            S_OK);
+  const std::string socket = RegisteredSocketPath(TestClass());
+  const std::string create = comwire::EncodeCreate(TestClass());
+  ending = std::make_unique<RawConnection>(socket);
+  RawConnection idle(socket);
+  for (RawConnection* raw : {ending.get(), &idle}) {
+    raw->Send(create);
+    std::optional<ComReply> created = raw->Reply();
+    ASSERT_TRUE(created && created->hr == S_OK);
+  }
+  ending->Send(CallWith({1, 0, 0, 0, 99}));  // an unknown value type
+  gate.WaitEntered(1);
+  std::thread revoker([&] {
+    EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+    EXPECT_EQ(released, 2);
+  });
+  EXPECT_FALSE(closedBeforeReleased.get_future().get());
+  gate.Open();
+  revoker.join();
+  EXPECT_TRUE(ending->ClosedByServer());
+  EXPECT_TRUE(idle.ClosedByServer());
 }
 
 std::string Garbage() {
