@@ -113,10 +113,13 @@ TEST_F(ComLimits, BytesOfUnfinishedFramesAreCapped) {
     one->Send(first);
     ASSERT_TRUE(Eventually([&] { return one->Unread() == 0; }));
     two->Send(first);
-    // A small call sent after them is answered only after the server has read what
-    // the cap lets it read of the second.
+    // A small call is answered beside it; several threads serve, so only bytes that
+    // may be read are sure to be read by then.
     EXPECT_TRUE(Echoes(*other, ComValue::I4(1)));
-    EXPECT_EQ(two->Unread() > 0, c.secondWaits);
+    if (c.secondWaits)
+      EXPECT_GT(two->Unread(), 0);
+    else
+      EXPECT_TRUE(Eventually([&] { return two->Unread() == 0; }));
     // Answered frames give their bytes back, and the waiting bytes are read.
     one->Send(rest);
     std::optional<ComReply> echoed = one->Reply();
@@ -154,9 +157,8 @@ TEST_F(ComLimits, OrdinaryCallersFillingAllTheBytesLeavePrivilegedCallersAnswere
   ASSERT_TRUE(filled.Wait());
   std::unique_ptr<RawConnection> mine = Created(socket), other = Created(socket);
   mine->Send(first);
-  // Answered only after the server has read what the caps let it read of `mine`.
+  EXPECT_TRUE(Eventually([&] { return mine->Unread() == 0; }));
   EXPECT_TRUE(Echoes(*other, ComValue::I4(1)));
-  EXPECT_EQ(mine->Unread(), 0);
   mine->Send(rest);
   std::optional<ComReply> echoed = mine->Reply();
   EXPECT_TRUE(echoed && echoed->hr == S_OK);
@@ -180,7 +182,7 @@ TEST_F(ComLimits, AClientWaitingForRoomThatLeavesFreesItsSeat) {
   one->Send(part);
   ASSERT_TRUE(Eventually([&] { return one->Unread() == 0; }));
   two->Send(part);
-  EXPECT_TRUE(Echoes(*other, ComValue::I4(1)));  // by now the second waits for room
+  EXPECT_TRUE(Echoes(*other, ComValue::I4(1)));  // the second waits for room, or is about to
   two.reset();
   EXPECT_TRUE(Eventually([&] {
     RawConnection next(socket);
