@@ -15,7 +15,7 @@ constexpr char kDisconnectedText[] = "The object invoked has disconnected from i
 // The proxy of one server object; the connection is the object's lifetime.
 class SocketComClient : public ComClient {
  public:
-  explicit SocketComClient(int fd) : fd_(fd) {}
+  SocketComClient(int fd, const comwire::FrameReader& reader) : fd_(fd), reader_(reader) {}
   ~SocketComClient() override { Close(); }
 
   ComReply Invoke(DISPID dispid, const std::vector<ComValue>& in) override {
@@ -35,7 +35,7 @@ class SocketComClient : public ComClient {
   ComReply Receive() {
     comwire::FrameHeader header;
     std::string payload, error;
-    if (comwire::ReadFrame(fd_, header, payload, error) != comwire::FrameRead::kFrame) {
+    if (reader_.Next(header, payload, error) != comwire::FrameRead::kFrame) {
       return Broken(RPC_E_DISCONNECTED, kDisconnectedText);
     }
     if (header.kind != comwire::FrameKind::kReply) error = "Unexpected frame kind";
@@ -58,16 +58,17 @@ class SocketComClient : public ComClient {
 
   std::mutex mutex_;
   int fd_;
+  comwire::FrameReader reader_;  // nothing comes unasked, so it may read ahead
 };
 
 // The server's answer to the creation request; CO_E_SERVER_EXEC_FAILURE when there is none.
-HRESULT Handshake(int fd, const CLSID& clsid) {
+HRESULT Handshake(int fd, const CLSID& clsid, comwire::FrameReader& reader) {
   comwire::FrameHeader header;
   std::string payload, error;
   // A server that refuses the connection has answered before closing: the answer is
   // read even when sending the request found the connection closed.
   comwire::SendAll(fd, comwire::EncodeCreate(clsid));
-  if (comwire::ReadFrame(fd, header, payload, error) != comwire::FrameRead::kFrame ||
+  if (reader.Next(header, payload, error) != comwire::FrameRead::kFrame ||
       header.kind != comwire::FrameKind::kReply) {
     return CO_E_SERVER_EXEC_FAILURE;
   }
@@ -93,12 +94,13 @@ HRESULT CoCreateInstance(const CLSID& clsid, const std::string& progId,
   if (path.empty()) return REGDB_E_CLASSNOTREG;
   int fd = comwire::ConnectUnix(path);
   if (fd < 0) return CO_E_SERVER_EXEC_FAILURE;
-  HRESULT hr = Handshake(fd, clsid);
+  comwire::FrameReader reader(fd, true);
+  HRESULT hr = Handshake(fd, clsid, reader);
   if (FAILED(hr)) {
     close(fd);
     return hr;
   }
-  client = std::make_unique<SocketComClient>(fd);
+  client = std::make_unique<SocketComClient>(fd, reader);
   return S_OK;
 }
 

@@ -42,6 +42,10 @@ ConnectionBudget::Seat ConnectionBudget::Take(const ComCaller& caller, bool priv
 void ConnectionBudget::Give(const ComCaller& caller, Seat seat) {
   if (seat == Seat::kNone) return;
   std::lock_guard lock(mutex_);
+  // A user's byte count stays while a connection may use it, so frames do not make and
+  // free it each time; the connection that ends with it at zero frees it.
+  auto bytes = bytesPerUser_.find(caller.uid);
+  if (bytes != bytesPerUser_.end() && bytes->second == 0) bytesPerUser_.erase(bytes);
   --all_;
   if (seat == Seat::kPrivileged) return;
   --ordinary_;
@@ -67,7 +71,7 @@ void ConnectionBudget::GiveBytes(const ComCaller& caller, bool privileged, size_
   std::lock_guard lock(mutex_);
   if (!privileged) bytes_ -= bytes;
   auto mine = bytesPerUser_.find(caller.uid);
-  if (mine != bytesPerUser_.end() && (mine->second -= bytes) == 0) bytesPerUser_.erase(mine);
+  if (mine != bytesPerUser_.end()) mine->second -= bytes;
 }
 
 }  // namespace kalvex::comwire

@@ -4,29 +4,50 @@
 
 namespace kalvex::comwire {
 
-size_t FrameAssembler::Missing() const {
-  if (bytes_.size() < kHeaderSize) return kHeaderSize - bytes_.size();
-  return kHeaderSize + header_.length - bytes_.size();
+namespace {
+
+std::string_view Front(std::string_view& bytes, size_t size) {
+  std::string_view front = bytes.substr(0, size);
+  bytes.remove_prefix(front.size());
+  return front;
 }
 
-FrameAssembler::State FrameAssembler::Append(std::string_view bytes) {
+}  // namespace
+
+size_t FrameAssembler::Missing() const {
+  if (bytes_.size() < kHeaderSize) return kHeaderSize - bytes_.size();
+  return Size() - bytes_.size();
+}
+
+FrameAssembler::State FrameAssembler::Append(std::string_view& bytes) {
+  if (bytes_.empty() && bytes.size() >= kHeaderSize) {
+    std::optional<FrameHeader> header = DecodeHeader(bytes.substr(0, kHeaderSize), error_);
+    if (!header) return state_ = State::kBad;
+    header_ = *header;
+    if (bytes.size() >= Size()) {
+      payload_ = Front(bytes, Size()).substr(kHeaderSize);
+      return state_ = State::kWhole;
+    }
+    bytes_.append(Front(bytes, kHeaderSize));
+  }
   const bool hadHeader = bytes_.size() >= kHeaderSize;
-  bytes_.append(bytes.substr(0, Missing()));
+  bytes_.append(Front(bytes, Missing()));
   if (!hadHeader && bytes_.size() >= kHeaderSize) {
     std::optional<FrameHeader> header = DecodeHeader(bytes_, error_);
     if (!header) return state_ = State::kBad;
     header_ = *header;
   }
-  if (bytes_.size() >= kHeaderSize && Missing() == 0) state_ = State::kWhole;
+  if (bytes_.size() >= kHeaderSize && Missing() == 0) {
+    payload_ = std::string_view(bytes_).substr(kHeaderSize);
+    state_ = State::kWhole;
+  }
   return state_;
 }
 
-std::string FrameAssembler::TakePayload() {
-  bytes_.erase(0, kHeaderSize);
-  std::string payload = std::move(bytes_);
+void FrameAssembler::Next() {
   bytes_ = std::string();
+  payload_ = {};
   state_ = State::kPartial;
-  return payload;
 }
 
 }  // namespace kalvex::comwire

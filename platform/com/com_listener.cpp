@@ -41,6 +41,8 @@ constexpr int kAcceptBatch = 64;
 // What one connection may send in one turn of a serving thread: a client sending a
 // large frame fast takes turns with the others instead of holding a thread.
 constexpr size_t kRoundBytes = 64 * 1024;
+// Read at least this much at once, so a small call comes in one read with its header.
+constexpr size_t kReadAhead = 1024;
 constexpr auto kSweepInterval = std::chrono::milliseconds(100);
 
 // HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS): another server holds the socket.
@@ -105,18 +107,18 @@ struct ComListener::Shared {
   CLSID clsid;
   ComClassFactory factory;
   ConnectionBudget budget;
-  ServeThreads threads{[this](uint64_t key) { Receive(key); }};
+  ServeThreads threads{[this](uint64_t key, bool closed) { Receive(key, closed); }};
   std::mutex mutex;  // guards what follows
   std::condition_variable idle;
   std::unordered_map<uint64_t, std::shared_ptr<Connection>> connections;
   uint64_t nextKey = 0;
   bool stopping = false;
 
-  void Receive(uint64_t key);
+  void Receive(uint64_t key, bool closed);
 };
 
 // One client's connection. While `busy` one thread owns it: the one serving it, or the
-// one that made or ends it; otherwise it waits armed for its next bytes, or paused.
+// one that made or ends it; otherwise it waits for its next bytes, or paused.
 struct ComListener::Connection {
   Connection(uint64_t key, int fd, const ComCaller& caller, bool privileged,
              ConnectionBudget::Seat seat, const Shared& shared)
@@ -135,9 +137,10 @@ struct ComListener::Connection {
   FrameAssembler frame;
   size_t charged = 0;  // bytes taken from the budget for `frame`
   Clock::time_point frameBegan;
-  bool paused = false;  // no room for its bytes: not armed until the sweep tries again
-  bool busy = true;     // guarded by Shared::mutex, as is `again`
+  bool paused = false;  // no room for its bytes: its events are left to the sweep
+  bool busy = true;     // guarded by Shared::mutex, as are `again` and `closed`
   bool again = false;   // its next event came while it was still owned
+  bool closed = false;  // that event told its client has closed
 };
 
 namespace {
@@ -161,28 +164,31 @@ void End(Shared& shared, Connection& c, const std::string& error) {
   shared.idle.notify_all();
 }
 
-// What a connection waits for once a round of its bytes is read.
-enum class Next { kEnded, kBytes, kArmed, kRoom };
+// What a connection waits for once a round of its bytes is read: its next bytes (all
+// read: they bring an event), a turn (bytes left unread), or room for its bytes.
+enum class Next { kEnded, kBytes, kTurn, kRoom };
 
 Next Ended(Shared& shared, Connection& c, const std::string& error) {
   End(shared, c, error);
   return Next::kEnded;
 }
 
-// Its owner lets the connection go: armed for its next bytes (kArmed: already), or
-// paused until the sweep finds room for them; true when its next bytes came meantime
-// and the owner reads on. Armed before it is let go, so an event another thread takes
-// meanwhile is left to the owner. Busy until let go: a connection that cannot go back
-// stays its owner's until ended, so neither Stop nor the sweep ends it a second time.
-bool HandBack(Shared& shared, Connection& c, Next next) {
-  const bool armed =
-      next == Next::kArmed || (next == Next::kBytes && shared.threads.Arm(c.fd, c.key, false));
+// Its owner lets the connection go: waiting for its next bytes, or paused until the
+// sweep finds room for them; true when its next bytes came meantime and the owner reads
+// on. One left unread is signalled anew, so it takes turns with the others. Busy until
+// let go: a connection that cannot go back stays its owner's until ended, so neither
+// Stop nor the sweep ends it a second time.
+bool HandBack(Shared& shared, Connection& c, Next next, bool& closed) {
+  const bool armed = next != Next::kTurn || shared.threads.Arm(c.fd, c.key, false);
   bool stopping;
   {
     std::lock_guard lock(shared.mutex);
     stopping = shared.stopping;
-    if (!stopping && (armed || next == Next::kRoom)) {
-      if (std::exchange(c.again, false)) return true;
+    if (!stopping && armed) {
+      if (std::exchange(c.again, false)) {
+        closed = std::exchange(c.closed, false) || closed;
+        return true;
+      }
       c.paused = next == Next::kRoom;
       c.busy = false;
       return false;
@@ -192,21 +198,36 @@ bool HandBack(Shared& shared, Connection& c, Next next) {
   return false;
 }
 
-// The whole frame's call and its reply, on the thread that found it whole. The
-// connection is armed before the reply goes out: the client's next frame, sent once it
-// has the reply, then never waits for this thread to come back from the send.
-Next ServeFrame(Shared& shared, Connection& c) {
+// The whole frame's call and its reply, on the thread that found it whole. The client's
+// next frame, sent once it has the reply, finds the connection still watched: should it
+// come before this thread is back from the send, this thread reads it then.
+bool ServeFrame(Shared& shared, Connection& c) {
   shared.threads.KeepOneWaiting();  // the call may take long
-  const FrameHeader header = c.frame.Header();
   std::string reply;
-  bool more = c.served.Serve(header, c.frame.TakePayload(), reply);
-  shared.budget.GiveBytes(c.caller, c.privileged, c.charged);
-  c.charged = 0;
-  if (more && !shared.threads.Arm(c.fd, c.key, false)) {
-    return Ended(shared, c, "Cannot wait for the socket");
-  }
+  bool more = c.served.Serve(c.frame.Header(), c.frame.Payload(), reply);
+  const size_t held = c.frame.Size();
+  c.frame.Next();
+  shared.budget.GiveBytes(c.caller, c.privileged, held);
+  c.charged -= held;
   if (!reply.empty() && !SendAll(c.fd, reply)) more = false;
-  return more ? Next::kArmed : Ended(shared, c, "");
+  if (!more) End(shared, c, "");
+  return more;
+}
+
+// Puts bytes read into the connection's frames, each served once whole; false when the
+// connection ended. Only a frame left partial needs the time it began.
+bool Feed(Shared& shared, Connection& c, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const bool begun = c.frame.Begun();
+    const auto state = c.frame.Append(bytes);
+    if (state == FrameAssembler::State::kBad) {
+      End(shared, c, c.frame.Error());
+      return false;
+    }
+    if (state == FrameAssembler::State::kWhole && !ServeFrame(shared, c)) return false;
+    if (state == FrameAssembler::State::kPartial && !begun) c.frameBegan = Clock::now();
+  }
+  return true;
 }
 
 // Why a connection whose read gave `n` (0: the client closed, -1: failed) ends; empty
@@ -216,13 +237,29 @@ std::string EndOfInput(ssize_t n, bool begun) {
   return begun ? "Truncated frame" : "";
 }
 
-// What the socket holds of the connection's next frame, without waiting and at most a
-// round's bytes; a whole frame is served at once. The caller owns the connection.
-Next ReadRound(Shared& shared, Connection& c) {
+// Bytes to read next, taken from the budget: ahead of the frame when there is room (what
+// comes of the next frames is charged as theirs), else only what the frame misses; 0
+// when there is no room even for that.
+size_t TakeRoom(Shared& shared, Connection& c, size_t most) {
+  const size_t missing = std::min(most, c.frame.Missing());
+  const size_t ahead = std::min(most, std::max(missing, kReadAhead));
+  for (size_t want : {ahead, missing}) {
+    if (shared.budget.TakeBytes(c.caller, c.privileged, want)) return want;
+    if (want == missing) break;
+  }
+  return 0;
+}
+
+// What the socket holds for the connection, without waiting and at most a round's
+// bytes; each frame found whole is served at once. The caller owns the connection.
+// A read that gets less than it asked for emptied the socket, as EAGAIN tells, so bytes
+// sent after it bring a new event; but once the client has `closed`, only the read
+// that finds the end tells it.
+Next ReadRound(Shared& shared, Connection& c, bool closed) {
   char chunk[16384];
   for (size_t round = 0; round < kRoundBytes;) {
-    const size_t want = std::min(sizeof chunk, c.frame.Missing());
-    if (!shared.budget.TakeBytes(c.caller, c.privileged, want)) {
+    const size_t want = TakeRoom(shared, c, sizeof chunk);
+    if (want == 0) {
       // A client that closed its end frees its seat and bytes now, not at its deadline.
       pollfd gone{c.fd, 0, 0};
       if (poll(&gone, 1, 0) == 1 && (gone.revents & POLLHUP) != 0) return Ended(shared, c, "");
@@ -232,22 +269,20 @@ Next ReadRound(Shared& shared, Connection& c) {
     const size_t got = n > 0 ? static_cast<size_t>(n) : 0;
     shared.budget.GiveBytes(c.caller, c.privileged, want - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Next::kBytes;
     if (n <= 0) return Ended(shared, c, EndOfInput(n, c.frame.Begun()));
-    if (!c.frame.Begun()) c.frameBegan = Clock::now();
     c.charged += got;
     round += got;
-    const auto state = c.frame.Append(std::string_view(chunk, got));
-    if (state == FrameAssembler::State::kBad) return Ended(shared, c, c.frame.Error());
-    if (state == FrameAssembler::State::kWhole) return ServeFrame(shared, c);
+    if (!Feed(shared, c, std::string_view(chunk, got))) return Next::kEnded;
+    if (got < want && !closed) return Next::kBytes;
   }
-  return Next::kBytes;
+  return Next::kTurn;
 }
 
 }  // namespace
 
 // On a serving thread: the connection's bytes have come, or its client went away.
-void ComListener::Shared::Receive(uint64_t key) {
+void ComListener::Shared::Receive(uint64_t key, bool closed) {
   std::shared_ptr<Connection> c;
   {
     std::lock_guard lock(mutex);
@@ -255,15 +290,17 @@ void ComListener::Shared::Receive(uint64_t key) {
     if (found == connections.end()) return;  // ended
     if (found->second->busy) {
       found->second->again = true;  // its owner reads on before letting it go
+      found->second->closed = found->second->closed || closed;
       return;
     }
+    if (found->second->paused) return;  // the sweep reads on once there is room
     c = found->second;
     c->busy = true;
   }
   Next next;
   do {
-    next = ReadRound(*this, *c);
-  } while (next != Next::kEnded && HandBack(*this, *c, next));
+    next = ReadRound(*this, *c, closed);
+  } while (next != Next::kEnded && HandBack(*this, *c, next, closed));
 }
 
 ComListener::ComListener(const CLSID& clsid, ComClassFactory factory, ComConnectionLimits limits)
@@ -421,7 +458,7 @@ void ComListener::Admit(int fd) {
     std::lock_guard lock(shared_->mutex);
     c = std::make_shared<Connection>(shared_->nextKey++, fd, caller, privileged, seat, *shared_);
     shared_->connections.emplace(c->key, c);
-    // Let go once armed, so its first event finds it free.
+    // Let go once watched, so its first event finds it free.
     c->busy = !shared_->threads.Arm(fd, c->key, true);
     if (!c->busy) return;
   }

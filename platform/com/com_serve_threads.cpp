@@ -40,7 +40,7 @@ bool ServeThreads::Start() {
 }
 
 bool ServeThreads::Arm(int fd, uint64_t key, bool added) {
-  epoll_event e{EPOLLIN | EPOLLRDHUP | EPOLLONESHOT, {}};
+  epoll_event e{EPOLLIN | EPOLLRDHUP | EPOLLET, {}};
   e.data.u64 = key;
   return epoll_ctl(epollFd_, added ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &e) == 0;
 }
@@ -62,14 +62,25 @@ void ServeThreads::Close() {
     std::unique_lock lock(mutex_);
     ended_.wait(lock, [this] { return threads_ == 0; });
   }
+  JoinEnded();
   for (int* fd : {&epollFd_, &stopFd_}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
 }
 
+void ServeThreads::JoinEnded() {
+  std::vector<pthread_t> ended;
+  {
+    std::lock_guard lock(mutex_);
+    ended.swap(ended_threads_);
+  }
+  for (pthread_t thread : ended) pthread_join(thread, nullptr);
+}
+
 // False when no thread could be started; the threads already there serve on.
 bool ServeThreads::StartThread() {
+  JoinEnded();
   {
     std::lock_guard lock(mutex_);
     if (closed_) return false;
@@ -78,7 +89,6 @@ bool ServeThreads::StartThread() {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, kThreadStack);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   pthread_t thread;
   const int error = pthread_create(&thread, &attributes, ThreadMain, this);
   pthread_attr_destroy(&attributes);
@@ -118,13 +128,15 @@ void ServeThreads::Run() {
     --waiting_;
     if (n == 1 && event.data.u64 == kStopKey) break;
     if (n == 1) {
-      handle_(event.data.u64);
+      handle_(event.data.u64, (event.events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0);
     } else if (n < 0 && errno != EINTR) {
       OutputDebugString(std::string("COM: cannot wait for connections: ") + strerror(errno));
       break;
     }
   }
+  JoinEnded();  // so that at most one ended thread waits to be joined
   std::lock_guard lock(mutex_);
+  ended_threads_.push_back(pthread_self());
   --threads_;
   ended_.notify_all();
 }

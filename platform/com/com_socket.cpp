@@ -12,13 +12,15 @@ namespace kalvex::comwire {
 
 namespace {
 
-// Bytes read before the peer closed or the socket failed; errno tells which.
-size_t ReadUpTo(int fd, char* buffer, size_t size) {
+// Bytes read before the peer closed or the socket failed; errno tells which. With
+// `some`, the first bytes to come are enough.
+size_t Receive(int fd, char* buffer, size_t size, bool some = false) {
   size_t done = 0;
   while (done < size) {
     ssize_t n = recv(fd, buffer + done, size - done, 0);
     if (n > 0) {
       done += static_cast<size_t>(n);
+      if (some) break;
     } else if (n == 0) {
       errno = 0;
       break;
@@ -31,21 +33,7 @@ size_t ReadUpTo(int fd, char* buffer, size_t size) {
 
 // Room for the payload is made as its bytes arrive, never more than this ahead, so a
 // header announcing a large frame reserves nothing the peer has not sent.
-constexpr size_t kReadAhead = 16 * 1024;
-
-// False when the peer closed or the socket failed before `length` bytes came.
-bool ReadPayload(int fd, size_t length, std::string& payload) {
-  payload.clear();
-  while (payload.size() < length) {
-    const size_t done = payload.size();
-    const size_t want = std::min(kReadAhead, length - done);
-    payload.resize(done + want);
-    const size_t got = ReadUpTo(fd, payload.data() + done, want);
-    payload.resize(done + got);
-    if (got < want) return false;
-  }
-  return true;
-}
+constexpr size_t kPayloadStep = 16 * 1024;
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
   memset(&address, 0, sizeof address);
@@ -79,9 +67,37 @@ bool SendAll(int fd, std::string_view bytes) {
   return true;
 }
 
-FrameRead ReadFrame(int fd, FrameHeader& header, std::string& payload, std::string& error) {
+// Bytes read before the peer closed or the socket failed (errno tells which), those
+// read ahead first.
+size_t FrameReader::ReadUpTo(char* buffer, size_t size) {
+  if (readAhead_ && aheadBegin_ == aheadEnd_ && size < kReadAhead) {
+    aheadBegin_ = 0;
+    aheadEnd_ = Receive(fd_, ahead_, kReadAhead, true);
+    if (aheadEnd_ == 0) return 0;
+  }
+  const size_t kept = std::min(size, aheadEnd_ - aheadBegin_);
+  memcpy(buffer, ahead_ + aheadBegin_, kept);
+  aheadBegin_ += kept;
+  return kept + Receive(fd_, buffer + kept, size - kept);
+}
+
+// False when the peer closed or the socket failed before `length` bytes came.
+bool FrameReader::ReadPayload(size_t length, std::string& payload) {
+  payload.clear();
+  while (payload.size() < length) {
+    const size_t done = payload.size();
+    const size_t want = std::min(kPayloadStep, length - done);
+    payload.resize(done + want);
+    const size_t got = ReadUpTo(payload.data() + done, want);
+    payload.resize(done + got);
+    if (got < want) return false;
+  }
+  return true;
+}
+
+FrameRead FrameReader::Next(FrameHeader& header, std::string& payload, std::string& error) {
   char head[kHeaderSize];
-  size_t got = ReadUpTo(fd, head, sizeof head);
+  size_t got = ReadUpTo(head, sizeof head);
   if (got == 0 && errno == 0) return FrameRead::kClosed;
   if (got < sizeof head) {
     error =
@@ -91,11 +107,15 @@ FrameRead ReadFrame(int fd, FrameHeader& header, std::string& payload, std::stri
   std::optional<FrameHeader> decoded = DecodeHeader(std::string_view(head, sizeof head), error);
   if (!decoded) return FrameRead::kBad;
   header = *decoded;
-  if (!ReadPayload(fd, header.length, payload)) {
+  if (!ReadPayload(header.length, payload)) {
     error = errno != 0 ? std::string("Receive failed: ") + strerror(errno) : "Truncated frame";
     return FrameRead::kBad;
   }
   return FrameRead::kFrame;
+}
+
+FrameRead ReadFrame(int fd, FrameHeader& header, std::string& payload, std::string& error) {
+  return FrameReader(fd, false).Next(header, payload, error);
 }
 
 int ConnectUnix(const std::string& path) {

@@ -9,9 +9,23 @@ namespace kalvex::comwire {
 
 namespace {
 
+// Most calls and replies fit in this without the frame growing.
+constexpr size_t kFirstRoom = 256;
+
+void PutHeader(char* out, FrameKind kind, uint32_t length) {
+  out[0] = 'K';
+  out[1] = 'X';
+  out[2] = static_cast<char>(kVersion);
+  out[3] = static_cast<char>(kind);
+  for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<char>(length >> (8 * i));
+}
+
 class Writer {
  public:
-  explicit Writer(FrameKind kind) : kind_(kind), bytes_(EncodeHeader(kind, 0)) {}
+  explicit Writer(FrameKind kind) : kind_(kind) {
+    bytes_.reserve(kFirstRoom);
+    bytes_.resize(kHeaderSize);  // filled in by Finish
+  }
 
   void U8(uint8_t v) { bytes_ += static_cast<char>(v); }
   void U16(uint16_t v) { Little(v, 2); }
@@ -21,6 +35,7 @@ class Writer {
 
   void Text(std::string_view utf8) {
     std::u16string units = Utf8ToUtf16(utf8);
+    bytes_.reserve(bytes_.size() + 4 + 2 * units.size());
     U32(static_cast<uint32_t>(units.size()));
     for (char16_t unit : units) U16(unit);
   }
@@ -61,13 +76,15 @@ class Writer {
   std::string Finish() {
     size_t length = bytes_.size() - kHeaderSize;
     if (length > kMaxPayload) throw Exception("The message exceeds the maximum message size");
-    bytes_.replace(0, kHeaderSize, EncodeHeader(kind_, static_cast<uint32_t>(length)));
+    PutHeader(bytes_.data(), kind_, static_cast<uint32_t>(length));
     return std::move(bytes_);
   }
 
  private:
-  void Little(uint64_t v, int size) {
-    for (int i = 0; i < size; ++i) bytes_ += static_cast<char>(v >> (8 * i));
+  void Little(uint64_t v, size_t size) {
+    char little[8];
+    for (size_t i = 0; i < size; ++i) little[i] = static_cast<char>(v >> (8 * i));
+    bytes_.append(little, size);
   }
 
   FrameKind kind_;
@@ -190,8 +207,8 @@ bool Finished(const Reader& in, std::string& error) {
 }  // namespace
 
 std::string EncodeHeader(FrameKind kind, uint32_t length) {
-  std::string bytes = {'K', 'X', static_cast<char>(kVersion), static_cast<char>(kind)};
-  for (int i = 0; i < 4; ++i) bytes += static_cast<char>(length >> (8 * i));
+  std::string bytes(kHeaderSize, '\0');
+  PutHeader(bytes.data(), kind, length);
   return bytes;
 }
 

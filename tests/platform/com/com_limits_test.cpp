@@ -194,6 +194,37 @@ TEST_F(ComLimits, AClientWaitingForRoomThatLeavesFreesItsSeat) {
   EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
 }
 
+// Bytes and the close that follows them often come to the server as one event; the
+// connection must end then, not at its frame's deadline.
+TEST_F(ComLimits, AClientThatClosesMidFrameIsEndedAtOnce) {
+  ComConnectionLimits limits;
+  limits.frameDeadline = std::chrono::minutes(10);
+  ScopedLimits scoped(limits);
+  uint32_t cookie = Serve();
+  const std::string socket = RegisteredSocketPath(TestClass());
+  const struct {
+    const char* name;
+    bool created;  // sent after a successful creation
+    std::string bytes;
+  } cases[] = {
+      {"part of a creation", false, Create().substr(0, 12)},
+      {"part of a header", true, Header(2, 20).substr(0, 5)},
+      {"part of a payload", true, Header(2, 20) + std::string(10, '\0')},
+      {"a whole call and part of the next", true,
+       comwire::EncodeCall(kEcho, {}) + Header(2, 20).substr(0, 5)},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 20; ++i) {
+      std::unique_ptr<RawConnection> raw =
+          c.created ? Created(socket) : std::make_unique<RawConnection>(socket);
+      raw->Send(c.bytes);
+      raw->EndWriting();
+      EXPECT_TRUE(raw->ClosedByServer()) << c.name;
+    }
+  }
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+}
+
 TEST_F(ComLimits, ConnectionsWaitingForBytesHoldNoThread) {
   uint32_t cookie = Serve();
   const std::string socket = RegisteredSocketPath(TestClass());
