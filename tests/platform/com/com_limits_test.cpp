@@ -194,6 +194,27 @@ TEST_F(ComLimits, AClientWaitingForRoomThatLeavesFreesItsSeat) {
   EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
 }
 
+// Calls sent without waiting for their replies, in pieces of every size: each is
+// answered, in order, whatever part of which frame a read brings.
+TEST_F(ComLimits, CallsSentTogetherAreEachAnsweredInOrder) {
+  uint32_t cookie = Serve();
+  const std::string socket = RegisteredSocketPath(TestClass());
+  const std::vector<ComValue> values = {ComValue::I4(1), ComValue::BStr(std::string(5000, 'l')),
+                                        ComValue::I4(3), ComValue::BStr("four")};
+  std::string calls;
+  for (const ComValue& value : values) calls += comwire::EncodeCall(kEcho, {value});
+  for (size_t piece : {size_t{1}, size_t{7}, size_t{1000}, calls.size()}) {
+    std::unique_ptr<RawConnection> raw = Created(socket);
+    for (size_t at = 0; at < calls.size(); at += piece) raw->Send(calls.substr(at, piece));
+    for (const ComValue& value : values) {
+      std::optional<ComReply> reply = raw->Reply();
+      ASSERT_TRUE(reply) << "pieces of " << piece;
+      EXPECT_EQ(reply->out, std::vector{value}) << "pieces of " << piece;
+    }
+  }
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+}
+
 // Bytes and the close that follows them often come to the server as one event; the
 // connection must end then, not at its frame's deadline.
 TEST_F(ComLimits, AClientThatClosesMidFrameIsEndedAtOnce) {

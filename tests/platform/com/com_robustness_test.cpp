@@ -314,5 +314,32 @@ TEST(ComSocket, FrameRoomGrowsAsItsBytesArrive) {
   close(fds[1]);
 }
 
+// Frames sent together, the second larger than one read ahead: each comes whole and in
+// order; without reading ahead the socket still holds what follows the first frame.
+TEST(ComSocket, FramesReadTogetherComeWholeAndInOrder) {
+  const std::string first = comwire::EncodeReply({S_OK, {ComValue::I4(7)}, ""});
+  const std::string second = comwire::EncodeReply({E_FAIL, {}, std::string(6000, 'x')});
+  for (bool readAhead : {true, false}) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    comwire::SendAll(fds[0], first + second);
+    comwire::FrameReader reader(fds[1], readAhead);
+    comwire::FrameHeader header;
+    std::string payload, error;
+    ASSERT_EQ(reader.Next(header, payload, error), comwire::FrameRead::kFrame) << error;
+    EXPECT_EQ(comwire::EncodeHeader(header.kind, header.length) + payload, first);
+    if (!readAhead) {
+      char next[1];
+      EXPECT_EQ(recv(fds[1], next, 1, MSG_PEEK), 1);
+      EXPECT_EQ(next[0], second[0]);
+    }
+    ASSERT_EQ(reader.Next(header, payload, error), comwire::FrameRead::kFrame) << error;
+    EXPECT_EQ(comwire::EncodeHeader(header.kind, header.length) + payload, second);
+    close(fds[0]);
+    EXPECT_EQ(reader.Next(header, payload, error), comwire::FrameRead::kClosed);
+    close(fds[1]);
+  }
+}
+
 }  // namespace
 }  // namespace kalvex
