@@ -202,7 +202,10 @@ TEST_F(NotifyWindow, ThePageScriptOpensNothingByItself) {
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (!form.isVisible()) return;
-    if (!settled.isValid() && form.windowTitle() == "tried") settled.start();
+    // The page's own title: the window takes it only when a load ends, which may come
+    // before the browser has heard of the script's last title.
+    auto* view = form.findChild<QWebEngineView*>();
+    if (!settled.isValid() && view != nullptr && view->title() == "tried") settled.start();
     if ((settled.isValid() && settled.elapsed() > 1000) || waited.elapsed() > 60000)
       form.findChild<QPushButton*>("btn_OK")->click();
   });
