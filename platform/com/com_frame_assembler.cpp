@@ -19,11 +19,18 @@ size_t FrameAssembler::Missing() const {
   return Size() - bytes_.size();
 }
 
+bool FrameAssembler::TakeHeader(std::string_view header) {
+  std::optional<FrameHeader> decoded = DecodeHeader(header, error_);
+  if (!decoded)
+    state_ = State::kBad;
+  else
+    header_ = *decoded;
+  return decoded.has_value();
+}
+
 FrameAssembler::State FrameAssembler::Append(std::string_view& bytes) {
   if (bytes_.empty() && bytes.size() >= kHeaderSize) {
-    std::optional<FrameHeader> header = DecodeHeader(bytes.substr(0, kHeaderSize), error_);
-    if (!header) return state_ = State::kBad;
-    header_ = *header;
+    if (!TakeHeader(bytes.substr(0, kHeaderSize))) return state_;
     if (bytes.size() >= Size()) {
       payload_ = Front(bytes, Size()).substr(kHeaderSize);
       return state_ = State::kWhole;
@@ -32,11 +39,7 @@ FrameAssembler::State FrameAssembler::Append(std::string_view& bytes) {
   }
   const bool hadHeader = bytes_.size() >= kHeaderSize;
   bytes_.append(Front(bytes, Missing()));
-  if (!hadHeader && bytes_.size() >= kHeaderSize) {
-    std::optional<FrameHeader> header = DecodeHeader(bytes_, error_);
-    if (!header) return state_ = State::kBad;
-    header_ = *header;
-  }
+  if (!hadHeader && bytes_.size() >= kHeaderSize && !TakeHeader(bytes_)) return state_;
   if (bytes_.size() >= kHeaderSize && Missing() == 0) {
     payload_ = std::string_view(bytes_).substr(kHeaderSize);
     state_ = State::kWhole;

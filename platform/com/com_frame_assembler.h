@@ -32,6 +32,9 @@ class FrameAssembler {
   void Next();
 
  private:
+  // Decodes the frame's header; false (state kBad) when it is not valid.
+  bool TakeHeader(std::string_view header);
+
   std::string bytes_;  // of a frame that came in pieces
   std::string_view payload_;
   FrameHeader header_;

@@ -242,12 +242,9 @@ std::string EndOfInput(ssize_t n, bool begun) {
 // when there is no room even for that.
 size_t TakeRoom(Shared& shared, Connection& c, size_t most) {
   const size_t missing = std::min(most, c.frame.Missing());
-  const size_t ahead = std::min(most, std::max(missing, kReadAhead));
-  for (size_t want : {ahead, missing}) {
-    if (shared.budget.TakeBytes(c.caller, c.privileged, want)) return want;
-    if (want == missing) break;
-  }
-  return 0;
+  const size_t ahead = std::min(most, kReadAhead);
+  if (ahead > missing && shared.budget.TakeBytes(c.caller, c.privileged, ahead)) return ahead;
+  return shared.budget.TakeBytes(c.caller, c.privileged, missing) ? missing : 0;
 }
 
 // What the socket holds for the connection, without waiting and at most a round's
@@ -380,9 +377,8 @@ void ComListener::Stop() {
   }
   // Connections waiting for bytes end now, in the order they came; a call in flight
   // still sends its reply, and its thread ends the connection after it.
-  std::sort(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
-    return a->key < b->key;
-  });
+  std::sort(waiting.begin(), waiting.end(),
+            [](const auto& a, const auto& b) { return a->key < b->key; });
   for (auto& c : waiting) End(*shared_, *c, "");
   {
     std::unique_lock lock(shared_->mutex);
