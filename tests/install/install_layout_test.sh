@@ -191,8 +191,10 @@ if ((failures > 0)); then finish; fi
 
 # The Remote Monitor on a free port, set with the installed tools: its pages come
 # from the templates beside the installed service.
-# From a random start, so that parallel runs seldom meet.
-port="$(kalvexsvc_free_port "$(shuf -i 30000-60000 -n 1)")"
+# From a random start, so that parallel runs seldom meet, and below the range of ports
+# the kernel gives outgoing connections: a port another test's client holds there is
+# not seen by the probe, and the service could not bind it.
+port="$(kalvexsvc_free_port "$(shuf -i 20000-32000 -n 1)")"
 password="install-test"
 settings='HKLM\Software\Orvanta\TELMORA\Kalvex\ServiceKeys'
 digest="$(printf '%s' "$password" | "$prefix/bin/kalvexpwdigest")"
