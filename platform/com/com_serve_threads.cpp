@@ -134,7 +134,7 @@ void ServeThreads::Run() {
       break;
     }
   }
-  JoinEnded();  // so that at most one ended thread waits to be joined
+  JoinEnded();  // those that ended before: ended threads are joined as they go
   std::lock_guard lock(mutex_);
   ended_threads_.push_back(pthread_self());
   --threads_;
