@@ -17,6 +17,7 @@
 #include "desktop/program_paths.h"
 #include "desktop_test_support.h"
 #include "platform/shell/desktop_entry_text.h"
+#include "tests/english_separators.h"
 
 namespace kalvex {
 namespace {
@@ -45,6 +46,7 @@ class DriveListRebuild : public ::testing::Test {
   }
   QString Text(int row, int column) const { return list_.index(row, column).data().toString(); }
 
+  test::ScopedEnglishSeparators separators_;  // the sizes expected are English
   test::ScopedDesktopHome home_;
   test::FakeAttributeService service_;  // thresholds: health 70/40, perf 60/30, temp 50/60
   TDriveListModel list_;

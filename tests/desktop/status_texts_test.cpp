@@ -6,6 +6,7 @@
 
 #include "desktop/status_texts.h"
 #include "platform/text/format_settings.h"
+#include "tests/english_separators.h"
 
 namespace kalvex {
 namespace {
@@ -115,15 +116,7 @@ TEST(StatusTexts, FiguresThatAreNoNumberDoNotBreakTheTexts) {
 
 class EnglishSeparators : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = FormatSettings();
-    TFormatSettings english = saved_;
-    english.DecimalSeparator = '.';
-    english.ThousandSeparator = ',';
-    SetFormatSettings(english);
-  }
-  void TearDown() override { SetFormatSettings(saved_); }
-  TFormatSettings saved_;
+  test::ScopedEnglishSeparators separators_;
 };
 
 TEST_F(EnglishSeparators, SizeTextPicksTheUnitPastEachPowerOf1024) {

@@ -213,6 +213,11 @@ TEST_F(LanguageInstalled, GermanNumbersAndDatesFollowTheLanguage) {
   QLocale::setDefault(QLocale::c());
   SetFormatSettings(TFormatSettings{});
   InstallProgramLanguage("DE");
+  if (QLocale::system().language() == QLocale::German) {
+    // The system's own language: the formats are the user's, and stay as they are.
+    EXPECT_EQ(FormatSize(2000398934016), "1,863.02 GB");
+    return;
+  }
   EXPECT_EQ(FormatSize(2000398934016), "1.863,02 GB");
   EXPECT_EQ(FormatSettings().ShortDateFormat, "dd.mm.yy");
   EXPECT_EQ(FormatSettings().LongMonthNames[2], "März");

@@ -18,6 +18,7 @@
 #include "mainform_fixture.h"
 #include "recording_gestures.h"
 #include "tests/desktop/desktop_test_support.h"
+#include "tests/english_separators.h"
 #include "tests/loopback_listener.h"
 #include "tests/recording_http_server.h"
 
@@ -76,6 +77,7 @@ class MainWindow : public ::testing::Test {
     return -1;
   }
 
+  test::ScopedEnglishSeparators separators_;  // the sizes expected are English
   test::MainWindowEnvironment env_;
   std::shared_ptr<test::RecordingStarter> starter_ = std::make_shared<test::RecordingStarter>();
   std::vector<std::string> messages_, dialogs_, helps_;
