@@ -171,14 +171,21 @@ class ReopenFlood {
   std::thread thread_;
 };
 
+// A new connection has one round of the loop to send its request before it can make
+// room. A client that shares its address with the flood and is not scheduled again in
+// that time finds its connection closed before its request went out (httplib's write
+// error), and opens another, as the README says; nothing else may fail.
 TEST(HttpConnectionLimits, PagesAreAnsweredThroughAReopenFloodFromTheSameAddress) {
   LimitedServer server({64, 16});
   ReopenFlood local(server.Port(), 200, "127.0.0.1");
   ReopenFlood remote(server.Port(), 200, "127.0.0.2");
   for (int i = 0; i < 20; ++i) {
-    httplib::Result r = server.Get("/page" + std::to_string(i));
+    const std::string page = "/page" + std::to_string(i);
+    httplib::Result r = server.Get(page);
+    for (int again = 0; again < 2 && !r && r.error() == httplib::Error::Write; ++again)
+      r = server.Get(page);
     ASSERT_TRUE(r) << i << ": " << httplib::to_string(r.error());
-    EXPECT_EQ("OK /page" + std::to_string(i), r->body);
+    EXPECT_EQ("OK " + page, r->body);
   }
   EXPECT_GT(local.reopened(), 0);
 }
