@@ -21,6 +21,11 @@
 # and its load.
 set -euo pipefail
 
+# The figures are read and sorted with '.' before the decimals, whatever the caller's
+# locale (curl writes its times so); the service keeps the caller's locale.
+awk() { LC_ALL=C command awk "$@"; }
+sort() { LC_ALL=C command sort "$@"; }
+
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KALVEX_BUILD:-$root/build/release}"
 connections=16
